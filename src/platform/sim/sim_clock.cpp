@@ -1,0 +1,131 @@
+#include "platform/sim/sim_clock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace ombrix::platform::sim {
+
+namespace {
+constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
+
+// An advance from another thread may be notified in the instant between a waiter's check of the time and
+// its wait (the waiter holds its own mutex, not ours). Waiting in short real slices bounds that lost
+// wake-up to one slice.
+constexpr auto RECHECK_SLICE = std::chrono::milliseconds(2);
+} // namespace
+
+Clock::Instant SimClock::monotonic() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+std::uint64_t SimClock::wall_filetime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_wall;
+}
+
+void SimClock::sleep_for(Duration d)
+{
+    if (d <= Duration::zero())
+        return;
+    std::unique_lock lock(m_mutex);
+    Instant end = m_now + d;
+    sleepers_changed(+1);
+    m_advanced_cv.wait(lock, [&] { return m_now >= end; });
+    sleepers_changed(-1);
+}
+
+bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
+                          const std::function<bool()>& ready)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_waiting.push_back(&cv);
+        sleepers_changed(+1);
+    }
+    bool answer = false;
+    while (true) {
+        if (ready()) {
+            answer = true;
+            break;
+        }
+        if (monotonic() >= deadline) {
+            answer = false;
+            break;
+        }
+        cv.wait_for(lock, RECHECK_SLICE);
+    }
+    {
+        std::lock_guard guard(m_mutex);
+        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &cv));
+        sleepers_changed(-1);
+    }
+    return answer;
+}
+
+void SimClock::advance(Duration d)
+{
+    if (d < Duration::zero()) {
+        std::fputs("SimClock::advance: monotonic time cannot go back\n", stderr);
+        std::abort();
+    }
+    std::lock_guard lock(m_mutex);
+    m_now += d;
+    add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    m_advanced_cv.notify_all();
+    for (auto* cv : m_waiting)
+        cv->notify_all();
+}
+
+void SimClock::set_wall_filetime(std::uint64_t v)
+{
+    std::lock_guard lock(m_mutex);
+    m_wall = v;
+    m_wall_sub_tick_ns = 0;
+}
+
+void SimClock::jump_wall(Duration d)
+{
+    std::lock_guard lock(m_mutex);
+    add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+}
+
+void SimClock::add_wall_nanoseconds(__int128 ns)
+{
+    __int128 total_ns = static_cast<__int128>(m_wall) * NANOSECONDS_PER_TICK + m_wall_sub_tick_ns + ns;
+    constexpr __int128 max_ns = static_cast<__int128>(std::numeric_limits<std::uint64_t>::max()) * NANOSECONDS_PER_TICK;
+    if (total_ns <= 0) {
+        m_wall = 0;
+        m_wall_sub_tick_ns = 0;
+    } else if (total_ns >= max_ns) {
+        m_wall = std::numeric_limits<std::uint64_t>::max();
+        m_wall_sub_tick_ns = 0;
+    } else {
+        m_wall = static_cast<std::uint64_t>(total_ns / NANOSECONDS_PER_TICK);
+        m_wall_sub_tick_ns = static_cast<std::int64_t>(total_ns % NANOSECONDS_PER_TICK);
+    }
+}
+
+void SimClock::sleepers_changed(int delta)
+{
+    m_sleepers = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_sleepers) + delta);
+    m_sleepers_cv.notify_all();
+}
+
+std::size_t SimClock::sleepers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sleepers;
+}
+
+bool SimClock::wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_sleepers_cv.wait_for(lock, limit, [&] { return m_sleepers >= n; });
+}
+
+} // namespace ombrix::platform::sim

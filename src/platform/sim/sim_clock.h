@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ombrix::platform::sim {
+
+// 2026-01-01 00:00 UTC in the units of Clock::wall_filetime.
+inline constexpr std::uint64_t SIM_START_WALL_FILETIME = FILETIME_UNIX_EPOCH + 1'767'225'600ULL * 10'000'000ULL;
+
+// A clock that only moves when a test moves it. Sleeps and waits started from other threads end when the
+// test advances the clock past their end, so hours of timers run in microseconds and in the same order on
+// every run.
+class SimClock final : public Clock {
+public:
+    // Far enough from the steady clock's zero that code subtracting small durations stays in range.
+    static constexpr Instant START = Instant{} + std::chrono::hours(24 * 365);
+
+    Instant monotonic() const override;
+    std::uint64_t wall_filetime() const override;
+
+    // Blocks until the clock has been advanced to at least now + d; returns at once when d <= 0.
+    void sleep_for(Duration d) override;
+
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
+                    const std::function<bool()>& ready) override;
+
+    // Moves monotonic and wall time forward by `d` and wakes every sleeper and waiter whose end has come.
+    // A negative `d` is a broken invariant (monotonic time never goes back) and aborts.
+    void advance(Duration d);
+
+    // Wall time only, as when the user or a time server sets the system clock, or the machine resumes from
+    // suspend. The wall saturates at 0 (1601) and at the maximum instead of wrapping.
+    void set_wall_filetime(std::uint64_t v);
+    void jump_wall(Duration d);
+
+    // Threads currently blocked in sleep_for or wait_until on this clock.
+    std::size_t sleepers() const;
+
+    // Blocks the test thread (in real time, at most `limit`) until at least `n` threads are blocked on this
+    // clock, so that an advance is known to reach them. Answers false when the limit passed first.
+    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    void add_wall_nanoseconds(__int128 ns);
+    void sleepers_changed(int delta);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_sleepers_cv;
+    std::condition_variable m_advanced_cv;
+    Instant m_now = START;
+    std::uint64_t m_wall = SIM_START_WALL_FILETIME;
+    // Nanoseconds below one wall tick, carried so that many small advances add up exactly.
+    std::int64_t m_wall_sub_tick_ns = 0;
+    std::size_t m_sleepers = 0;
+    // Condition variables of callers blocked in wait_until; advance notifies them. Kept under m_mutex, which
+    // a waiter takes before leaving, so a notified variable is always still alive.
+    std::vector<std::condition_variable*> m_waiting;
+};
+
+} // namespace ombrix::platform::sim
