@@ -83,7 +83,9 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
             }
         }
     };
-    auto guard = std::make_shared<DropGuard>(DropGuard{slot});
+    // Built in place: a temporary DropGuard would mark the slot dropped as soon as it died.
+    auto guard = std::make_shared<DropGuard>();
+    guard->slot = slot;
     auto job = [guard, fn = std::forward<F>(fn)]() mutable {
         auto& s = *guard->slot;
         if constexpr (is_void) {

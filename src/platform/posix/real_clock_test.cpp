@@ -1,0 +1,62 @@
+#include "platform/posix/real_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <limits>
+
+namespace ombrix::platform::posix {
+namespace {
+
+constexpr std::int64_t SECONDS_1601_TO_1970 = 11'644'473'600;
+
+struct FiletimeCase {
+    const char* what;
+    std::int64_t sec;
+    std::int64_t nsec;
+    std::uint64_t expected;
+};
+
+TEST(RealClock, ConvertsTimespecToFiletime)
+{
+    const FiletimeCase cases[] = {
+        {"the Unix epoch", 0, 0, FILETIME_UNIX_EPOCH},
+        {"sub-tick nanoseconds round down", 1, 199, FILETIME_UNIX_EPOCH + 10'000'000 + 1},
+        // The system normalises a time just before 1970 to tv_sec -1 plus a positive tv_nsec.
+        {"one tick before 1970", -1, 999'999'900, FILETIME_UNIX_EPOCH - 1},
+        {"a day before 1970", -86'400, 0, FILETIME_UNIX_EPOCH - 86'400ULL * 10'000'000},
+        {"exactly 1601", -SECONDS_1601_TO_1970, 0, 0},
+        {"before 1601 clamps", -SECONDS_1601_TO_1970 - 1, 0, 0},
+        {"far before 1601 clamps", std::numeric_limits<std::int64_t>::min(), 0, 0},
+        {"beyond the range saturates", std::numeric_limits<std::int64_t>::max(), 999'999'999,
+         std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filetime_from_timespec(c.sec, c.nsec), c.expected) << c.what;
+}
+
+TEST(RealClock, WallTimeAgreesWithTheSystemClockInSeconds)
+{
+    std::time_t before = std::time(nullptr);
+    std::uint64_t filetime = real_clock().wall_filetime();
+    std::time_t after = std::time(nullptr);
+    auto seconds = static_cast<std::time_t>((filetime - FILETIME_UNIX_EPOCH) / 10'000'000);
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+}
+
+TEST(RealClock, WaitAnswersTheLastReadinessAtTheDeadline)
+{
+    Clock& clock = real_clock();
+    EXPECT_EQ(&clock, &real_clock());
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(clock.wait_until(cv, lock, clock.monotonic() - std::chrono::seconds(1), [] { return true; }));
+    EXPECT_FALSE(clock.wait_for(cv, lock, std::chrono::milliseconds(1), [] { return false; }));
+    EXPECT_TRUE(lock.owns_lock());
+}
+
+} // namespace
+} // namespace ombrix::platform::posix
