@@ -2,12 +2,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build ctest clean
+SAN_BUILD ?= build-asan
+
+.PHONY: run test deps build ctest sanitize clean
 
 run: deps build
 	$(BUILD)/src/shell/ombrix
 
-test: deps build ctest
+test: deps build ctest sanitize
 
 deps:
 	bash scripts/install-deps
@@ -19,5 +21,13 @@ build:
 ctest:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A second build with clang's address and undefined-behaviour checkers, running the same tests.
+sanitize:
+	CC=clang-19 CXX=clang++-19 cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
