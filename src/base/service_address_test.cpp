@@ -1,0 +1,143 @@
+#include "base/service_address.h"
+#include "base/service_id.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace ombrix {
+namespace {
+
+TEST(CheckServiceUrl, NormalisesOrRefusesWithOneSentence)
+{
+    struct Case {
+        std::string text;
+        std::string expected; // the normalised address, or the refusing sentence
+    };
+    const Case cases[] = {
+        {"https://mail.example.com", "https://mail.example.com/"},
+        {"  HTTPS://Mail.Example.com:443/u/0?x \n", "https://mail.example.com/u/0?x"},
+        {"\xC2\xA0http://intranet.example:8080\xE2\x80\x83", "http://intranet.example:8080/"},
+        {"http://m\xC3\xBCnchen.de", "http://xn--mnchen-3ya.de/"},
+        {"http://[::1]:3000", "http://[::1]:3000/"},
+        {"mail.example.com", std::string(URL_NOT_FULL)},
+        {"", std::string(URL_NOT_FULL)},
+        {"http://", std::string(URL_NOT_FULL)},
+        {"https://exa mple.com", std::string(URL_NOT_FULL)},
+        {"https://example.com:99999", std::string(URL_NOT_FULL)},
+        {"ftp://files.example.com", std::string(URL_NOT_HTTP)},
+        {"javascript:alert(1)", std::string(URL_NOT_HTTP)},
+        {"file:///etc/passwd", std::string(URL_NOT_HTTP)},
+        {"HTTPX://example.com", std::string(URL_NOT_HTTP)},
+        // "localhost" reads as a scheme here, so the message is the scheme one.
+        {"localhost:8080", std::string(URL_NOT_HTTP)},
+    };
+    for (const auto& c : cases) {
+        auto result = check_service_url(c.text);
+        EXPECT_EQ(result ? *result : result.error(), c.expected) << c.text;
+    }
+}
+
+TEST(CheckServiceUrl, LengthLimitBeforeAndAfterNormalising)
+{
+    const std::string head = "https://a.example/";
+    const std::string fits = head + std::string(MAX_SERVICE_URL_BYTES - head.size(), 'a');
+    EXPECT_EQ(check_service_url(fits).value_or(""), fits);
+    EXPECT_EQ(check_service_url(fits + "a").error(), URL_TOO_LONG);
+    // Within the limit as typed, but every quotation mark becomes three bytes when encoded.
+    const std::string grows = head + std::string(MAX_SERVICE_URL_BYTES - head.size(), '"');
+    EXPECT_EQ(check_service_url(grows).error(), URL_TOO_LONG);
+}
+
+TEST(HostIsIpAddress, ByTheParsedHost)
+{
+    EXPECT_TRUE(host_is_ip_address("http://192.168.0.10:8080/"));
+    EXPECT_TRUE(host_is_ip_address("http://0x7f.1/"));
+    EXPECT_TRUE(host_is_ip_address("https://[fe80::1]/"));
+    EXPECT_FALSE(host_is_ip_address("https://1.2.3.example/"));
+    EXPECT_FALSE(host_is_ip_address("https://example.com/"));
+    EXPECT_FALSE(host_is_ip_address("not an address"));
+}
+
+TEST(NormaliseOpenHost, DomainsOfTwoLabelsOrMore)
+{
+    struct Case {
+        std::string entry;
+        std::optional<std::string> host;
+    };
+    const std::string long_label(249, 'a');
+    const Case cases[] = {
+        {"docs.example.com", "docs.example.com"},
+        {"  Mail.Example.COM.. ", "mail.example.com"},
+        {"m\xC3\xBCnchen.de", "xn--mnchen-3ya.de"},
+        {"\xC3\x89XAMPLE.com", "xn--xample-9ua.com"},
+        {"xn--mnchen-3ya.de", "xn--mnchen-3ya.de"},
+        {long_label + ".com", long_label + ".com"},
+        {long_label + "a.com", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"example", std::nullopt},
+        {".example.com", std::nullopt},
+        {"a..example.com", std::nullopt},
+        {"example.com:8080", std::nullopt},
+        {"example.com/path", std::nullopt},
+        {"https://example.com", std::nullopt},
+        {"*.example.com", std::nullopt},
+        {"a_b.example.com", std::nullopt},
+        {"exa mple.com", std::nullopt},
+        {"example\xE3\x80\x82" "com", std::nullopt},
+        {"xn--a.com", std::nullopt},
+        {"192.168.0.1", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(normalise_open_host(c.entry, false), c.host) << c.entry;
+}
+
+TEST(NormaliseOpenHost, Ipv4OnlyBesideAnIpServiceAndOnlyCanonical)
+{
+    EXPECT_EQ(normalise_open_host("192.168.0.1", true), "192.168.0.1");
+    EXPECT_EQ(normalise_open_host(" 10.0.0.2. ", true), "10.0.0.2");
+    EXPECT_FALSE(normalise_open_host("0x7f.0.0.1", true));
+    EXPECT_FALSE(normalise_open_host("127.1", true));
+    EXPECT_FALSE(normalise_open_host("010.0.0.1", true));
+    EXPECT_FALSE(normalise_open_host("256.0.0.1", true));
+    EXPECT_EQ(normalise_open_host("intranet.example", true), "intranet.example");
+}
+
+TEST(ValidServiceId, SafeAsAFileNameOnEverySystem)
+{
+    struct Case {
+        std::string id;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"mail-1", true},
+        {"4f1b2c3d-0000-4000-8000-000000000000", true},
+        {std::string(64, 'a'), true},
+        {"com", true},
+        {"com10", true},
+        {"console", true},
+        {"", false},
+        {std::string(65, 'a'), false},
+        {"Mail", false},
+        {"a_b", false},
+        {"a.b", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"con", false},
+        {"prn", false},
+        {"aux", false},
+        {"nul", false},
+        {"com0", false},
+        {"com1", false},
+        {"lpt9", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(valid_service_id(c.id), c.valid) << c.id;
+}
+
+} // namespace
+} // namespace ombrix
