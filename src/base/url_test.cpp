@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(SchemesAndShapes, UrlHref, testing::Values(
     Case{"javascript:alert(1)", "javascript:alert(1)"},
     Case{"mailto:a@b.c", "mailto:a@b.c"},
     Case{"data:text/html,<b>x</b>", "data:text/html,<b>x</b>"},
-    Case{"non-spec:/.//p", "non-spec:/.//p"},
+    Case{"web+x:/.//p", "web+x:/.//p"},
     Case{"file:///C|/x", "file:///C:/x"},
     Case{"file://localhost/etc/x", "file:///etc/x"},
     Case{"example.com", FAILS},
