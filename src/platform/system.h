@@ -1,16 +1,28 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/command_channel.h"
 #include "platform/folders.h"
 #include "platform/main_loop.h"
+#include "platform/run_events.h"
+#include "platform/single_instance.h"
+#include "platform/toasts.h"
+#include "platform/webview.h"
+#include "platform/window.h"
 
 #include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ombrix::platform {
 
-// What the core may ask of the system. One instance lives for the whole process; later areas extend it
-// with windows, views, the tray and toasts.
+// What the core may ask of the system. One instance lives for the whole process. Lookups (window, webview,
+// window_webviews, args) may be made from any thread; calls into a Window or WebView, and the creation of
+// either, only on the main thread (MainLoop::call from elsewhere).
 class System {
 public:
     virtual ~System() = default;
@@ -21,9 +33,76 @@ public:
     // The per-user folders of APP_IDENTIFIER, or why they cannot be known (no home folder).
     virtual std::expected<UserFolders, std::string> user_folders() = 0;
 
-    // Ends the process with `code`. The sim backend records the code and closes its loop instead, so that a
-    // test can read it; callers therefore return normally after this call.
+    // The process's command line, the program's path first.
+    virtual const std::vector<std::string>& args() const = 0;
+    virtual std::string working_folder() const = 0;
+
+    // Ends the process with `code` at once. The sim backend records the code and closes its loop instead, so
+    // that a test can read it; callers therefore return normally after this call.
     virtual void exit_process(int code) = 0;
+
+    // --- the run loop
+
+    // Runs the event loop on the calling thread, which is the main thread: `handler` gets the ready event
+    // first, then every later run event. The desktop backend returns only when the process ends; the sim
+    // backend returns after the ready event, and the test steps its loop from then on.
+    virtual void run(RunEventHandler handler) = 0;
+
+    // Asks the loop to exit with `code`: an exit_requested event with the code, then the windows close, then
+    // the exit event, then the process ends with the code. Callable from any thread. False when the loop is
+    // gone and the request cannot be delivered.
+    virtual bool request_exit(int code) = 0;
+
+    // Closes every window, web view and the tray at once, without events: the clean-up before a process
+    // ends outside the loop's own exit. Main thread.
+    virtual void close_all() = 0;
+
+    // Starts the program file again with exactly `args` (the program's path first) and does not wait for it.
+    // This process goes on; the caller ends it.
+    virtual std::expected<void, std::string> start_program(const std::vector<std::string>& args) = 0;
+
+    // --- one instance per user
+
+    // Claims `identifier` for this process. When another process holds it already, hands it this process's
+    // args() and working_folder() and answers `handed`. Later launches reach `on_second_launch` on the main
+    // thread. Called once, before run().
+    virtual std::expected<InstanceRole, std::string> claim_single_instance(std::string_view identifier,
+                                                                           SecondLaunchHandler on_second_launch) = 0;
+
+    // --- windows and web views
+
+    virtual PlatformResult<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
+    // None when no window has that label (never created, or destroyed).
+    virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+
+    virtual PlatformResult<std::shared_ptr<WebView>> create_webview(Window& window, WebViewOptions options) = 0;
+    virtual std::shared_ptr<WebView> webview(std::string_view label) = 0;
+    // The live web views of the window, in creation order.
+    virtual std::vector<std::shared_ptr<WebView>> window_webviews(std::string_view window_label) = 0;
+
+    // The address under which the program's own asset `path` ("index.html", no leading "/") is served.
+    virtual std::string asset_url(std::string_view path) = 0;
+    // The scheme of asset_url, and the http(s) host under which the backend also serves the assets (none
+    // when it serves them only under its own scheme).
+    virtual std::string asset_scheme() = 0;
+    virtual std::optional<std::string> asset_http_host() = 0;
+
+    // Installed once, before run(); receives every invoke() of every page.
+    virtual void set_command_handler(CommandHandler handler) = 0;
+
+    // --- notifications and the session
+
+    virtual Toasts& toasts() = 0;
+
+    // Calls `on_lock` on the main thread each time the user's session is locked, until
+    // unwatch_session_lock. One watch at a time; `window` is the window the system delivers the news to.
+    virtual std::expected<void, std::string> watch_session_lock(Window& window, std::function<void()> on_lock) = 0;
+    virtual void unwatch_session_lock() = 0;
+
+    // --- facts of the platform shown to the user
+
+    // The sentence that reports how web content is sandboxed by this backend's engine.
+    virtual std::string sandbox_sentence() = 0;
 };
 
 } // namespace ombrix::platform

@@ -4,7 +4,23 @@
 
 namespace ombrix::platform::sim {
 
-SimSystem::SimSystem(std::expected<UserFolders, std::string> folders) : m_folders(std::move(folders)) {}
+namespace {
+// "<scheme>://<host>[:<port>]" of a simple absolute address; enough for the addresses tests give.
+std::string origin_of(std::string_view url)
+{
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return {};
+    auto rest = url.substr(scheme_end + 3);
+    auto host_end = rest.find_first_of("/?#");
+    return std::string(url.substr(0, scheme_end + 3)) + std::string(rest.substr(0, host_end));
+}
+} // namespace
+
+SimSystem::SimSystem(std::expected<UserFolders, std::string> folders, std::vector<std::string> args)
+    : m_folders(std::move(folders)), m_args(std::move(args))
+{
+}
 
 MainLoop& SimSystem::main_loop()
 {
@@ -21,6 +37,23 @@ std::expected<UserFolders, std::string> SimSystem::user_folders()
     return m_folders;
 }
 
+const std::vector<std::string>& SimSystem::args() const
+{
+    return m_args;
+}
+
+std::string SimSystem::working_folder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_working_folder;
+}
+
+void SimSystem::set_working_folder(std::string folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_working_folder = std::move(folder);
+}
+
 void SimSystem::exit_process(int code)
 {
     {
@@ -35,6 +68,368 @@ std::optional<int> SimSystem::exit_code() const
 {
     std::lock_guard lock(m_mutex);
     return m_exit_code;
+}
+
+// --- run loop
+
+void SimSystem::deliver_run_event(RunEvent& event)
+{
+    m_run_events.push_back(event);
+    if (m_run_handler)
+        m_run_handler(event);
+}
+
+void SimSystem::run(RunEventHandler handler)
+{
+    m_run_handler = std::move(handler);
+    RunEvent ready{.kind = RunEventKind::ready};
+    deliver_run_event(ready);
+}
+
+void SimSystem::finish_exit(int code)
+{
+    std::vector<std::shared_ptr<SimWindow>> windows;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [label, w] : m_windows)
+            windows.push_back(w);
+    }
+    for (auto& w : windows)
+        (void)w->destroy();
+    RunEvent exit{.kind = RunEventKind::exit, .code = code};
+    deliver_run_event(exit);
+    exit_process(code);
+}
+
+bool SimSystem::request_exit(int code)
+{
+    return m_loop.post([this, code] {
+        if (m_exiting)
+            return;
+        m_exiting = true;
+        RunEvent requested{.kind = RunEventKind::exit_requested, .code = code};
+        deliver_run_event(requested);
+        finish_exit(code);
+    });
+}
+
+void SimSystem::close_all()
+{
+    std::vector<std::shared_ptr<SimWindow>> windows;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [label, w] : m_windows)
+            windows.push_back(w);
+    }
+    for (auto& w : windows)
+        w->discard();
+}
+
+std::expected<void, std::string> SimSystem::start_program(const std::vector<std::string>& args)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_program_start_failure.empty())
+        return std::unexpected(m_program_start_failure);
+    m_started_programs.push_back(args);
+    return {};
+}
+
+void SimSystem::fail_program_starts(std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_program_start_failure = std::move(reason);
+}
+
+std::vector<std::vector<std::string>> SimSystem::started_programs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started_programs;
+}
+
+// --- single instance
+
+std::expected<InstanceRole, std::string> SimSystem::claim_single_instance(std::string_view,
+                                                                          SecondLaunchHandler on_second_launch)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_other_instance) {
+        m_handed = SecondLaunch{m_args, m_working_folder};
+        return InstanceRole::handed;
+    }
+    m_second_launch_handler = std::move(on_second_launch);
+    return InstanceRole::first;
+}
+
+void SimSystem::set_other_instance_running(bool running)
+{
+    std::lock_guard lock(m_mutex);
+    m_other_instance = running;
+}
+
+std::optional<SecondLaunch> SimSystem::handed_launch() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handed;
+}
+
+bool SimSystem::second_launch(std::vector<std::string> args, std::string working_folder)
+{
+    SecondLaunchHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_second_launch_handler;
+    }
+    if (!handler)
+        return false;
+    return m_loop.post([handler, launch = SecondLaunch{std::move(args), std::move(working_folder)}]() mutable {
+        handler(std::move(launch));
+    });
+}
+
+// --- windows and web views
+
+PlatformResult<std::shared_ptr<Window>> SimSystem::create_window(const WindowOptions& options)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_window_failure.empty())
+        return std::unexpected(m_window_failure);
+    if (m_windows.contains(options.label))
+        return std::unexpected("a window labelled " + options.label + " exists already");
+    auto w = std::make_shared<SimWindow>(options, m_screen, m_loop,
+                                         [this](const std::string& label) { window_destroyed(label); });
+    if (auto it = m_window_states.find(options.label); it != m_window_states.end())
+        w->restore(it->second.size, it->second.position, it->second.maximized, it->second.fullscreen);
+    m_windows.emplace(options.label, w);
+    return std::shared_ptr<Window>(w);
+}
+
+void SimSystem::window_destroyed(const std::string& label)
+{
+    std::vector<std::shared_ptr<SimWebView>> views;
+    bool last = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Kept: the window is still running the member function that told us.
+        if (auto it = m_windows.find(label); it != m_windows.end()) {
+            m_gone_windows.push_back(it->second);
+            m_windows.erase(it);
+        }
+        for (auto& v : m_webviews)
+            if (v->window_label() == label)
+                views.push_back(v);
+        last = m_windows.empty();
+        if (m_session_window == label) {
+            m_session_window.reset();
+            m_session_handler = nullptr;
+        }
+    }
+    for (auto& v : views)
+        v->window_gone();
+    if (last && !m_exiting && m_run_handler) {
+        // The loop's own exit request when its last window closes: a handler may keep the loop running.
+        m_loop.post([this] {
+            if (m_exiting)
+                return;
+            RunEvent requested{.kind = RunEventKind::exit_requested};
+            deliver_run_event(requested);
+            if (requested.prevent_exit)
+                return;
+            m_exiting = true;
+            finish_exit(0);
+        });
+    }
+}
+
+std::shared_ptr<Window> SimSystem::window(std::string_view label)
+{
+    return sim_window(label);
+}
+
+std::shared_ptr<SimWindow> SimSystem::sim_window(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+void SimSystem::set_window_state(std::string label, PhysicalSize size, PhysicalPosition position, bool maximized,
+                                 bool fullscreen)
+{
+    std::lock_guard lock(m_mutex);
+    m_window_states[std::move(label)] = SavedWindowState{size, position, maximized, fullscreen};
+}
+
+void SimSystem::fail_window_creations(std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_window_failure = std::move(reason);
+}
+
+PlatformResult<std::shared_ptr<WebView>> SimSystem::create_webview(Window& window, WebViewOptions options)
+{
+    std::string window_label = window.label();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_windows.contains(window_label) || !window.alive())
+            return std::unexpected(std::string("the window is gone"));
+        if (auto it = m_webview_failures.find(options.label); it != m_webview_failures.end()) {
+            std::string reason = it->second.second;
+            if (it->second.first > 0 && --it->second.first == 0)
+                m_webview_failures.erase(it);
+            return std::unexpected(reason);
+        }
+        for (auto& v : m_webviews)
+            if (v->label() == options.label)
+                return std::unexpected("a web view labelled " + options.label + " exists already");
+    }
+    auto observer = [this](const std::string& label, std::string_view event, std::string_view payload) {
+        if (m_emit_observer)
+            m_emit_observer(label, event, payload);
+    };
+    auto view = std::make_shared<SimWebView>(std::move(options), window_label, m_loop, observer,
+                                             [this](const std::string& label) { webview_closed(label); });
+    std::lock_guard lock(m_mutex);
+    m_webviews.push_back(view);
+    return std::shared_ptr<WebView>(view);
+}
+
+void SimSystem::webview_closed(const std::string& label)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_webviews, [&](const auto& v) {
+        if (v->label() != label)
+            return false;
+        m_gone_webviews.push_back(v);
+        return true;
+    });
+}
+
+void SimSystem::fail_webview_creations(std::string label, int count, std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    if (count == 0)
+        m_webview_failures.erase(label);
+    else
+        m_webview_failures[std::move(label)] = {count, std::move(reason)};
+}
+
+std::shared_ptr<WebView> SimSystem::webview(std::string_view label)
+{
+    return sim_webview(label);
+}
+
+std::shared_ptr<SimWebView> SimSystem::sim_webview(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& v : m_webviews)
+        if (v->label() == label)
+            return v;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<WebView>> SimSystem::window_webviews(std::string_view window_label)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<WebView>> views;
+    for (auto& v : m_webviews)
+        if (v->window_label() == window_label)
+            views.push_back(v);
+    return views;
+}
+
+std::string SimSystem::asset_url(std::string_view path)
+{
+    return "ombrix://localhost/" + std::string(path);
+}
+
+std::string SimSystem::asset_scheme()
+{
+    return "ombrix";
+}
+
+std::optional<std::string> SimSystem::asset_http_host()
+{
+    return "ombrix.localhost";
+}
+
+void SimSystem::set_command_handler(CommandHandler handler)
+{
+    m_command_handler = std::move(handler);
+}
+
+bool SimSystem::invoke(std::string webview_label, std::string name, std::string args_json, InvokeReply reply,
+                       std::optional<std::string> origin)
+{
+    if (!m_command_handler)
+        return false;
+    InvokeCall call{std::move(name), std::move(args_json), std::move(webview_label), {}, {}};
+    if (auto view = sim_webview(call.webview_label)) {
+        call.window_label = view->window_label();
+        if (!origin)
+            if (auto url = view->url())
+                origin = origin_of(*url);
+    }
+    call.origin = origin.value_or("");
+    m_command_handler(std::move(call), std::move(reply));
+    return true;
+}
+
+void SimSystem::set_emit_observer(SimWebView::EmitObserver observer)
+{
+    m_emit_observer = std::move(observer);
+}
+
+// --- notifications and the session
+
+Toasts& SimSystem::toasts()
+{
+    return m_toasts;
+}
+
+std::expected<void, std::string> SimSystem::watch_session_lock(Window& window, std::function<void()> on_lock)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_session_watch_failure.empty())
+        return std::unexpected(m_session_watch_failure);
+    m_session_window = window.label();
+    m_session_handler = std::move(on_lock);
+    return {};
+}
+
+void SimSystem::unwatch_session_lock()
+{
+    std::lock_guard lock(m_mutex);
+    m_session_window.reset();
+    m_session_handler = nullptr;
+}
+
+void SimSystem::fail_session_watch(std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_session_watch_failure = std::move(reason);
+}
+
+bool SimSystem::lock_session()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_session_handler;
+    }
+    if (!handler)
+        return false;
+    return m_loop.post(handler);
+}
+
+std::optional<std::string> SimSystem::session_watch_window() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_session_window;
+}
+
+std::string SimSystem::sandbox_sentence()
+{
+    return std::string(SIM_SANDBOX_SENTENCE);
 }
 
 } // namespace ombrix::platform::sim

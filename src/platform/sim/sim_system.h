@@ -2,38 +2,167 @@
 
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_main_loop.h"
+#include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_toasts.h"
+#include "platform/sim/sim_webview.h"
+#include "platform/sim/sim_window.h"
 #include "platform/system.h"
 
 #include <expected>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrix::platform::sim {
 
-// The simulated system: its own clock and main loop, and the folders the test chose (or the error a
-// machine without a home folder gives). The constructing thread is the main thread.
+// The sandbox sentence of the product's own engine, which the simulated one stands in for.
+inline constexpr std::string_view SIM_SANDBOX_SENTENCE = "On. WebView2 sandboxes each page\u2019s renderer process.";
+
+// The simulated system: its own clock, main loop, desktop, windows, web views, notification centre and
+// session, and the folders the test chose (or the error a machine without a home folder gives). The
+// constructing thread is the main thread. Test hooks are called on the main thread unless they say
+// otherwise.
 class SimSystem final : public System {
 public:
-    explicit SimSystem(std::expected<UserFolders, std::string> folders);
+    explicit SimSystem(std::expected<UserFolders, std::string> folders,
+                       std::vector<std::string> args = {"ombrix"});
 
     MainLoop& main_loop() override;
     Clock& clock() override;
     std::expected<UserFolders, std::string> user_folders() override;
+    const std::vector<std::string>& args() const override;
+    std::string working_folder() const override;
 
     // Records the first code asked for (a process ends only once) and closes the main loop.
     void exit_process(int code) override;
 
+    // Fires the ready event and returns; the test steps the loop from then on.
+    void run(RunEventHandler handler) override;
+    bool request_exit(int code) override;
+    void close_all() override;
+    std::expected<void, std::string> start_program(const std::vector<std::string>& args) override;
+
+    std::expected<InstanceRole, std::string> claim_single_instance(std::string_view identifier,
+                                                                   SecondLaunchHandler on_second_launch) override;
+
+    PlatformResult<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
+    std::shared_ptr<Window> window(std::string_view label) override;
+    PlatformResult<std::shared_ptr<WebView>> create_webview(Window& window, WebViewOptions options) override;
+    std::shared_ptr<WebView> webview(std::string_view label) override;
+    std::vector<std::shared_ptr<WebView>> window_webviews(std::string_view window_label) override;
+
+    std::string asset_url(std::string_view path) override;
+    std::string asset_scheme() override;
+    std::optional<std::string> asset_http_host() override;
+
+    void set_command_handler(CommandHandler handler) override;
+
+    Toasts& toasts() override;
+    std::expected<void, std::string> watch_session_lock(Window& window, std::function<void()> on_lock) override;
+    void unwatch_session_lock() override;
+
+    std::string sandbox_sentence() override;
+
+    // --- for tests
+
     SimClock& sim_clock() { return m_clock; }
     SimMainLoop& sim_loop() { return m_loop; }
-    std::optional<int> exit_code() const;
+    SimScreen& screen() { return m_screen; }
+    SimToasts& sim_toasts() { return m_toasts; }
+    std::optional<int> exit_code() const; // any thread
+
+    void set_working_folder(std::string folder);
+
+    std::shared_ptr<SimWindow> sim_window(std::string_view label);
+    std::shared_ptr<SimWebView> sim_webview(std::string_view label);
+
+    // What the window-state store gives a window with this label when it is created.
+    void set_window_state(std::string label, PhysicalSize size, PhysicalPosition position, bool maximized = false,
+                          bool fullscreen = false);
+
+    // The next `count` creations of a web view labelled `label` fail with `reason` (count < 0: all of them).
+    void fail_webview_creations(std::string label, int count, std::string reason);
+    // Later window creations fail with `reason`; an empty reason ends that.
+    void fail_window_creations(std::string reason);
+    // Later starts of the program fail with `reason`; an empty reason ends that.
+    void fail_program_starts(std::string reason);
+    // Later session watches fail with `reason`; an empty reason ends that.
+    void fail_session_watch(std::string reason);
+
+    // Another process already holds the single-instance identifier, so claims answer `handed`.
+    void set_other_instance_running(bool running);
+    // The launch this process handed on (after a claim answered `handed`).
+    std::optional<SecondLaunch> handed_launch() const;
+    // A later launch of the program reaches the first one: the handler runs as a job of the main loop.
+    // Answers false when no instance claimed the identifier.
+    bool second_launch(std::vector<std::string> args, std::string working_folder = "/");
+
+    // A page calls invoke(); `reply` gets the answer (on the main thread). `origin` none: the view's own.
+    // Answers false when no command handler is installed.
+    bool invoke(std::string webview_label, std::string name, std::string args_json, InvokeReply reply,
+                std::optional<std::string> origin = std::nullopt);
+
+    // The session locks: the watch's handler runs as a job of the main loop. False when nothing watches.
+    bool lock_session();
+    std::optional<std::string> session_watch_window() const;
+
+    // Called for every event a web view emits, on the main thread.
+    void set_emit_observer(SimWebView::EmitObserver observer);
+
+    // Every program start asked for, in order.
+    std::vector<std::vector<std::string>> started_programs() const;
+
+    // Run events delivered so far, in order.
+    const std::vector<RunEvent>& run_events() const { return m_run_events; }
 
 private:
+    void window_destroyed(const std::string& label);
+    void webview_closed(const std::string& label);
+    void deliver_run_event(RunEvent& event);
+    void finish_exit(int code);
+
     SimClock m_clock;
     SimMainLoop m_loop{m_clock};
+    SimScreen m_screen;
+    SimToasts m_toasts;
     std::expected<UserFolders, std::string> m_folders;
-    mutable std::mutex m_mutex;
+    std::vector<std::string> m_args;
+
+    mutable std::mutex m_mutex; // everything below that other threads may read
     std::optional<int> m_exit_code;
+    std::string m_working_folder = "/";
+    std::map<std::string, std::shared_ptr<SimWindow>, std::less<>> m_windows;
+    std::vector<std::shared_ptr<SimWebView>> m_webviews;
+    // Closed windows and views live on with the system: a closing one is still inside its own member.
+    std::vector<std::shared_ptr<SimWindow>> m_gone_windows;
+    std::vector<std::shared_ptr<SimWebView>> m_gone_webviews;
+    std::map<std::string, std::pair<int, std::string>, std::less<>> m_webview_failures;
+    std::string m_window_failure;
+    std::string m_program_start_failure;
+    std::vector<std::vector<std::string>> m_started_programs;
+    bool m_other_instance = false;
+    std::optional<SecondLaunch> m_handed;
+    SecondLaunchHandler m_second_launch_handler;
+    struct SavedWindowState {
+        PhysicalSize size;
+        PhysicalPosition position;
+        bool maximized = false;
+        bool fullscreen = false;
+    };
+    std::map<std::string, SavedWindowState, std::less<>> m_window_states;
+    std::string m_session_watch_failure;
+    std::optional<std::string> m_session_window;
+    std::function<void()> m_session_handler;
+
+    // Main thread only.
+    RunEventHandler m_run_handler;
+    std::vector<RunEvent> m_run_events;
+    bool m_exiting = false;
+    CommandHandler m_command_handler;
+    SimWebView::EmitObserver m_emit_observer;
 };
 
 } // namespace ombrix::platform::sim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace ombrix::platform {
+
+// One call of the page's host object: invoke(name, args) → a promise of the JSON answer or of one error text.
+struct InvokeCall {
+    std::string name;
+    std::string args_json; // a JSON object text
+    std::string webview_label;
+    std::string window_label;
+    // "<scheme>://<host>[:<port>]" of the calling page's address; the program's own pages carry the asset
+    // origin (System::asset_url).
+    std::string origin;
+};
+
+// The answer: a JSON text, or one error text. Callable once, from any thread; the backend delivers it to
+// the page on the main thread. A reply whose page is gone is dropped.
+using InvokeReply = std::function<void(std::expected<std::string, std::string> answer)>;
+
+// Runs on the main thread for every call; it may answer at once or keep the reply for later.
+using CommandHandler = std::function<void(InvokeCall call, InvokeReply reply)>;
+
+} // namespace ombrix::platform
