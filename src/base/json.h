@@ -33,6 +33,12 @@ inline constexpr std::size_t MAX_DEPTH = 128;
 // value other than whitespace, numbers that overflow to infinity, invalid UTF-8. A key repeated within an
 // object keeps its later value.
 std::expected<Value, ReadError> parse(std::string_view text);
+// Numbers keep the kind of their text: number_unsigned for a non-negative integer, number_integer for a
+// negative one, number_float for one written with a fraction or exponent (1.0 and 3e0 included). An integer
+// beyond the 64-bit range becomes the nearest double, and "-0" the double -0.0, as serde_json read them.
+// Errors are worded as serde_json words them ("trailing characters", "EOF while parsing a list", ...),
+// with the 1-based line and column of the offending byte; at the end of the text the column is that of
+// the last byte (an empty text fails at line 1 column 0).
 
 // One entry of an object, in text order, repeats kept.
 struct Member {
@@ -43,6 +49,7 @@ struct Member {
 // Reads a text whose top level must be an object and gives its entries in text order, repeated keys
 // included, so that a reader can refuse a repeat. Nested objects follow parse()'s rules. The same
 // refusals as parse(), and a top-level value that is not an object.
+// A top-level value of another kind fails with describe_unexpected(value, "a map") at its first byte.
 std::expected<std::vector<Member>, ReadError> parse_object_members(std::string_view text);
 
 // How a value is described in a reader's note, in the form "invalid type: string \"abc\", expected a
@@ -60,6 +67,7 @@ void write_string(std::string& out, std::string_view text);
 
 // Shortest text that reads back to the same double; whole values keep ".0" (3.0), large and small ones
 // use an exponent ("1e20", "1.5e-7"). The value must be finite.
+// A non-finite value, which has no JSON form, is written as null.
 void write_double(std::string& out, double value);
 
 // A whole value in normal form: object keys ascending, integers as integers, doubles as write_double.

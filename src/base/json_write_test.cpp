@@ -1,0 +1,264 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ombrix::json {
+namespace {
+
+using namespace std::string_literals;
+
+std::string string_text(std::string_view s)
+{
+    std::string out;
+    write_string(out, s);
+    return out;
+}
+
+std::string double_text(double d)
+{
+    std::string out;
+    write_double(out, d);
+    return out;
+}
+
+TEST(JsonWrite, StringEscapes)
+{
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c)
+        controls.push_back(c);
+    const std::vector<Case> cases = {
+        {controls, R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+                   R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f")"},
+        {"", R"("")"},
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"C:\\dir\\", R"("C:\\dir\\")"},
+        {"a/b</script>", R"("a/b</script>")"},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"line\xE2\x80\xA8sep", "\"line\xE2\x80\xA8sep\""},
+        {"del\x7F", "\"del\x7F\""},
+        {"nul\0in the middle"s, R"("nul\u0000in the middle")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        EXPECT_EQ(string_text(c.input), c.expected);
+    }
+}
+
+TEST(JsonWrite, StringAppendsToWhatIsThere)
+{
+    std::string out = "x=";
+    write_string(out, "a\tb");
+    EXPECT_EQ(out, "x=\"a\\tb\"");
+}
+
+TEST(JsonWrite, DoublesInShortestForm)
+{
+    struct Case {
+        double value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {2.50, "2.5"},
+        {-2.5, "-2.5"},
+        {3.0, "3.0"},
+        {100.0, "100.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {0.3, "0.3"},
+        {123.456, "123.456"},
+        {12345678.9, "12345678.9"},
+        {1e15, "1000000000000000.0"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {9007199254740993.0, "9007199254740992.0"},
+        {1e16, "1e16"},
+        {1e20, "1e20"},
+        {1e21, "1e21"},
+        {123456789012345680.0, "1.2345678901234568e17"},
+        {12345678901234567890.0, "1.2345678901234567e19"},
+        {1.5e300, "1.5e300"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {0.000015, "0.000015"},
+        {0.000001, "1e-6"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {5e-324, "5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {-1.7976931348623157e308, "-1.7976931348623157e308"},
+        // No JSON form: written as null.
+        {std::numeric_limits<double>::infinity(), "null"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string text = double_text(c.value);
+        EXPECT_EQ(text, c.expected);
+        if (c.expected != "null") {
+            const auto back = parse(text);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(back->get<double>(), c.value);
+        }
+    }
+}
+
+Value nested_sample()
+{
+    Value v = Value::object();
+    v["b"] = Value::array({1u, Value::object(), Value::array(), Value({{"z", nullptr}, {"y", Value::array({true})}})});
+    v["a"] = "x";
+    v["e"] = Value::object();
+    v["n"] = Value::array({-3, 0.5, std::uint64_t{18446744073709551615u}});
+    return v;
+}
+
+TEST(JsonWrite, CompactAndPrettyForms)
+{
+    const Value v = nested_sample();
+    EXPECT_EQ(to_text(v, Style::compact),
+              R"({"a":"x","b":[1,{},[],{"y":[true],"z":null}],"e":{},"n":[-3,0.5,18446744073709551615]})");
+    EXPECT_EQ(to_text(v, Style::pretty), R"({
+  "a": "x",
+  "b": [
+    1,
+    {},
+    [],
+    {
+      "y": [
+        true
+      ],
+      "z": null
+    }
+  ],
+  "e": {},
+  "n": [
+    -3,
+    0.5,
+    18446744073709551615
+  ]
+})");
+    EXPECT_EQ(to_text(Value::object(), Style::pretty), "{}");
+    EXPECT_EQ(to_text(Value::array(), Style::pretty), "[]");
+    EXPECT_EQ(to_text(Value("s"), Style::pretty), "\"s\"");
+}
+
+TEST(JsonWrite, PrettyValueInsideAnIndentedText)
+{
+    std::string out = "  \"k\": ";
+    write_value(out, Value({{"a", Value::array({1u})}}), Style::pretty, 1);
+    EXPECT_EQ(out, "  \"k\": {\n    \"a\": [\n      1\n    ]\n  }");
+}
+
+TEST(JsonWrite, ReadTextComesBackInNormalForm)
+{
+    const std::string text = " {\"zeta\": {\"b\": 1, \"a\": 2.50},\n \"alpha\": [1.0, 3e0, -0, 1E2, \"\\u00e9\\/\\u0001\"],"
+                             " \"big\": 18446744073709551616, \"deep\": {\"x\": [[], {}]}} ";
+    const auto value = parse(text);
+    ASSERT_TRUE(value.has_value()) << value.error().message();
+    const std::string compact = to_text(*value);
+    EXPECT_EQ(compact, "{\"alpha\":[1.0,3.0,-0.0,100.0,\"\xC3\xA9/\\u0001\"],\"big\":1.8446744073709552e19,"
+                       "\"deep\":{\"x\":[[],{}]},\"zeta\":{\"a\":2.5,\"b\":1}}");
+    for (Style style : {Style::compact, Style::pretty}) {
+        const auto again = parse(to_text(*value, style));
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(to_text(*again), compact);
+    }
+}
+
+// One fixed-order record, written through the streaming writer.
+void write_record(Writer& w)
+{
+    w.begin_object();
+    w.field("zeta", "t");
+    w.field("count", 3);
+    w.key("list");
+    w.begin_array();
+    w.number(std::int64_t{-1});
+    w.number(std::uint64_t{2});
+    w.number(2.5);
+    w.null();
+    w.begin_object();
+    w.end_object();
+    w.begin_array();
+    w.end_array();
+    w.end_array();
+    w.field("flag", true);
+    w.key("inner");
+    w.begin_object();
+    w.field("u32", std::uint32_t{7});
+    w.field("text", std::string_view("a\"b"));
+    w.key("extra");
+    w.value(Value({{"b", 1u}, {"a", Value::array({1u})}}));
+    w.end_object();
+    w.key("none");
+    w.null();
+    w.end_object();
+}
+
+TEST(JsonWrite, WriterPlacesSeparatorsAndIndentation)
+{
+    std::string compact;
+    Writer c(compact, Style::compact);
+    write_record(c);
+    EXPECT_EQ(compact, R"({"zeta":"t","count":3,"list":[-1,2,2.5,null,{},[]],"flag":true,)"
+                       R"("inner":{"u32":7,"text":"a\"b","extra":{"a":[1],"b":1}},"none":null})");
+
+    std::string pretty;
+    Writer p(pretty, Style::pretty);
+    write_record(p);
+    EXPECT_EQ(pretty, R"({
+  "zeta": "t",
+  "count": 3,
+  "list": [
+    -1,
+    2,
+    2.5,
+    null,
+    {},
+    []
+  ],
+  "flag": true,
+  "inner": {
+    "u32": 7,
+    "text": "a\"b",
+    "extra": {
+      "a": [
+        1
+      ],
+      "b": 1
+    }
+  },
+  "none": null
+})");
+
+    // Both forms hold the same tokens.
+    EXPECT_EQ(parse(pretty).value(), parse(compact).value());
+}
+
+TEST(JsonWrite, WriterStartingAtADeeperLevel)
+{
+    std::string out = "{\n  \"record\": ";
+    Writer w(out, Style::pretty, 1);
+    w.begin_object();
+    w.field("a", 1);
+    w.key("b");
+    w.begin_array();
+    w.string("x");
+    w.end_array();
+    w.end_object();
+    out += "\n}";
+    EXPECT_EQ(out, "{\n  \"record\": {\n    \"a\": 1,\n    \"b\": [\n      \"x\"\n    ]\n  }\n}");
+    EXPECT_TRUE(parse(out).has_value());
+}
+
+} // namespace
+} // namespace ombrix::json
