@@ -89,8 +89,6 @@ TEST(ReadAppState, ValuesAndEntriesAreJudgedOneByOne)
 {
     const std::string reset = "reset a bad value in state: ";
     const std::string skipped = "skipped a bad entry in state: ";
-    const Service* none = nullptr;
-    (void)none;
     const std::vector<LenientCase> cases = {
         {R"({"services":null})", {}, 0, 0, [](const AppState& s) { EXPECT_TRUE(s.services.empty()); }},
         {R"({"closeTold":"<script>"})", {reset + "invalid type: string"}, 0, 0,
@@ -140,6 +138,11 @@ TEST(ReadAppState, ValuesAndEntriesAreJudgedOneByOne)
              EXPECT_EQ(s.extra.at("platform"), "windows");
          }},
         {R"({"Schema":5})", {}, 0, 0, [](const AppState& s) { EXPECT_EQ(s.schema, 0u); }},
+        {R"({"zeta":0,"schema":7,"alpha":1})", {}, 0, 0,
+         [](const AppState& s) {
+             EXPECT_EQ(s.schema, 7u) << "kept so that the loader can tell a newer format";
+             EXPECT_TRUE(state_json_compact(s).ends_with(R"("appmenuOffer":false,"schema":1,"alpha":1,"zeta":0})"));
+         }},
     };
     for (const auto& c : cases) {
         clear_left_out_counts();
