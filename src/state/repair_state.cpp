@@ -1,0 +1,285 @@
+#include "state/repair.h"
+
+#include "base/time.h"
+#include "base/utf8.h"
+#include "state/app_state.h"
+#include "state/note_text.h"
+#include "state/repair_notes.h"
+#include "state/shortcut_keys.h"
+#include "state/value_rules.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace ombrix {
+
+namespace {
+
+using namespace std::string_view_literals;
+using IdSet = std::set<std::string, std::less<>>;
+
+constexpr std::array LEGACY_STATE_KEYS = {
+    "platform"sv,     "codesigned"sv, "safeMode"sv, "ownAttention"sv, "appimageNote"sv, "appmenuOffer"sv,
+    "mailUnlisted"sv, "wayland"sv,    "sections"sv, "order"sv,        "todos"sv,        "snippets"sv,
+};
+
+constexpr std::array LEGACY_SERVICE_KEYS = {
+    "proxy"sv,    "proxyUser"sv,      "proxyPassword"sv,     "mobile"sv,      "blocking"sv,
+    "proxySealedBy"sv, "certPins"sv,  "snoozedUntil"sv,      "notifyInDnd"sv, "notificationSound"sv,
+    "showActivity"sv, "sleepAfterMinutes"sv, "lock"sv,
+};
+static_assert(LEGACY_SERVICE_KEYS.size() == 13);
+
+constexpr std::array LEGACY_WORKSPACE_KEYS = {"splitRatio"sv, "splitPanes"sv, "silencedUntil"sv,
+                                              "silenceSchedule"sv};
+
+constexpr std::string_view DARK_MARKER = "/* Ombrix dark mode */";
+constexpr std::string_view DARK_END_MARKER = "/* end dark mode */";
+
+template <std::size_t N>
+void remove_keys(ExtraKeys& extra, const std::array<std::string_view, N>& keys)
+{
+    for (std::string_view key : keys)
+        extra.erase(std::string(key));
+}
+
+bool blank(std::string_view text) { return utf8::trim(text).empty(); }
+
+std::string_view drop_line_if(std::string_view rest, std::string_view start)
+{
+    if (!rest.starts_with(start))
+        return rest;
+    const auto newline = rest.find('\n');
+    return newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+}
+
+// The block that older versions put into the custom CSS for dark pages, now a switch of its own.
+void lift_dark_mode_block(Service& s)
+{
+    if (!s.css)
+        return;
+    const auto marker = s.css->find(DARK_MARKER);
+    if (marker == std::string::npos)
+        return;
+    const std::string_view css = *s.css;
+    const std::string_view before = css.substr(0, marker);
+    std::string_view rest = css.substr(marker + DARK_MARKER.size());
+    if (const auto end = rest.find(DARK_END_MARKER); end != std::string_view::npos) {
+        rest.remove_prefix(end + DARK_END_MARKER.size());
+    } else {
+        if (rest.starts_with('\n'))
+            rest.remove_prefix(1);
+        rest = drop_line_if(rest, "html { filter: invert");
+        rest = drop_line_if(rest, "img, video");
+    }
+    const std::string joined = std::string(before) + std::string(rest);
+    const std::string_view trimmed = utf8::trim(joined);
+    s.dark_pages = true;
+    if (trimmed.empty())
+        s.css.reset();
+    else
+        s.css = std::string(trimmed);
+}
+
+void repair_open_hosts(Service& s)
+{
+    if (s.open_hosts.empty())
+        return;
+    const bool own_ip = host_is_ip_address(s.url);
+    std::vector<std::string> kept;
+    for (const std::string& entry : s.open_hosts) {
+        auto host = normalise_open_host(entry, own_ip);
+        if (!host || std::find(kept.begin(), kept.end(), *host) != kept.end() || kept.size() == MAX_OPEN_HOSTS) {
+            note_repair(fmt::format("dropped a bad host from the open list of {}", note_text(s.id)));
+            continue;
+        }
+        kept.push_back(std::move(*host));
+    }
+    s.open_hosts = std::move(kept);
+}
+
+// False when the service is to be dropped.
+bool repair_service(Service& s, IdSet& seen)
+{
+    const bool id_ok = valid_service_id(s.id);
+    const bool repeated = id_ok && !seen.insert(s.id).second;
+    if (!id_ok || repeated || !check_service_url(s.url)) {
+        note_repair(fmt::format("skipped service {}: bad or repeated id, or not an http(s) URL", note_text(s.id)));
+        return false;
+    }
+    const std::string_view id = s.id;
+
+    if (const std::string_view trimmed = utf8::trim(s.url); trimmed.size() != s.url.size())
+        s.url = std::string(trimmed);
+
+    if (s.css && blank(*s.css))
+        s.css.reset();
+    if (s.script && blank(*s.script))
+        s.script.reset();
+
+    lift_dark_mode_block(s);
+
+    drop_repeated_ids(s.workspace_ids);
+
+    repair_name(s.name, MAX_SERVICE_NAME_CHARS, "Service");
+
+    if (s.brand && *s.brand && !valid_brand_path(**s.brand)) {
+        s.brand.reset();
+        note_repair(fmt::format("dropped a bad brand icon of {}", id));
+    }
+
+    if (!std::isfinite(s.zoom) || s.zoom < 0.5 || s.zoom > 3.0)
+        s.zoom = 1.0;
+
+    if (s.css && s.css->size() > MAX_CUSTOM_CODE_BYTES) {
+        s.css.reset();
+        note_repair(fmt::format("dropped the custom CSS of {}: over 64 KB", id));
+    }
+    if (s.script && s.script->size() > MAX_CUSTOM_CODE_BYTES) {
+        s.script.reset();
+        note_repair(fmt::format("dropped the user script of {}: over 64 KB", id));
+    }
+
+    bool had_proxy = false;
+    if (auto proxy = s.extra.find("proxy"); proxy != s.extra.end() && proxy->second.is_string())
+        had_proxy = !blank(proxy->second.get_ref<const std::string&>());
+    remove_keys(s.extra, LEGACY_SERVICE_KEYS);
+    if (had_proxy) {
+        s.enabled = false;
+        note_repair(fmt::format("turned off {}: it was set to go through a proxy, which Ombrix doesn\u2019t support", id));
+    }
+
+    repair_open_hosts(s);
+
+    if (s.icon && !valid_icon(*s.icon)) {
+        s.icon.reset();
+        note_repair(fmt::format("dropped a bad icon of {}", id));
+    }
+    if (s.user_agent && !valid_user_agent(*s.user_agent)) {
+        s.user_agent.reset();
+        note_repair(fmt::format("cleared a bad user agent of {}", id));
+    }
+    if (s.spell_languages) {
+        repair_spell_languages(*s.spell_languages);
+        if (s.spell_languages->empty())
+            s.spell_languages.reset();
+    }
+    if (s.unread_selector && !valid_unread_selector(*s.unread_selector))
+        s.unread_selector.reset();
+    clean_label(s.tile_label);
+    if (s.tile_color && !valid_hex_colour(*s.tile_color))
+        s.tile_color.reset();
+    return true;
+}
+
+// False when the workspace is to be dropped.
+bool repair_workspace(Workspace& w, IdSet& seen)
+{
+    repair_name(w.name, MAX_WORKSPACE_NAME_CHARS, "Workspace");
+    if (!valid_hex_colour(w.color)) {
+        w.color = DEFAULT_COLOUR;
+        note_repair(fmt::format("reset the bad colour of workspace {}", note_text(w.id)));
+    }
+    remove_keys(w.extra, LEGACY_WORKSPACE_KEYS);
+    clean_label(w.label);
+    if (!seen.insert(w.id).second) {
+        note_repair(fmt::format("skipped a repeated workspace {}", note_text(w.id)));
+        return false;
+    }
+    return true;
+}
+
+// Repairs the records strictly in list order (the seen-id rules depend on it) and keeps those the repair
+// keeps, in their order.
+template <class Record, class Repair>
+void keep_repaired(std::vector<Record>& records, Repair repair)
+{
+    std::vector<Record> kept;
+    kept.reserve(records.size());
+    for (Record& record : records)
+        if (repair(record))
+            kept.push_back(std::move(record));
+    records = std::move(kept);
+}
+
+bool absolute_path(const std::string& path) { return std::filesystem::path(path).is_absolute(); }
+
+void repair_download_lists(AppState& state)
+{
+    IdSet shared_services;
+    for (const Service& s : state.services)
+        if (!s.is_private)
+            shared_services.insert(s.id);
+    std::erase_if(state.downloads, [&](const SavedDownload& d) {
+        return d.name.empty() || !absolute_path(d.path) || !string_set_contains(shared_services, d.service);
+    });
+    if (state.downloads.size() > MAX_SAVED_DOWNLOADS)
+        state.downloads.erase(state.downloads.begin(),
+                              state.downloads.end() - static_cast<std::ptrdiff_t>(MAX_SAVED_DOWNLOADS));
+
+    std::erase_if(state.unfinished, [](const SavedDownload& d) { return !absolute_path(d.path); });
+    if (state.unfinished.size() > MAX_UNFINISHED_DOWNLOADS)
+        state.unfinished.resize(MAX_UNFINISHED_DOWNLOADS);
+}
+
+} // namespace
+
+void repair_workspace_order(AppState& state)
+{
+    for (Workspace& w : state.workspaces) {
+        if (w.order.empty())
+            continue;
+        std::vector<std::string> members;
+        for (const Service& s : state.services)
+            if (std::find(s.workspace_ids.begin(), s.workspace_ids.end(), w.id) != s.workspace_ids.end())
+                members.push_back(s.id);
+        std::vector<std::string> order;
+        IdSet placed;
+        for (const std::string& id : w.order)
+            if (std::find(members.begin(), members.end(), id) != members.end() && placed.insert(id).second)
+                order.push_back(id);
+        for (const std::string& id : members)
+            if (placed.insert(id).second)
+                order.push_back(id);
+        w.order = std::move(order);
+    }
+}
+
+void repair_state(AppState& state, std::uint64_t now_ms)
+{
+    remove_keys(state.extra, LEGACY_STATE_KEYS);
+
+    repair_settings(state, now_ms);
+
+    Settings& settings = state.settings;
+    if (settings.defaults_rev == 0 && settings.hibernate_after_minutes == 15 && settings.max_background == 3) {
+        settings.hibernate_after_minutes = 30;
+        settings.max_background = 5;
+    }
+    if (settings.defaults_rev < 4)
+        settings.defaults_rev = 3;
+
+    IdSet seen;
+    keep_repaired(state.workspaces, [&](Workspace& w) { return repair_workspace(w, seen); });
+
+    if (state.active_workspace && workspace_id_free(state.workspaces, *state.active_workspace)) {
+        state.active_workspace.reset();
+        note_repair("cleared an active workspace that doesn't exist");
+    }
+
+    seen.clear();
+    keep_repaired(state.services, [&](Service& s) { return repair_service(s, seen); });
+
+    repair_service_keys(state);
+    repair_download_lists(state);
+    repair_workspace_order(state);
+}
+
+void repair_state(AppState& state) { repair_state(state, now_ms()); }
+
+} // namespace ombrix
