@@ -5,7 +5,7 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 // as a stylesheet file: components emit their CSS (never injected <style> elements) and nothing is inlined
 // into the entry page or as data: fonts.
 export default defineConfig({
-  plugins: [svelte({ emitCss: true, compilerOptions: { css: 'external' } })],
+  plugins: [svelte({ emitCss: true, compilerOptions: { css: 'external', runes: true } })],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -100,6 +100,8 @@ TEST(EmbeddedAssets, PanelsAreChunksOfTheirOwn)
         EXPECT_TRUE(kinds[name].contains("js")) << name;
         EXPECT_TRUE(kinds[name].contains("css")) << name;
     }
+    // The preview's sample answers ship apart, so the program never loads them.
+    EXPECT_TRUE(kinds["mock"].contains("js"));
 }
 
 class Serve : public testing::Test {

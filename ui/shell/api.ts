@@ -1,0 +1,251 @@
+import { host } from './host';
+import { t } from './text';
+
+// Each command method: the argument names in parameter order, and defaults for trailing ones.
+type ArgList = readonly string[] | { args: readonly string[]; defaults: Record<string, unknown> };
+
+const COMMANDS = {
+  // state and services
+  getState: [],
+  getRuntime: [],
+  addService: ['service'],
+  updateService: ['service'],
+  removeService: ['id'],
+  holdRemoval: ['id', 'on'],
+  reorderServices: ['ids'],
+  setSidebar: ['workspace', 'order'],
+  activateService: { args: ['id', 'focus'], defaults: { focus: true } },
+  hibernateService: ['id'],
+  hibernateInactive: [],
+  reloadAll: [],
+  reloadService: ['id'],
+  retryFailed: [],
+  openInBrowser: ['id'],
+  navigateService: ['id', 'action', 'url'],
+  pickUnread: ['id'],
+  takeOpenRequest: [],
+  printService: ['id'],
+  inspectService: ['id'],
+  zoomService: ['id', 'dir'],
+  findInPage: ['id', 'query', 'back', 'fresh'],
+  clearServiceData: ['id'],
+  clearServiceCache: ['id'],
+  // workspaces and settings
+  addWorkspace: ['name', 'color'],
+  updateWorkspace: ['workspace'],
+  reorderWorkspaces: ['ids'],
+  removeWorkspace: ['id'],
+  setActiveWorkspace: ['id'],
+  updateSettings: ['settings'],
+  // downloads
+  getDownloads: [],
+  openDownload: ['id', 'reveal'],
+  openDownloadsFolder: [],
+  clearDownloads: [],
+  removeDownload: ['id'],
+  dismissRestored: [],
+  cancelDownload: ['id'],
+  retryDownload: ['id'],
+  setDownloadDir: ['choose'],
+  // notifications
+  pauseNotifications: ['kind'],
+  setNotifyIcon: ['id', 'png'],
+  recentNotifications: [],
+  currentCode: ['take'],
+  copyCode: [],
+  recentNotificationClick: ['seq'],
+  clearRecentNotifications: [],
+  // backups and import
+  exportBackup: [],
+  importBackup: ['json', 'choice'],
+  lastAutoBackup: [],
+  showBackups: [],
+  restoreBackup: [],
+  ferdiumFound: [],
+  importFerdium: [],
+  importFerdiumText: ['text', 'choice'],
+  // lock
+  setLock: { args: ['password', 'current'], defaults: { current: null } },
+  setLockSessionOff: ['current'],
+  setLockHello: ['current'],
+  setLockAfter: ['minutes', 'current'],
+  lockApp: [],
+  isLocked: [],
+  unlock: ['password'],
+  helloAvailable: [],
+  helloUnlock: [],
+  // window and application
+  fullscreen: ['toggle'],
+  closeWindow: [],
+  quitApp: [],
+  restartApp: { args: ['careful'], defaults: { careful: false } },
+  loginItem: { args: ['open'], defaults: { open: false } },
+  appMenu: [],
+  setAppMenu: ['on'],
+  setGoMenu: ['services'],
+  setUiLang: ['tag', 'morning'],
+  openLink: ['url'],
+  trayMissing: [],
+  spellDictionaries: [],
+  systemAccent: [],
+  sandbox: [],
+  sandboxPackage: [],
+  retrySandbox: [],
+  diagnostics: [],
+  memory: [],
+  osPrivacy: [],
+  openOsPrivacy: ['kind'],
+  passkeys: [],
+  webrtc: [],
+  // stage
+  setLayout: { args: ['rect', 'animateMs'], defaults: { animateMs: 0 } },
+  setBackdrop: ['rgb'],
+  setOverlay: { args: ['open', 'backdrop'], defaults: { backdrop: false } },
+  backdropPainted: ['gen'],
+  // permission asks
+  getMedia: [],
+  answerMedia: ['no', 'ver', 'choice'],
+  // extensions
+  addExtension: ['file'],
+  removeExtension: ['id'],
+  setExtensionsOn: ['on'],
+  setServiceExtensions: ['id', 'ids'],
+  extensionsStatus: [],
+  extensionPopups: ['serviceId'],
+  openExtensionPopup: ['serviceId', 'extId'],
+  // updates
+  updateReady: [],
+  checkForUpdates: [],
+  updateStatus: [],
+  installUpdate: [],
+  updatedTo: [],
+} as const satisfies Record<string, ArgList>;
+
+// Methods whose command is not the snake_case form of their name.
+const RENAMED: Partial<Record<keyof typeof COMMANDS, string>> = {
+  fullscreen: 'window_fullscreen',
+  passkeys: 'get_passkeys',
+  webrtc: 'get_webrtc',
+  appMenu: 'get_app_menu',
+  sandbox: 'get_sandbox',
+  diagnostics: 'get_diagnostics',
+  memory: 'get_memory',
+};
+
+export function commandName(method: string): string {
+  return RENAMED[method as keyof typeof COMMANDS] ?? method.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+}
+
+export function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
+  return host().then((h) => h.invoke(name, args) as Promise<T>);
+}
+
+// The text to show for a failed call.
+export function errorText(failure: unknown): string {
+  let text: string;
+  if (failure instanceof Error) text = failure.message;
+  else if (typeof failure === 'object' && failure !== null && typeof (failure as { message?: unknown }).message === 'string')
+    text = (failure as { message: string }).message;
+  else text = failure === undefined || failure === null ? '' : String(failure);
+  return text === '' ? t('err.generic') : text;
+}
+
+function buildArgs(shape: ArgList, values: unknown[]): Record<string, unknown> | undefined {
+  const names = Array.isArray(shape) ? shape : (shape as { args: readonly string[] }).args;
+  if (names.length === 0) return undefined;
+  const defaults = Array.isArray(shape) ? {} : (shape as { defaults: Record<string, unknown> }).defaults;
+  const args: Record<string, unknown> = {};
+  names.forEach((name, i) => {
+    args[name] = values[i] === undefined && name in defaults ? defaults[name] : values[i];
+  });
+  return args;
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type CommandMethods = { [K in keyof typeof COMMANDS]: (...args: any[]) => Promise<any> };
+
+type Unlisten = () => void;
+type EventMethods = {
+  onRuntime(handler: (status: import('./types').RuntimeStatus) => void): Promise<Unlisten>;
+  onDownloads(handler: (rows: import('./types').DownloadRow[]) => void): Promise<Unlisten>;
+  onNavigate(handler: (target: Record<string, unknown>) => void): Promise<Unlisten>;
+  onNotice(handler: (text: string) => void): Promise<Unlisten>;
+  onNoticeKey(handler: (notice: { key: string; vars?: Record<string, unknown> }) => void): Promise<Unlisten>;
+  onOpenDetails(handler: (id: string) => void): Promise<Unlisten>;
+  onFindCount(handler: (id: string, n: number) => void): Promise<Unlisten>;
+  onFindPos(handler: (id: string, n: number) => void): Promise<Unlisten>;
+  onLock(handler: (on: boolean, byHand: boolean) => void): Promise<Unlisten>;
+  onUnreadPicked(handler: (pick: { id: string; selector: string }) => void): Promise<Unlisten>;
+  onShortcut(handler: (combo: string) => void): Promise<Unlisten>;
+  onOwnDark(handler: (mark: { id: string; on: boolean }) => void): Promise<Unlisten>;
+  onMedia(handler: (ask: import('./types').MediaAsk) => void): Promise<Unlisten>;
+  onMediaEnd(handler: (no: number) => void): Promise<Unlisten>;
+  onUpdate(handler: (update: import('./types').UpdateInfo) => void): Promise<Unlisten>;
+  onUpdateHeld(handler: (version: string) => void): Promise<Unlisten>;
+  onUpdateGone(handler: () => void): Promise<Unlisten>;
+};
+
+// How each event's payload reaches its handler.
+type Delivery = 'payload' | 'pair' | 'lock' | 'none';
+
+const EVENTS: Record<keyof EventMethods, [string, Delivery]> = {
+  onRuntime: ['runtime', 'payload'],
+  onDownloads: ['downloads', 'payload'],
+  onNavigate: ['navigate', 'payload'],
+  onNotice: ['notice', 'payload'],
+  onNoticeKey: ['notice-key', 'payload'],
+  onOpenDetails: ['open-details', 'payload'],
+  onFindCount: ['find-count', 'pair'],
+  onFindPos: ['find-pos', 'pair'],
+  onLock: ['lock', 'lock'],
+  onUnreadPicked: ['unread-picked', 'payload'],
+  onShortcut: ['shortcut', 'payload'],
+  onOwnDark: ['own-dark', 'payload'],
+  onMedia: ['media', 'payload'],
+  onMediaEnd: ['media-end', 'payload'],
+  onUpdate: ['update-ready', 'payload'],
+  onUpdateHeld: ['update-held', 'payload'],
+  onUpdateGone: ['update-gone', 'none'],
+};
+
+export const EVENT_NAMES = Object.values(EVENTS).map(([name]) => name);
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+function deliver(delivery: Delivery, handler: (...args: any[]) => void, payload: unknown): void {
+  switch (delivery) {
+    case 'payload':
+      handler(payload);
+      break;
+    case 'pair': {
+      const [id, n] = Array.isArray(payload) ? payload : [];
+      handler(id, n);
+      break;
+    }
+    case 'lock': {
+      const lock = (payload ?? {}) as { on?: unknown; byHand?: unknown };
+      handler(lock.on === true, lock.byHand === true);
+      break;
+    }
+    case 'none':
+      handler();
+      break;
+  }
+}
+
+function buildApi(): CommandMethods & EventMethods {
+  const api: Record<string, unknown> = {};
+  for (const [method, shape] of Object.entries(COMMANDS) as [string, ArgList][]) {
+    const name = commandName(method);
+    api[method] = (...values: unknown[]) => invokeCommand(name, buildArgs(shape, values));
+  }
+  for (const [method, [event, delivery]] of Object.entries(EVENTS) as [string, [string, Delivery]][]) {
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    api[method] = (handler: (...args: any[]) => void) =>
+      host().then((h) => h.listen(event, (message) => deliver(delivery, handler, message.payload)));
+  }
+  return api as CommandMethods & EventMethods;
+}
+
+export const api = buildApi();
+
+export const COMMAND_METHODS = Object.keys(COMMANDS) as (keyof typeof COMMANDS)[];

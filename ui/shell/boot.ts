@@ -1,0 +1,109 @@
+import { api } from './api';
+import { openAddress, refreshDownloads, refreshRuntime, refreshState, refreshSystemAccent } from './client';
+import { holdNotice, subscribeAll } from './events.svelte';
+import { formatTime } from './format';
+import { app, ui } from './stores.svelte';
+import { t } from './text';
+import { holdToast, releaseToast, showToast } from './toasts';
+import type { MediaAsk, UpdateInfo } from './types';
+
+type Phase = 'idle' | 'running' | 'done';
+let phase: Phase = 'idle';
+
+export const bootInfo = { appMenuShown: false };
+
+function untilMorningLabel(): string {
+  const morning = new Date();
+  morning.setHours(8, 0, 0, 0);
+  return t('boot.untilMorning', { time: formatTime(morning) });
+}
+
+let listenersInstalled = false;
+
+function installPageListeners(): void {
+  if (listenersInstalled) return;
+  listenersInstalled = true;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) holdToast('hidden');
+    else {
+      releaseToast('hidden');
+      void refreshSystemAccent();
+    }
+  });
+  window.addEventListener('focus', () => void refreshSystemAccent());
+}
+
+// The chrome's start-up; "Try again" runs it again after a failure.
+export async function boot(): Promise<void> {
+  if (phase !== 'idle') return;
+  phase = 'running';
+
+  api.setUiLang(navigator.language, untilMorningLabel()).catch(() => undefined);
+  api.appMenu().then(
+    (answer: unknown) => {
+      bootInfo.appMenuShown = answer === 'missing' || answer === 'added';
+    },
+    () => undefined,
+  );
+
+  let started = true;
+  try {
+    await subscribeAll();
+  } catch {
+    started = false;
+  }
+
+  const [stateRead] = await Promise.all([
+    api
+      .isLocked()
+      .then((locked: unknown) => {
+        app.locked = locked === true;
+      })
+      .then(refreshState)
+      .then(
+        () => true,
+        () => false,
+      ),
+    refreshRuntime().catch(() => undefined),
+    refreshDownloads().catch(() => undefined),
+    api.updateReady().then(
+      (update: unknown) => {
+        app.update = (update as UpdateInfo | null) ?? null;
+      },
+      () => undefined,
+    ),
+    api.getMedia().then(
+      (ask: unknown) => {
+        if (ask && !app.media) app.media = ask as MediaAsk;
+      },
+      () => undefined,
+    ),
+  ]);
+
+  if (!started || !stateRead) {
+    ui.initFailed = true;
+    phase = 'idle';
+    return;
+  }
+  ui.initFailed = false;
+  phase = 'done';
+
+  if (!app.locked) {
+    api.takeOpenRequest().then(
+      (request: unknown) => {
+        if (Array.isArray(request) && typeof request[1] === 'string') void openAddress(request[0], request[1], 'url');
+      },
+      () => undefined,
+    );
+  }
+  api.updatedTo().then(
+    (version: unknown) => {
+      if (typeof version !== 'string' || !version) return;
+      const text = t('toast.updatedTo', { version });
+      if (app.locked) holdNotice(text);
+      else showToast(text, true);
+    },
+    () => undefined,
+  );
+  installPageListeners();
+}

@@ -1,0 +1,130 @@
+// Preview mode: outside the program the chrome answers from here. Tests steer it through
+// window.__ombrixMock (seed a state, override an answer, push events, read every call made), and can get
+// hold of it before the first answer by defining window.__ombrixMockReady.
+
+import type { Host, HostEvent } from './host';
+import { app, ui } from './stores.svelte';
+import { showToast } from './toasts';
+import type { AppState, RuntimeStatus } from './types';
+
+type Answer = (args: Record<string, unknown> | undefined) => unknown;
+
+export interface Mock {
+  state: AppState;
+  runtime: RuntimeStatus[];
+  calls: { name: string; args?: Record<string, unknown> }[];
+  listens: Record<string, number>;
+  override(name: string, answer: Answer | null): void;
+  emit(event: string, payload?: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __ombrixMock?: Mock;
+    __ombrixMockReady?: (mock: Mock) => void;
+    // What a preview test may look at and do inside the chrome.
+    __ombrixChrome?: { app: typeof app; ui: typeof ui; showToast: typeof showToast };
+  }
+}
+
+function sampleState(): AppState {
+  const service = (id: string, name: string, url: string, recipeId: string, workspaceIds: string[]) => ({
+    id,
+    recipeId,
+    name,
+    url,
+    workspaceIds,
+    enabled: true,
+    notifications: true,
+    badge: true,
+    keepAwake: false,
+    muted: false,
+    darkPages: false,
+    private: false,
+  });
+  return {
+    services: [
+      service('mail', 'Mail', 'https://mail.example.com/', 'custom', ['work']),
+      service('chat', 'Team chat', 'https://chat.example.com/', 'custom', ['work']),
+      service('calendar', 'Calendar', 'https://calendar.example.com/', 'custom', ['work', 'home']),
+      service('news', 'News', 'https://news.example.org/', 'custom', ['home']),
+    ],
+    workspaces: [
+      { id: 'work', name: 'Work', color: '#7c5cff' },
+      { id: 'home', name: 'Home', color: '#2fa36b' },
+    ],
+    settings: { theme: 'system', accent: '#7c5cff', systemAccent: false, showDisabled: false, sidebar: 'expanded' },
+    activeWorkspace: 'work',
+    activeService: 'mail',
+    platform: 'linux',
+  };
+}
+
+function sampleRuntime(state: AppState): RuntimeStatus[] {
+  return state.services.map((s, i) => ({
+    id: s.id,
+    status: i === 0 ? 'ready' : 'hibernated',
+    unread: i === 1 ? 3 : 0,
+    attention: false,
+    title: s.name,
+    favicon: null,
+    url: s.url,
+  }));
+}
+
+export function createMock(): Mock & Host {
+  const overrides = new Map<string, Answer>();
+  const handlers = new Map<string, Set<(message: HostEvent) => void>>();
+
+  const defaults: Record<string, Answer> = {
+    get_state: () => structuredClone(mock.state),
+    get_runtime: () => structuredClone(mock.runtime),
+    get_downloads: () => [],
+    is_locked: () => false,
+    activate_service: (args) => {
+      mock.state.activeService = String(args?.id);
+      return null;
+    },
+    set_active_workspace: (args) => {
+      mock.state.activeWorkspace = (args?.id as string | null) ?? null;
+      return null;
+    },
+  };
+
+  const state = sampleState();
+  const mock: Mock & Host = {
+    state,
+    runtime: sampleRuntime(state),
+    calls: [],
+    listens: {},
+    override(name, answer) {
+      if (answer) overrides.set(name, answer);
+      else overrides.delete(name);
+    },
+    emit(event, payload) {
+      for (const handler of handlers.get(event) ?? []) handler({ event, payload });
+    },
+    // An answer that throws becomes the command's error text, as the core's refusals do.
+    async invoke(name, args) {
+      mock.calls.push(args === undefined ? { name } : { name, args: structuredClone(args) });
+      const answer = overrides.get(name) ?? defaults[name] ?? (() => null);
+      return answer(args);
+    },
+    async listen(event, handler) {
+      mock.listens[event] = (mock.listens[event] ?? 0) + 1;
+      let set = handlers.get(event);
+      if (!set) handlers.set(event, (set = new Set()));
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  };
+  return mock;
+}
+
+export function previewHost(): Host {
+  const mock = createMock();
+  window.__ombrixMock = mock;
+  window.__ombrixChrome = { app, ui, showToast };
+  window.__ombrixMockReady?.(mock);
+  return mock;
+}

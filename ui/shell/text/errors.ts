@@ -1,0 +1,5 @@
+import type { Catalogue } from '../messages';
+
+export const errors: Catalogue = {
+  'err.generic': 'Something went wrong.',
+};

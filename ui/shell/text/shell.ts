@@ -1,0 +1,11 @@
+import type { Catalogue } from '../messages';
+
+export const shell: Catalogue = {
+  'boot.failed': 'Couldn’t load Ombrix',
+  'boot.retry': 'Try again',
+  'boot.untilMorning': 'Until {time}',
+  'shell.services': 'Services',
+  'shell.allServices': 'All services',
+  'shell.workspace': 'Workspace: {name}',
+  'shell.stage': 'Service',
+};
