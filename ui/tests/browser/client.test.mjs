@@ -136,3 +136,41 @@ describe('the chrome against its mock', () => {
     await page.close();
   });
 });
+
+describe('panels in preview', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    requireBuild();
+    server = await serveChrome({ root: distDir, policy: entryPagePolicy() });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  it('opens a panel the core asks for, and comes back to the service when its code cannot be fetched', async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const problems = await watchPage(page);
+    await page.route(/\/assets\/Downloads-[\w-]+\.js$/, (route) => route.abort());
+    await page.goto(server.origin + '/', { waitUntil: 'networkidle' });
+    await page.getByRole('button', { name: 'Mail' }).waitFor();
+
+    await page.evaluate(() => window.__ombrixMock.emit('navigate', { kind: 'settings', section: 'about' }));
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.settingsSection), 'about');
+
+    await page.evaluate(() => window.__ombrixMock.emit('navigate', { kind: 'downloads' }));
+    await page.getByRole('alert').filter({ hasText: 'Couldn’t open this panel' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.view), 'service');
+    // The aborted fetch is the test's own doing; anything else would be a fault.
+    assert.deepEqual(
+      problems.filter((p) => !p.includes('Downloads-')),
+      [],
+    );
+    await page.close();
+  });
+});
