@@ -106,6 +106,9 @@ bool is_ascii(std::string_view text)
 
 std::optional<std::string> label_through_idn2(std::string_view label)
 {
+    // libidn2 reads up to the first NUL: "ü%00evil" would come back as the host "xn--tda".
+    if (label.find('\0') != std::string_view::npos)
+        return std::nullopt;
     const std::string input(label);
     char* output = nullptr;
     const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()),

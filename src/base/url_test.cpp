@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(HostileHosts, UrlHref, testing::Values(
     Case{"http://exa%20mple.com/", FAILS},
     Case{"http://exa\x01mple.com/", FAILS},
     Case{"http://exa%00mple.com/", FAILS},
+    Case{"http://\xC3\xBC%00evil.com/", FAILS},
+    Case{"http://xn--tda%00evil.com/", FAILS},
     Case{"http://ex%ample.com/", FAILS},
     Case{"http://a<b/", FAILS},
     Case{"http://a^b/", FAILS},
