@@ -161,7 +161,6 @@ function buildArgs(shape: ArgList, values: unknown[]): Record<string, unknown> |
   return args;
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 type CommandMethods = { [K in keyof typeof COMMANDS]: (...args: any[]) => Promise<any> };
 
 type Unlisten = () => void;
@@ -210,7 +209,6 @@ const EVENTS: Record<keyof EventMethods, [string, Delivery]> = {
 
 export const EVENT_NAMES = Object.values(EVENTS).map(([name]) => name);
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 function deliver(delivery: Delivery, handler: (...args: any[]) => void, payload: unknown): void {
   switch (delivery) {
     case 'payload':
@@ -239,7 +237,6 @@ function buildApi(): CommandMethods & EventMethods {
     api[method] = (...values: unknown[]) => invokeCommand(name, buildArgs(shape, values));
   }
   for (const [method, [event, delivery]] of Object.entries(EVENTS) as [string, [string, Delivery]][]) {
-    // eslint-disable-next-line @typescript-eslint/no-explicit-any
     api[method] = (handler: (...args: any[]) => void) =>
       host().then((h) => h.listen(event, (message) => deliver(delivery, handler, message.payload)));
   }

@@ -5,7 +5,6 @@ export type PanelName = 'settings' | 'add' | 'details' | 'downloads';
 
 export const PANEL_NAMES: readonly PanelName[] = ['settings', 'add', 'details', 'downloads'];
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PanelComponent = Component<any>;
 export type PanelLoader = () => Promise<{ default: PanelComponent }>;
 
