@@ -54,7 +54,7 @@ public:
     virtual bool request_exit(int code) = 0;
 
     // Closes every window, web view and the tray at once, without events: the clean-up before a process
-    // ends outside the loop's own exit. Main thread.
+    // ends outside the loop's own exit. Main thread, or any thread once the loop has ended.
     virtual void close_all() = 0;
 
     // Starts the program file again with exactly `args` (the program's path first) and does not wait for it.

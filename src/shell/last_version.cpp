@@ -1,0 +1,50 @@
+#include "shell/last_version.h"
+
+#include "base/utf8.h"
+#include "shell/semver.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace ombrix {
+
+std::optional<std::string> read_last_version(const std::filesystem::path& local_data)
+{
+    std::ifstream in(local_data / LAST_VERSION_FILE_NAME, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return std::string(utf8::trim(text));
+}
+
+std::optional<std::filesystem::file_time_type> version_start_time(const std::filesystem::path& local_data,
+                                                                  std::string_view running)
+{
+    auto text = read_last_version(local_data);
+    if (!text || *text != running)
+        return std::nullopt;
+    std::error_code ec;
+    auto time = std::filesystem::last_write_time(local_data / LAST_VERSION_FILE_NAME, ec);
+    if (ec)
+        return std::nullopt;
+    return time;
+}
+
+bool record_running_version(const std::filesystem::path& local_data, std::string_view running)
+{
+    auto text = read_last_version(local_data);
+    if (!text || *text != running) {
+        std::ofstream out(local_data / LAST_VERSION_FILE_NAME, std::ios::binary | std::ios::trunc);
+        out << running;
+    }
+    if (!text)
+        return false;
+    auto old = parse_semver(*text);
+    auto now = parse_semver(running);
+    return old && now && compare_semver(*now, *old) > 0;
+}
+
+} // namespace ombrix

@@ -1,0 +1,337 @@
+#include "shell/neighbours.h"
+
+#include "shell/app.h"
+
+#include <system_error>
+
+namespace ombrix {
+
+// --- app lock
+
+void hello_availability()
+{
+    // TODO: the app-lock area asks Windows Hello once and caches the answer.
+}
+
+void on_session_lock(App&)
+{
+    // TODO: the app-lock area locks the app when lockOnSessionLock is on and a verifier is set.
+}
+
+// --- service views
+
+void log_startup_line(App&)
+{
+    // TODO: the service-view area logs and stores the start-up line (system, engine, memory, cores,
+    // services, limits, safe mode).
+}
+
+void delete_pending_sessions(App&, std::vector<std::string>, std::vector<std::string>)
+{
+    // TODO: the service-view area deletes the listed web-data stores and private sessions.
+}
+
+void load_keep_awake_services(App&, StartFlags, bool)
+{
+    // TODO: the service-view area loads the active, keep-awake and woken services one at a time.
+}
+
+void main_thread_watchdog(App&)
+{
+    // TODO: the service-view area probes the main thread here for the life of the process.
+}
+
+void housekeeping_loop(App&)
+{
+    // TODO: the service-view area runs the hibernation rules and the icons.json rewrite here.
+}
+
+void show_active_service(App&, bool)
+{
+    // TODO: the service-view area puts the active service's view on the stage.
+}
+
+void raise_main_window(App& app)
+{
+    // TODO: the service-view area also shows the chrome view again and colours the title bar.
+    app.loop().post([&app] {
+        auto main = app.system().window(MAIN_WINDOW_LABEL);
+        if (!main)
+            return;
+        (void)main->unminimize();
+        (void)main->show();
+        (void)main->set_focus();
+    });
+}
+
+void window_back(App&)
+{
+    // TODO: the service-view area applies the idle-lock rule and wakes the active service.
+}
+
+void apply_caption_colour(App&, bool)
+{
+    // TODO: the service-view area colours the title bar with the backdrop of the service on show.
+}
+
+void add_accelerator_key_handler(platform::WebView&, App&)
+{
+    // TODO: the service-view area registers the page keyboard shortcuts of the view.
+}
+
+std::filesystem::path shared_data_dir(App& app)
+{
+    // TODO: the service-view area fixes where the engine keeps its shared data; the local-data folder
+    // until then.
+    return app.local_data_folder.value_or(std::filesystem::path());
+}
+
+std::filesystem::path sessions_dir(App& app)
+{
+    auto shared = shared_data_dir(app);
+    return shared.empty() ? shared : shared / "sessions";
+}
+
+std::filesystem::path private_sessions_dir(App& app)
+{
+    auto shared = shared_data_dir(app);
+    return shared.empty() ? shared : shared / "private-sessions";
+}
+
+std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t limit)
+{
+    std::uint64_t total = 0;
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->is_symlink(entry_ec))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file(entry_ec)) {
+            auto size = it->file_size(entry_ec);
+            if (!entry_ec)
+                total += size;
+            if (total > limit)
+                return total;
+        }
+    }
+    return total;
+}
+
+void clear_app_toasts(App& app, const std::vector<std::string>& service_ids)
+{
+    auto& toasts = app.system().toasts();
+    if (toasts.app_id().find("powershell") != std::string::npos) {
+        for (const auto& id : service_ids)
+            (void)toasts.remove_group(id);
+    } else {
+        (void)toasts.remove_all();
+    }
+    // TODO: the notification area also forgets the toasts it remembered.
+}
+
+bool has_recent_draft(const ServiceRuntime&)
+{
+    // TODO: the service-view area keeps the draft marks (top frame and subframes, 12 hours).
+    return false;
+}
+
+bool has_popup_window(App&, const std::string&)
+{
+    // TODO: the page-behaviour area creates popups labelled popup-{id}-{n}.
+    return false;
+}
+
+// --- state saving
+
+void state_saver(App&, std::shared_ptr<SaveRequestChannel>, std::filesystem::path,
+                 std::optional<std::filesystem::file_time_type>)
+{
+    // TODO: the state area's saver thread takes the requests and writes state.json and the daily backups.
+}
+
+void save_state(App&)
+{
+    // TODO: the state area writes state.json (flushed) and icons.json here.
+}
+
+// --- quit preparation
+
+void finish_pending_save_choices(App&)
+{
+    // TODO: the downloads area answers and discards the downloads waiting for a save dialog.
+}
+
+void remove_pending_delete(Shared&, const std::string&)
+{
+    // TODO: the service-view area removes the record and lists the id in pendingDeletes.
+}
+
+void spawn_remove_service_task(App&, std::string)
+{
+    // TODO: the service-view area removes the service completely on the async runtime.
+}
+
+// --- downloads
+
+void fail_unfinished_downloads(App&, std::vector<SavedDownload>)
+{
+    // TODO: the downloads area turns each entry into a failed download and removes its partial file.
+}
+
+// --- page behaviour
+
+void install_context_menu(platform::WebView&)
+{
+    // TODO: the page-behaviour area installs the page context menu.
+}
+
+std::optional<std::uint64_t> take_media_ask(Shared&)
+{
+    // TODO: the page-behaviour area keeps the pending permission ask.
+    return std::nullopt;
+}
+
+void emit_media_end(App& app, std::uint64_t ask)
+{
+    app.emit_to_chrome("media-end", std::to_string(ask));
+}
+
+// --- notifications
+
+void register_notification_action_handler(App&)
+{
+    // TODO: the notification area handles the actions of shown notifications.
+}
+
+void forget_posted_toasts(int)
+{
+    // TODO: the notification area keeps the registry of posted toasts.
+}
+
+void remember_posted_toast(int, const std::string&)
+{
+    // TODO: the notification area keeps the registry of posted toasts (at most 200).
+}
+
+// --- tray, badges and theme
+
+std::expected<TrayChecks, std::string> build_tray(App&)
+{
+    // TODO: the tray area builds the icon and its menu.
+    return std::unexpected(std::string("the tray icon is not part of this build yet"));
+}
+
+void handle_tray_event(App&, std::string_view)
+{
+    // TODO: the tray area handles its menu items ("settings" brings the window forward and opens them).
+}
+
+bool foreground_is_taskbar()
+{
+    // TODO: the tray area tells a taskbar window by its class name.
+    return false;
+}
+
+void stop_taskbar_flash(App&)
+{
+    // TODO: the badge area stops the taskbar flashing.
+}
+
+void apply_native_menu_theme(App&, std::string_view)
+{
+    // TODO: the theme area sets the native menus' theme.
+}
+
+void apply_ui_zoom(platform::Window&, platform::WebView&, double)
+{
+    // TODO: the theme area zooms the chrome and scales the window's minimum size.
+}
+
+void set_window_theme(App&, platform::Window& window, std::optional<platform::Theme> theme)
+{
+    // TODO: the theme area also gives every view of the window the matching colour scheme.
+    (void)window.set_theme(theme);
+}
+
+// --- updater
+
+namespace {
+struct UpdaterFolder {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> folder;
+};
+UpdaterFolder& updater_folder()
+{
+    static UpdaterFolder folder;
+    return folder;
+}
+} // namespace
+
+void set_updater_folder(App&, std::filesystem::path folder)
+{
+    auto& f = updater_folder();
+    std::lock_guard lock(f.mutex);
+    f.folder = std::move(folder);
+}
+
+std::optional<std::filesystem::path> update_file_path(App&)
+{
+    auto& f = updater_folder();
+    std::lock_guard lock(f.mutex);
+    if (!f.folder)
+        return std::nullopt;
+    return *f.folder / "update.bin";
+}
+
+void seed_update_status(App&, std::optional<std::uint64_t>, std::optional<std::uint64_t>)
+{
+    // TODO: the updater keeps the last success and failure of its check.
+}
+
+void update_url_override(App&)
+{
+    // TODO: the updater reads OMBRIX_UPDATE_URL, ignores it and logs once when it is set.
+}
+
+void updater_timer(App&)
+{
+    // TODO: the updater checks its feed daily from this thread.
+}
+
+UpdateSlot& update_slot()
+{
+    static UpdateSlot slot;
+    return slot;
+}
+
+bool update_applies_on_quit(bool)
+{
+    // TODO: the updater decides (shutdown state, installer build, writable folder).
+    return false;
+}
+
+std::atomic<bool>& update_installing()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::expected<void, std::string> verify_and_install(const PendingUpdate&, const std::string&)
+{
+    // TODO: the updater checks the signature and runs the installer.
+    return std::unexpected(std::string("updates are not part of this build yet"));
+}
+
+std::expected<void, std::string> install_update_now(App&)
+{
+    // TODO: the updater installs on the blocking pool and starts the program again.
+    return std::unexpected(std::string("updates are not part of this build yet"));
+}
+
+bool update_install_running()
+{
+    return false;
+}
+
+} // namespace ombrix

@@ -1,0 +1,136 @@
+#include "shell/quit_preparation.h"
+
+#include "base/log.h"
+#include "shell/app.h"
+#include "shell/background_thread.h"
+#include "shell/neighbours.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace ombrix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PartialFile {
+    fs::path path;
+    std::uint64_t total = 0;
+};
+
+std::string error_kind_name(const std::error_code& ec)
+{
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        return "PermissionDenied";
+    if (ec == std::errc::no_such_file_or_directory)
+        return "NotFound";
+    if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy)
+        return "ResourceBusy";
+    if (ec == std::errc::read_only_file_system)
+        return "ReadOnlyFilesystem";
+    if (ec == std::errc::is_a_directory)
+        return "IsADirectory";
+    return "Other";
+}
+
+void delete_partial_downloads(App& app)
+{
+    std::vector<PartialFile> partial;
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        for (const auto& row : shared.downloads)
+            if (row.download.state == DOWNLOAD_ACTIVE)
+                partial.push_back({row.download.path, row.download.total});
+    }
+    for (const auto& file : partial) {
+        std::error_code ec;
+        auto status = fs::symlink_status(file.path, ec);
+        if (ec || fs::is_directory(status) || fs::is_symlink(status))
+            continue;
+        auto size = fs::file_size(file.path, ec);
+        if (ec)
+            continue;
+        if (size != 0 && size >= file.total)
+            continue;
+        if (!fs::remove(file.path, ec) || ec)
+            log_line(fmt::format("couldn't remove an unfinished download: {}", error_kind_name(ec)));
+    }
+}
+
+// Removing toasts can block for seconds on a busy system: it runs on a thread of its own, waited for
+// briefly, and the quit goes on without it.
+void clear_toasts_briefly(App& app)
+{
+    std::vector<std::string> ids;
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        for (const auto& s : shared.state.services)
+            ids.push_back(s.id);
+    }
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto signal = std::make_shared<Signal>();
+    auto started = start_background_thread("", [&app, ids = std::move(ids), signal] {
+        clear_app_toasts(app, ids);
+        std::lock_guard lock(signal->mutex);
+        signal->done = true;
+        signal->cv.notify_all();
+    });
+    if (!started)
+        return;
+    std::unique_lock lock(signal->mutex);
+    app.clock().wait_for(signal->cv, lock, TOAST_CLEAR_WAIT, [&] { return signal->done; });
+}
+
+} // namespace
+
+void prepare_quit(App& app)
+{
+    app.quitting.store(true);
+    finish_pending_save_choices(app);
+    commit_pending_removals(app, true);
+    if (app.has_shared()) {
+        delete_partial_downloads(app);
+        save_state(app);
+        clear_toasts_briefly(app);
+    }
+    std::lock_guard lock(app.session_watch.mutex());
+    if (app.session_watch.value_locked()) {
+        app.system().unwatch_session_lock();
+        app.session_watch.value_locked().reset();
+    }
+}
+
+void commit_pending_removals(App& app, bool at_quit)
+{
+    if (!app.has_shared())
+        return;
+    auto& shared = app.shared();
+    std::vector<std::string> held;
+    {
+        auto guard = shared.lock();
+        held = std::exchange(shared.held_removals, {});
+    }
+    for (auto& id : held) {
+        log_line("committing a removal left waiting by the chrome");
+        if (at_quit) {
+            auto guard = shared.lock();
+            remove_pending_delete(shared, id);
+        } else {
+            spawn_remove_service_task(app, std::move(id));
+        }
+    }
+}
+
+} // namespace ombrix

@@ -1,0 +1,42 @@
+#include "shell/shared.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ombrix {
+
+Shared::Shared(SharedSetup setup)
+    : saving(setup.saving), restored(setup.restored), started(setup.started),
+      started_wall_ms(setup.started_wall_ms), state(std::move(setup.state))
+{
+    // The app starts locked when the settings hold a lock verifier.
+    locked = state.settings.lock.has_value();
+}
+
+MeasuredLock Shared::lock(std::source_location where)
+{
+    return MeasuredLock(m_state_lock, where);
+}
+
+void Shared::set_save_channel(std::shared_ptr<SaveRequestChannel> channel)
+{
+    m_save_channel = std::move(channel);
+}
+
+void Shared::request_save()
+{
+    if (saving && m_save_channel)
+        m_save_channel->send();
+}
+
+ServiceRuntime& Shared::runtime(const std::string& service_id)
+{
+    return runtimes[service_id];
+}
+
+bool any_download_active(const Shared& shared)
+{
+    return std::ranges::any_of(shared.downloads, [](const DownloadRow& r) { return r.download.state == DOWNLOAD_ACTIVE; });
+}
+
+} // namespace ombrix

@@ -1,0 +1,81 @@
+#pragma once
+
+// `Shared`, the one application record: the persisted state and the live records behind the state lock,
+// and what the subsystems share besides.
+//
+// Lock order (a lock may be taken while holding the ones before it, never the other way round):
+//   save_lock → icons_lock → state lock → open_request_slot
+//   state lock → the morning-label lock
+//   the window-title lock → state lock
+// The log lock, the lock-hold limiter, notice_queue, chrome_crash_times and the unresponsive-log lock are
+// taken alone. The state lock is never held across a wait, a sleep, a post to the main thread or file I/O.
+
+#include "base/log.h"
+#include "platform/clock.h"
+#include "shell/neighbour_records.h"
+#include "shell/save_requests.h"
+#include "state/app_state.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+
+struct SharedSetup {
+    AppState state;
+    bool saving = true;
+    bool restored = false;
+    platform::Clock::Instant started;
+    std::uint64_t started_wall_ms = 0;
+};
+
+class Shared {
+public:
+    explicit Shared(SharedSetup setup);
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    // Takes the state lock; every hold is measured (the hold-time rule of the log).
+    [[nodiscard]] MeasuredLock lock(std::source_location where = std::source_location::current());
+
+    // Sends a save request when saving is on; never blocks, may be called with the state lock held.
+    void request_save();
+    // Installs the sending end; start-up does so only when saving is on.
+    void set_save_channel(std::shared_ptr<SaveRequestChannel> channel);
+
+    // Fixed at start-up.
+    const bool saving;
+    const bool restored;
+    const platform::Clock::Instant started;
+    const std::uint64_t started_wall_ms;
+
+    // --- under the state lock
+    AppState state;
+    std::map<std::string, ServiceRuntime, std::less<>> runtimes;
+    std::vector<DownloadRow> downloads;
+    std::uint64_t next_download_number = 1;
+    bool locked = false;
+    // Service ids whose removal the chrome holds for undo.
+    std::vector<std::string> held_removals;
+    // The stage overlay: covered, waiting for the backdrop, and the generation that a late
+    // backdrop_painted is checked against.
+    bool overlay_covered = false;
+    bool overlay_waiting_backdrop = false;
+    std::uint64_t overlay_generation = 0;
+
+    ServiceRuntime& runtime(const std::string& service_id);
+
+private:
+    std::mutex m_state_lock;
+    std::shared_ptr<SaveRequestChannel> m_save_channel; // set before any other thread exists
+};
+
+// A download is still being written.
+bool any_download_active(const Shared& shared);
+
+} // namespace ombrix
