@@ -21,12 +21,14 @@ build:
 ctest:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# A second build with clang's address and undefined-behaviour checkers, running the same tests.
+# A second build with clang's address and undefined-behaviour checkers, running the same tests. The crash-log
+# tests check our own fatal-signal handlers, so the checker leaves those signals alone.
+SAN_ASAN_OPTIONS = detect_leaks=1:abort_on_error=0:handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
 sanitize:
 	CC=clang-19 CXX=clang++-19 cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
 clean:
