@@ -7,6 +7,7 @@
 #include "shell/exit_app.h"
 #include "shell/neighbours.h"
 #include "shell/quit_preparation.h"
+#include "shell/read_file.h"
 
 #include <fmt/format.h>
 
@@ -279,13 +280,8 @@ void watch_state_readable(App& app, fs::path state_path)
 {
     while (true) {
         app.clock().sleep_for(STATE_READABLE_CHECK_GAP);
-        std::ifstream in(state_path, std::ios::binary);
-        if (!in)
-            continue;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            continue;
-        break;
+        if (read_whole_file(state_path))
+            break;
     }
     log_line("state can be read again");
     app.post_notice("Settings are available again: restart Ombrix to load them.");

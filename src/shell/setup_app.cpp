@@ -17,6 +17,7 @@
 #include "state/load_state.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -281,9 +282,10 @@ std::expected<void, std::string> setup_app(App& app)
     apply_own_open_requests(app);
 
     if (!app.safe_mode()) {
-        app.trace("thread: service loader");
         bool hidden = start_hidden(app);
-        start_needed_thread("", [&app, flags = start_flags_from_args(app.args()), hidden] {
+        auto flags = start_flags_from_args(app.args());
+        app.trace(fmt::format("thread: service loader (hidden {}, wake [{}])", hidden, fmt::join(flags.wake, ",")));
+        start_needed_thread("", [&app, flags, hidden] {
             load_keep_awake_services(app, flags, hidden);
         });
     }

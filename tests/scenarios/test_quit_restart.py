@@ -1,0 +1,55 @@
+"""Closing the window, the quit paths with their exit codes, and restarting."""
+
+import unittest
+
+import sim
+from sim import Run
+
+
+class Closing(unittest.TestCase):
+    def test_closing_without_close_to_tray_quits_with_code_0(self):
+        run = Run(state={"settings": {"closeToTray": False}}, lines=[{"event": {"window": "close_requested"}}])
+        self.assertIn("quit: the window was closed", run.logs())
+        self.assertEqual(run.exit()["exit"], 0)
+        self.assertEqual(run.rc, 0)
+
+    def test_closing_with_close_to_tray_but_no_tray_minimises(self):
+        run = Run(lines=[{"event": {"window": "close_requested"}}, {"inspect": "window"}, {"inspect": "toasts"}])
+        self.assertIn("no tray host on this desktop: closing minimizes", run.logs())
+        window = run.inspected("window")[0]
+        self.assertTrue(window["minimized"])
+        self.assertTrue(window["visible"])
+        self.assertEqual(run.inspected("toasts"), [[]])
+
+    def test_the_chrome_quits_with_code_0(self):
+        run = Run(lines=[{"id": 1, "invoke": "quit_app"}, {"inspect": "window"}])
+        self.assertIn("quit: from the chrome (shortcut or palette)", run.logs())
+        self.assertEqual(run.exit()["exit"], 0)
+
+
+class Restart(unittest.TestCase):
+    def test_a_restart_starts_the_program_with_restarted_only(self):
+        run = Run(flags=["--safe-mode", "--service", "x"], lines=[{"id": 1, "invoke": "restart_app", "args": {"careful": True}}])
+        self.assertEqual(run.answer(1)["ok"], None)
+        self.assertEqual(run.exit(), {"exit": 0, "programs": [["ombrix", "--restarted"]]})
+
+    def test_a_restart_whose_program_cannot_start_ends_with_a_failure_code(self):
+        run = Run(lines=[
+            {"event": {"fail_program_starts": "no such file"}},
+            {"id": 1, "invoke": "restart_app", "args": {"careful": False}},
+        ])
+        self.assertIn("restart: could not start Ombrix again (no such file)", run.logs())
+        self.assertEqual(run.exit()["exit"], 1)
+        self.assertEqual(run.rc, 1)
+
+    def test_a_restart_without_its_argument_is_refused(self):
+        cases = [{}, {"careful": "yes"}]
+        for args in cases:
+            with self.subTest(args=args):
+                run = Run(lines=[{"id": 1, "invoke": "restart_app", "args": args}])
+                self.assertTrue(run.answer(1)["error"].startswith("invalid args `careful` for command `restart_app`: "))
+                self.assertEqual(run.exit()["programs"], [])
+
+
+if __name__ == "__main__":
+    sim.main()

@@ -1,0 +1,382 @@
+// ombrix-sim: the real start-up and shell on the simulated platform, driven by JSON lines on standard
+// input. See tests/README.md for the protocol.
+
+#include "output.h"
+
+#include "base/log.h"
+#include "platform/posix/xdg_folders.h"
+#include "platform/sim/sim_system.h"
+#include "shell/app.h"
+#include "shell/background_thread.h"
+#include "shell/exit_app.h"
+#include "shell/process_entry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using namespace ombrix;
+using sim_driver::output;
+using platform::sim::SimSystem;
+
+struct DriverOptions {
+    std::optional<std::vector<platform::Monitor>> monitors;
+    std::optional<json> window_state;
+    bool other_instance = false;
+    std::vector<std::string> flags;
+};
+
+platform::PhysicalRect rect_of(const json& v)
+{
+    return {v.at(0).get<int>(), v.at(1).get<int>(), v.at(2).get<int>(), v.at(3).get<int>()};
+}
+
+std::optional<DriverOptions> read_options(int argc, char** argv)
+{
+    DriverOptions options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        try {
+            if (a.starts_with("--monitors=")) {
+                std::vector<platform::Monitor> monitors;
+                for (const auto& m : json::parse(a.substr(11)))
+                    monitors.push_back({m.value("name", std::string("m")), rect_of(m.at("rect")),
+                                        rect_of(m.contains("work") ? m.at("work") : m.at("rect")), m.value("scale", 1.0)});
+                options.monitors = std::move(monitors);
+            } else if (a.starts_with("--window-state=")) {
+                options.window_state = json::parse(a.substr(15));
+            } else if (a == "--other-instance") {
+                options.other_instance = true;
+            } else {
+                std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
+                return std::nullopt;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ombrix-sim: bad option %s: %s\n", argv[i], e.what());
+            return std::nullopt;
+        }
+    }
+    for (; i < argc; ++i)
+        options.flags.emplace_back(argv[i]);
+    return options;
+}
+
+class Driver {
+public:
+    Driver(SimSystem& system, App& app) : m_system(system), m_app(app) {}
+
+    // Runs the main loop's jobs until nothing is queued and every background thread is blocked on the
+    // simulated clock or has ended.
+    void settle()
+    {
+        using namespace std::chrono_literals;
+        auto& loop = m_system.sim_loop();
+        auto& clock = m_system.sim_clock();
+        int quiet_rounds = 0;
+        auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (!loop.closed() && std::chrono::steady_clock::now() < give_up) {
+            if (loop.run_pending() > 0) {
+                quiet_rounds = 0;
+                continue;
+            }
+            int running = background_threads_running();
+            bool quiet = running == 0 ||
+                         (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0);
+            quiet_rounds = quiet ? quiet_rounds + 1 : 0;
+            // A thread just woken by a job still counts as asleep for a moment: the quiet must last.
+            if (quiet_rounds >= (running == 0 ? 1 : 10))
+                break;
+            std::this_thread::sleep_for(1ms);
+        }
+        output().drain_log();
+    }
+
+    void handle(const json& line)
+    {
+        if (line.contains("invoke"))
+            invoke(line);
+        else if (line.contains("advance_ms"))
+            m_system.sim_clock().advance(std::chrono::milliseconds(line.at("advance_ms").get<std::int64_t>()));
+        else if (line.contains("second_launch"))
+            second_launch(line);
+        else if (line.contains("event"))
+            event(line.at("event"));
+        else if (line.contains("inspect"))
+            inspect(line.at("inspect").get<std::string>());
+        else if (line.contains("write_file"))
+            write_file(line.at("write_file"));
+        else if (line.value("quit", false))
+            exit_app(m_app, 0);
+        else
+            output().line({{"error", "unknown line"}});
+    }
+
+private:
+    void invoke(const json& line)
+    {
+        json id = line.value("id", json());
+        std::string from = line.value("from", std::string(CHROME_LABEL));
+        std::optional<std::string> origin;
+        if (line.contains("origin"))
+            origin = line.at("origin").get<std::string>();
+        // Printed at once, from whichever thread answers: an answer given just before the process ends
+        // (a restart) would be lost in a job of the main loop.
+        auto reply = [id](std::expected<std::string, std::string> answer) {
+            if (answer)
+                output().line({{"id", id}, {"ok", json::parse(*answer)}});
+            else
+                output().line({{"id", id}, {"error", answer.error()}});
+        };
+        std::string args = line.contains("args") ? line.at("args").dump() : "{}";
+        if (!m_system.invoke(from, line.at("invoke").get<std::string>(), args, reply, origin))
+            output().line({{"id", id}, {"error", "no command handler"}});
+    }
+
+    // Puts a file in place of whatever is at the path, as another program would.
+    void write_file(const json& f)
+    {
+        std::filesystem::path path = f.at("path").get<std::string>();
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << f.value("text", std::string());
+    }
+
+    void second_launch(const json& line)
+    {
+        std::vector<std::string> args{"ombrix"};
+        for (const auto& a : line.at("second_launch"))
+            args.push_back(a.get<std::string>());
+        m_system.second_launch(args, line.value("cwd", std::string("/")));
+    }
+
+    void event(const json& e)
+    {
+        std::string view_label = e.value("view", std::string(CHROME_LABEL));
+        if (e.contains("page_load")) {
+            if (auto view = m_system.sim_webview(view_label))
+                view->page_load(e.at("page_load") == "finished" ? platform::PageLoadStage::finished
+                                                                : platform::PageLoadStage::started);
+        } else if (e.contains("process_failure")) {
+            std::string kind = e.at("process_failure");
+            auto k = kind == "browser_exited"        ? platform::ProcessFailureKind::browser_exited
+                     : kind == "render_exited"       ? platform::ProcessFailureKind::render_exited
+                     : kind == "render_unresponsive" ? platform::ProcessFailureKind::render_unresponsive
+                                                     : platform::ProcessFailureKind::other;
+            if (auto view = m_system.sim_webview(view_label))
+                view->process_failure(k, e.value("details", std::string()));
+        } else if (e.contains("navigate")) {
+            auto view = m_system.sim_webview(view_label);
+            std::string url = e.at("navigate");
+            output().line({{"navigation", url}, {"allowed", view && view->navigate(url)}});
+        } else if (e.contains("window")) {
+            window_event(e);
+        } else if (e.contains("session_lock")) {
+            m_system.lock_session();
+        } else if (e.contains("fail_webview_creations")) {
+            const auto& f = e.at("fail_webview_creations");
+            m_system.fail_webview_creations(f.value("label", std::string(CHROME_LABEL)), f.value("count", 1),
+                                            f.value("reason", std::string("the browser could not start")));
+        } else if (e.contains("fail_program_starts")) {
+            m_system.fail_program_starts(e.at("fail_program_starts").get<std::string>());
+        } else if (e.contains("fail_toasts")) {
+            m_system.sim_toasts().fail_shows(e.at("fail_toasts").get<std::string>());
+        } else if (e.contains("system_theme")) {
+            m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
+                                                                               : platform::Theme::light);
+        } else {
+            output().line({{"error", "unknown event"}});
+        }
+    }
+
+    void window_event(const json& e)
+    {
+        auto window = m_system.sim_window(e.value("label", std::string(MAIN_WINDOW_LABEL)));
+        if (!window) {
+            output().line({{"error", "no such window"}});
+            return;
+        }
+        std::string what = e.at("window");
+        using Kind = platform::WindowEventKind;
+        if (what == "close_requested")
+            window->request_close();
+        else if (what == "minimize")
+            (void)window->minimize();
+        else if (what == "unminimize")
+            (void)window->unminimize();
+        else if (what == "focus_gained")
+            window->fire({.kind = Kind::focus_gained});
+        else if (what == "focus_lost")
+            window->fire({.kind = Kind::focus_lost});
+        else if (what == "resized")
+            window->fire({.kind = Kind::resized, .size = {e.value("width", 800), e.value("height", 600)}});
+        else if (what == "theme_changed")
+            window->fire({.kind = Kind::theme_changed,
+                          .theme = e.value("theme", std::string("light")) == "dark" ? platform::Theme::dark
+                                                                                     : platform::Theme::light});
+        else
+            output().line({{"error", "unknown window event"}});
+    }
+
+    void inspect(const std::string& what)
+    {
+        if (what == "window") {
+            auto w = m_system.sim_window(MAIN_WINDOW_LABEL);
+            if (!w) {
+                output().line({{"window", nullptr}});
+                return;
+            }
+            auto size = w->outer_size().value_or(platform::PhysicalSize{});
+            auto pos = w->outer_position().value_or(platform::PhysicalPosition{});
+            json theme = w->own_theme() ? json(*w->own_theme() == platform::Theme::dark ? "dark" : "light") : json();
+            json bg = w->background() ? json::array({w->background()->red, w->background()->green, w->background()->blue})
+                                      : json();
+            json min = w->min_inner_size() ? json::array({w->min_inner_size()->width, w->min_inner_size()->height})
+                                           : json();
+            output().line({{"window",
+                            {{"title", w->title().value_or("")},
+                             {"size", json::array({size.width, size.height})},
+                             {"position", json::array({pos.x, pos.y})},
+                             {"min_size", min},
+                             {"visible", w->is_visible().value_or(false)},
+                             {"minimized", w->is_minimized().value_or(false)},
+                             {"theme", theme},
+                             {"background", bg}}}});
+        } else if (what == "chrome") {
+            auto v = m_system.sim_webview(CHROME_LABEL);
+            if (!v) {
+                output().line({{"chrome", nullptr}});
+                return;
+            }
+            const auto& o = v->options();
+            output().line({{"chrome",
+                            {{"url", v->url().value_or("")},
+                             {"init_script", o.init_script},
+                             {"browser_arguments", o.browser_arguments},
+                             {"data_folder", o.data_folder.string()},
+                             {"bounds", json::array({o.bounds.x, o.bounds.y, o.bounds.width, o.bounds.height})},
+                             {"reloads", v->reloads()},
+                             {"moved_to_bottom", v->moved_to_bottom()}}}});
+        } else if (what == "toasts") {
+            json list = json::array();
+            for (const auto& t : m_system.sim_toasts().shown_ever())
+                list.push_back({{"title", t.title}, {"body", t.body}, {"silent", t.silent}, {"tag", t.tag}, {"group", t.group}});
+            output().line({{"toasts", list}});
+        } else if (what == "programs") {
+            output().line({{"programs", m_system.started_programs()}});
+        } else if (what == "session") {
+            auto w = m_system.session_watch_window();
+            output().line({{"session_watch", w ? json(*w) : json()}});
+        } else {
+            output().line({{"error", "unknown inspect"}});
+        }
+    }
+
+    SimSystem& m_system;
+    App& m_app;
+};
+
+[[noreturn]] void end(int code)
+{
+    output().flush();
+    std::fflush(stdout);
+    // Background threads may still run; the process ends without tearing down what they use.
+    std::_Exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto options = read_options(argc, argv);
+    if (!options)
+        return 2;
+
+    SimSystem* sim = nullptr;
+    ProcessHost host;
+    host.args.push_back("ombrix");
+    host.args.insert(host.args.end(), options->flags.begin(), options->flags.end());
+    host.write_stdout = [](std::string_view text) {
+        bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return std::fflush(stdout) == 0 && ok;
+    };
+    host.remove_env = [](std::string_view name) -> std::expected<void, std::string> {
+        if (::unsetenv(std::string(name).c_str()) != 0)
+            return std::unexpected(std::string("unsetenv failed"));
+        return {};
+    };
+    host.make_system = [&]() -> std::unique_ptr<platform::System> {
+        auto system = std::make_unique<SimSystem>(platform::posix::resolve_user_folders(platform::posix::process_env()),
+                                                  host.args);
+        if (options->monitors)
+            system->screen().set_monitors(*options->monitors);
+        if (options->window_state) {
+            const auto& s = *options->window_state;
+            system->set_window_state(std::string(MAIN_WINDOW_LABEL),
+                                     {s.at("size").at(0).get<int>(), s.at("size").at(1).get<int>()},
+                                     {s.at("position").at(0).get<int>(), s.at("position").at(1).get<int>()},
+                                     s.value("maximized", false), s.value("fullscreen", false));
+        }
+        system->set_other_instance_running(options->other_instance);
+        system->set_emit_observer([](const std::string& label, std::string_view event, std::string_view payload) {
+            auto p = nlohmann::json::parse(payload, nullptr, false);
+            output().line({{"event", std::string(event)}, {"view", label}, {"payload", p}});
+        });
+        set_log_clock(&system->sim_clock());
+        sim = system.get();
+        return system;
+    };
+    host.before_run = [](App& app) {
+        app.set_tracer([](std::string_view step) { output().line({{"trace", std::string(step)}}); });
+    };
+
+    // "--version" must create nothing and print exactly its line: the log pipe comes after that check.
+    if (!(host.args.size() >= 2 && host.args[1] == "--version"))
+        output().catch_log();
+
+    auto code = run_process(host);
+    if (code) {
+        if (sim && sim->handed_launch())
+            output().line({{"handed", {{"args", sim->handed_launch()->args}, {"cwd", sim->handed_launch()->working_folder}}}});
+        end(*code);
+    }
+
+    Driver driver(*sim, *host.app);
+    driver.settle();
+    std::string text;
+    while (!sim->exit_code() && std::getline(std::cin, text)) {
+        if (text.empty())
+            continue;
+        auto line = nlohmann::json::parse(text, nullptr, false);
+        if (line.is_discarded() || !line.is_object()) {
+            output().line({{"error", "not a JSON object"}});
+            continue;
+        }
+        driver.handle(line);
+        driver.settle();
+    }
+    if (!sim->exit_code()) {
+        exit_app(*host.app, 0);
+        driver.settle();
+    }
+    int exit_code = sim->exit_code().value_or(0);
+    output().line({{"exit", exit_code}, {"programs", sim->started_programs()}});
+    end(exit_code);
+}
