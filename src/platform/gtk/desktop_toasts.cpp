@@ -1,0 +1,126 @@
+#include "platform/gtk/desktop_toasts.h"
+
+#include <functional>
+
+namespace ombrix::platform::gtk {
+
+namespace {
+// Only so many toasts can be taken back; older ones stay with the server until it drops them.
+constexpr std::size_t REMEMBERED_TOASTS = 200;
+
+std::string take_error(GError* error, const char* fallback)
+{
+    std::string text = error && error->message ? error->message : fallback;
+    g_clear_error(&error);
+    return text;
+}
+} // namespace
+
+DesktopToasts::DesktopToasts(std::string app_id, std::string app_name)
+    : m_app_id(std::move(app_id)), m_app_name(std::move(app_name))
+{
+}
+
+DesktopToasts::~DesktopToasts()
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.clear();
+    if (m_initialised)
+        notify_uninit();
+}
+
+std::string DesktopToasts::app_id()
+{
+    return m_app_id;
+}
+
+std::expected<void, std::string> DesktopToasts::ready()
+{
+    if (!m_initialised && !notify_init(m_app_name.c_str()))
+        return std::unexpected(std::string("the notification library could not start"));
+    m_initialised = true;
+    return {};
+}
+
+std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto r = ready(); !r)
+        return r;
+
+    GObjectPtr<NotifyNotification> notification;
+    if (!toast.tag.empty()) {
+        for (auto it = m_shown.begin(); it != m_shown.end(); ++it) {
+            if (it->tag == toast.tag && it->group == toast.group) {
+                // Shown again under the id the server gave it, which replaces it on screen.
+                notification = std::move(it->notification);
+                m_shown.erase(it);
+                break;
+            }
+        }
+    }
+    if (notification)
+        notify_notification_update(notification.get(), toast.title.c_str(), toast.body.c_str(), nullptr);
+    else
+        notification = GObjectPtr<NotifyNotification>::adopt(
+            notify_notification_new(toast.title.c_str(), toast.body.c_str(), nullptr));
+
+    NotifyNotification* n = notification.get();
+    notify_notification_set_app_name(n, m_app_name.c_str());
+    notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(m_app_id.c_str()));
+    notify_notification_set_hint(n, "suppress-sound", g_variant_new_boolean(toast.silent));
+    notify_notification_set_hint(n, "image-path",
+                                 toast.image_path ? g_variant_new_string(toast.image_path->c_str()) : nullptr);
+
+    GError* error = nullptr;
+    if (!notify_notification_show(n, &error))
+        return std::unexpected(take_error(error, "the notification server did not take the toast"));
+    m_shown.push_back(Shown{toast.tag, toast.group, std::move(notification)});
+    if (m_shown.size() > REMEMBERED_TOASTS)
+        m_shown.pop_front();
+    return {};
+}
+
+std::expected<void, std::string> DesktopToasts::close_where(const std::function<bool(const Shown&)>& matches)
+{
+    std::expected<void, std::string> result;
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (!matches(*it)) {
+            ++it;
+            continue;
+        }
+        GError* error = nullptr;
+        if (!notify_notification_close(it->notification.get(), &error) && result)
+            result = std::unexpected(take_error(error, "the notification server did not remove the toast"));
+        else
+            g_clear_error(&error);
+        it = m_shown.erase(it);
+    }
+    return result;
+}
+
+std::expected<void, std::string> DesktopToasts::remove(std::string_view tag, std::string_view group)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return {};
+    return close_where([&](const Shown& s) { return s.tag == tag && s.group == group; });
+}
+
+std::expected<void, std::string> DesktopToasts::remove_group(std::string_view group)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return {};
+    return close_where([&](const Shown& s) { return s.group == group; });
+}
+
+std::expected<void, std::string> DesktopToasts::remove_all()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return {};
+    return close_where([](const Shown&) { return true; });
+}
+
+} // namespace ombrix::platform::gtk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/toasts.h"
+
+#include <libnotify/notify.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace ombrix::platform::gtk {
+
+// Toasts through the desktop's notification server (freedesktop notifications, by libnotify). The server
+// keeps no history that another process could read, so the toasts this process showed are all it can take
+// back. Callable from any thread: calls are made one at a time.
+class DesktopToasts final : public Toasts {
+public:
+    DesktopToasts(std::string app_id, std::string app_name);
+    ~DesktopToasts() override;
+
+    std::string app_id() override;
+    std::expected<void, std::string> show(const Toast& toast) override;
+    std::expected<void, std::string> remove(std::string_view tag, std::string_view group) override;
+    std::expected<void, std::string> remove_group(std::string_view group) override;
+    std::expected<void, std::string> remove_all() override;
+
+private:
+    struct Shown {
+        std::string tag;
+        std::string group;
+        GObjectPtr<NotifyNotification> notification;
+    };
+    std::expected<void, std::string> ready();
+    std::expected<void, std::string> close_where(const std::function<bool(const Shown&)>& matches);
+
+    std::string m_app_id;
+    std::string m_app_name;
+    std::mutex m_mutex;
+    bool m_initialised = false;
+    std::deque<Shown> m_shown; // oldest first
+};
+
+} // namespace ombrix::platform::gtk

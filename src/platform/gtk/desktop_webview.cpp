@@ -1,0 +1,457 @@
+#include "platform/gtk/desktop_webview.h"
+
+#include "platform/gtk/host_script.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+namespace ombrix::platform::gtk {
+
+namespace {
+
+constexpr const char* GONE = "the web view is gone";
+
+struct CallParts {
+    std::string name;
+    std::string args;
+};
+
+std::optional<std::string> text_at(JSCValue* array, guint index)
+{
+    JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+    std::optional<std::string> text;
+    if (item && jsc_value_is_string(item)) {
+        char* chars = jsc_value_to_string(item);
+        text = chars ? chars : "";
+        g_free(chars);
+    }
+    if (item)
+        g_object_unref(item);
+    return text;
+}
+
+// The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
+std::optional<CallParts> read_call(JSCValue* value)
+{
+    if (!value || !jsc_value_is_array(value))
+        return std::nullopt;
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    bool pair = length && jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
+    if (length)
+        g_object_unref(length);
+    if (!pair)
+        return std::nullopt;
+    auto name = text_at(value, 0);
+    auto args = text_at(value, 1);
+    if (!name || !args || !is_json_object_text(*args))
+        return std::nullopt;
+    return CallParts{std::move(*name), std::move(*args)};
+}
+
+// One reply on its way back to the page. It is answered at most once, on the main thread; one that nobody
+// answers is let go of there too, which ends the page's promise with "no answer".
+class PendingReply {
+public:
+    PendingReply(MainLoop& loop, std::weak_ptr<DesktopWebView> view, WebKitScriptMessageReply* reply,
+                 JSCContext* context)
+        : m_loop(loop), m_view(std::move(view)), m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(GObjectPtr<JSCContext>::share(context))
+    {
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    ~PendingReply()
+    {
+        if (!m_reply)
+            return;
+        if (m_loop.on_main_thread()) {
+            webkit_script_message_reply_unref(m_reply);
+            return;
+        }
+        // Off the main thread WebKit may not be touched: the reply (and the context, by its last reference)
+        // is let go of there. When the loop is gone the process is ending and both are left behind.
+        auto* reply = m_reply;
+        auto* context = m_context.get();
+        if (context)
+            g_object_ref(context);
+        (void)m_loop.post([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            if (context)
+                g_object_unref(context);
+        });
+    }
+
+    static void answer(const std::shared_ptr<PendingReply>& self, std::expected<std::string, std::string> answer)
+    {
+        if (self->m_answered.exchange(true))
+            return;
+        std::string text = reply_text(answer);
+        if (self->m_loop.on_main_thread())
+            self->finish(text);
+        else
+            self->m_loop.post([self, text = std::move(text)] { self->finish(text); });
+    }
+
+private:
+    void finish(const std::string& text)
+    {
+        auto view = m_view.lock();
+        if (m_reply && view && view->alive()) {
+            JSCValue* value = jsc_value_new_string(m_context.get(), text.c_str());
+            webkit_script_message_reply_return_value(m_reply, value);
+            g_object_unref(value);
+        }
+        if (m_reply)
+            webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
+    }
+
+    MainLoop& m_loop;
+    std::weak_ptr<DesktopWebView> m_view;
+    WebKitScriptMessageReply* m_reply;
+    GObjectPtr<JSCContext> m_context;
+    std::atomic<bool> m_answered{false};
+};
+
+GdkRGBA gdk_colour(Rgba c)
+{
+    return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+} // namespace
+
+std::string origin_of(std::string_view url)
+{
+    std::string text(url);
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed)
+        return "null";
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    std::string origin = "null";
+    if (scheme && host && *host) {
+        char* lower_scheme = g_ascii_strdown(scheme, -1);
+        char* lower_host = g_ascii_strdown(host, -1);
+        std::string h = lower_host;
+        if (h.find(':') != std::string::npos)
+            h = "[" + h + "]";
+        std::string s = lower_scheme;
+        origin = s + "://" + h;
+        int port = g_uri_get_port(parsed);
+        bool default_port = (s == "http" && port == 80) || (s == "https" && port == 443);
+        if (port != -1 && !default_port)
+            origin += ":" + std::to_string(port);
+        g_free(lower_scheme);
+        g_free(lower_host);
+    }
+    g_uri_unref(parsed);
+    return origin;
+}
+
+bool is_json_object_text(std::string_view text)
+{
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    return !value.is_discarded() && value.is_object();
+}
+
+std::string reply_text(const std::expected<std::string, std::string>& answer)
+{
+    if (answer)
+        return "{\"ok\":" + *answer + "}";
+    return "{\"error\":" +
+           nlohmann::json(answer.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+DesktopWebView::DesktopWebView(WebViewOptions options, DesktopWindow& window, MainLoop& loop, Dispatch dispatch,
+                               std::function<void(const std::string& label)> on_closed)
+    : m_options(std::move(options)), m_window_label(window.label()), m_stage(window.stage()), m_loop(loop),
+      m_dispatch(std::move(dispatch)), m_on_closed(std::move(on_closed))
+{
+}
+
+std::shared_ptr<DesktopWebView> DesktopWebView::create(WebViewOptions options, DesktopWindow& window,
+                                                       GObjectPtr<WebKitWebContext> context, MainLoop& loop,
+                                                       Dispatch dispatch,
+                                                       std::function<void(const std::string& label)> on_closed)
+{
+    std::shared_ptr<DesktopWebView> view(
+        new DesktopWebView(std::move(options), window, loop, std::move(dispatch), std::move(on_closed)));
+    view->build(std::move(context));
+    return view;
+}
+
+void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
+{
+    m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    std::string handler(MESSAGE_HANDLER_NAME);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), handler.c_str(),
+                                                                           nullptr);
+    std::string host(host_object_script());
+    WebKitUserScript* host_script =
+        webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content.get(), host_script);
+    webkit_user_script_unref(host_script);
+    if (!m_options.init_script.empty()) {
+        WebKitUserScript* init = webkit_user_script_new(
+            m_options.init_script.c_str(),
+            m_options.init_script_main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                  : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), init);
+        webkit_user_script_unref(init);
+    }
+
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                                "user-content-manager", m_content.get(), nullptr));
+    m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
+    webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    GdkRGBA background = gdk_colour(m_options.background);
+    webkit_web_view_set_background_color(m_view.get(), &background);
+
+    m_decide = SignalConnection(m_view.get(), "decide-policy", G_CALLBACK(&DesktopWebView::on_decide_policy), this);
+    m_load = SignalConnection(m_view.get(), "load-changed", G_CALLBACK(&DesktopWebView::on_load_changed), this);
+    m_terminated =
+        SignalConnection(m_view.get(), "web-process-terminated", G_CALLBACK(&DesktopWebView::on_terminated), this);
+    m_responsive = SignalConnection(m_view.get(), "notify::is-web-process-responsive",
+                                    G_CALLBACK(&DesktopWebView::on_responsive), this);
+    std::string signal = "script-message-with-reply-received::" + handler;
+    m_message = SignalConnection(m_content.get(), signal.c_str(), G_CALLBACK(&DesktopWebView::on_message), this);
+    m_position =
+        SignalConnection(m_stage, "get-child-position", G_CALLBACK(&DesktopWebView::on_child_position), this);
+
+    gtk_overlay_add_overlay(m_stage, widget);
+    gtk_widget_show(widget);
+    if (!m_options.url.empty())
+        webkit_web_view_load_uri(m_view.get(), m_options.url.c_str());
+}
+
+DesktopWebView::~DesktopWebView()
+{
+    if (m_alive && m_loop.on_main_thread())
+        (void)close();
+}
+
+PlatformResult<void> DesktopWebView::enter(const char* op) const
+{
+    if (!m_loop.on_main_thread()) {
+        std::fprintf(stderr, "DesktopWebView::%s called off the main thread\n", op);
+        std::abort();
+    }
+    if (!m_alive)
+        return std::unexpected(std::string(GONE));
+    return {};
+}
+
+void DesktopWebView::disconnect_all()
+{
+    m_decide.disconnect();
+    m_load.disconnect();
+    m_terminated.disconnect();
+    m_responsive.disconnect();
+    m_message.disconnect();
+    m_position.disconnect();
+}
+
+PlatformResult<std::string> DesktopWebView::url()
+{
+    if (auto r = enter("url"); !r)
+        return std::unexpected(r.error());
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return std::string(uri ? uri : "");
+}
+
+PlatformResult<void> DesktopWebView::reload()
+{
+    auto r = enter("reload");
+    if (r)
+        webkit_web_view_reload(m_view.get());
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::close()
+{
+    auto r = enter("close");
+    if (!r)
+        return r;
+    disconnect_all();
+    m_alive = false;
+    gtk_widget_destroy(GTK_WIDGET(m_view.get()));
+    if (m_on_closed)
+        m_on_closed(m_options.label);
+    return r;
+}
+
+void DesktopWebView::window_gone()
+{
+    if (!m_alive)
+        return;
+    disconnect_all();
+    m_alive = false;
+    if (m_on_closed)
+        m_on_closed(m_options.label);
+}
+
+PlatformResult<void> DesktopWebView::set_bounds(LogicalRect bounds)
+{
+    auto r = enter("set_bounds");
+    if (!r)
+        return r;
+    m_options.bounds = bounds;
+    gtk_widget_queue_resize(GTK_WIDGET(m_stage));
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::move_to_bottom()
+{
+    auto r = enter("move_to_bottom");
+    if (r)
+        gtk_overlay_reorder_overlay(m_stage, GTK_WIDGET(m_view.get()), 0);
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::emit(std::string_view event, std::string_view payload_json)
+{
+    auto r = enter("emit");
+    if (!r)
+        return r;
+    std::string name(event);
+    std::string payload(payload_json);
+    // GVariant strings must be UTF-8; a text that is not would be lost on the way without a word.
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ||
+        !g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr))
+        return std::unexpected(std::string("the event is not UTF-8 text"));
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "event", g_variant_new_string(name.c_str()));
+    g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(payload.c_str()));
+    std::string body(deliver_event_body());
+    webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(), -1, g_variant_dict_end(&arguments),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    return r;
+}
+
+gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Pages open no windows of their own: links meant for another window are the core's to route.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto keep = self->shared_from_this();
+    auto filter = self->m_options.navigation_allowed;
+    bool allowed = !filter || filter(uri ? uri : "");
+    if (allowed)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void DesktopWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED)
+        return;
+    auto keep = self->shared_from_this();
+    auto handler = self->m_options.on_page_load;
+    if (!handler)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    handler(PageLoadEvent{load == WEBKIT_LOAD_STARTED ? PageLoadStage::started : PageLoadStage::finished,
+                          uri ? uri : ""});
+}
+
+void DesktopWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto handler = self->m_options.on_process_failure;
+    if (!handler)
+        return;
+    // WebKit tells why the web process went but not its exit code.
+    std::string details;
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        details = ", crashed";
+        break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        details = ", exceeded its memory limit";
+        break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        details = ", ended by the program";
+        break;
+    }
+    handler(ProcessFailure{ProcessFailureKind::render_exited, details});
+}
+
+void DesktopWebView::on_responsive(GObject*, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (webkit_web_view_get_is_web_process_responsive(self->m_view.get()))
+        return;
+    auto keep = self->shared_from_this();
+    if (auto handler = self->m_options.on_process_failure)
+        handler(ProcessFailure{ProcessFailureKind::render_unresponsive, {}});
+}
+
+gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto parts = read_call(value);
+    if (!parts) {
+        webkit_script_message_reply_return_error_message(reply, "invoke: the call is not [name, args]");
+        return TRUE;
+    }
+    if (!self->m_dispatch) {
+        webkit_script_message_reply_return_error_message(reply, "invoke: nothing answers commands");
+        return TRUE;
+    }
+    auto keep = self->shared_from_this();
+    const char* uri = webkit_web_view_get_uri(self->m_view.get());
+    InvokeCall call{std::move(parts->name), std::move(parts->args), self->m_options.label, self->m_window_label,
+                    origin_of(uri ? uri : "")};
+    auto pending = std::make_shared<PendingReply>(self->m_loop, self->weak_from_this(), reply,
+                                                  jsc_value_get_context(value));
+    auto dispatch = self->m_dispatch;
+    dispatch(std::move(call), [pending](std::expected<std::string, std::string> answer) {
+        PendingReply::answer(pending, std::move(answer));
+    });
+    return TRUE;
+}
+
+gboolean DesktopWebView::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (child != GTK_WIDGET(self->m_view.get()))
+        return FALSE;
+    if (self->m_options.auto_resize) {
+        GtkAllocation stage{};
+        gtk_widget_get_allocation(GTK_WIDGET(self->m_stage), &stage);
+        *allocation = GdkRectangle{0, 0, stage.width, stage.height};
+    } else {
+        const LogicalRect& b = self->m_options.bounds;
+        *allocation = GdkRectangle{static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
+                                   std::max(0, static_cast<int>(std::lround(b.width))),
+                                   std::max(0, static_cast<int>(std::lround(b.height)))};
+    }
+    return TRUE;
+}
+
+} // namespace ombrix::platform::gtk

@@ -1,0 +1,412 @@
+#include "platform/gtk/gtk_system.h"
+
+#include "base/log.h"
+#include "platform/folders.h"
+#include "platform/gtk/instance_folder.h"
+#include "platform/posix/real_clock.h"
+#include "platform/posix/xdg_folders.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace ombrix::platform::gtk {
+
+namespace {
+
+std::string current_folder()
+{
+    char* folder = g_get_current_dir();
+    std::string text = folder ? folder : "/";
+    g_free(folder);
+    return text;
+}
+
+std::string own_program_file()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace
+
+GtkSystem::GtkSystem(DesktopSetup setup)
+    : m_setup(std::move(setup)), m_working_folder(current_folder()), m_program_file(own_program_file()),
+      m_loop(posix::real_clock()), m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name)
+{
+    m_appearance.set_theme_listener([this](Theme theme) {
+        std::vector<std::shared_ptr<DesktopWindow>> windows;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto& [label, w] : m_windows)
+                windows.push_back(w);
+        }
+        for (auto& w : windows)
+            w->system_theme_changed(theme);
+    });
+    if (m_setup.window_icon && m_setup.window_icon->width > 0 && m_setup.window_icon->height > 0 &&
+        m_setup.window_icon->rgba.size() == std::size_t(m_setup.window_icon->width) * m_setup.window_icon->height * 4) {
+        const auto& icon = *m_setup.window_icon;
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                      int(icon.height), int(icon.width * 4));
+        g_bytes_unref(bytes);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+    }
+}
+
+GtkSystem::~GtkSystem()
+{
+    close_all();
+    m_loop.close();
+    std::lock_guard lock(m_mutex);
+    m_webviews.clear();
+    m_windows.clear();
+}
+
+void GtkSystem::require_main_thread(const char* op) const
+{
+    if (!m_loop.on_main_thread()) {
+        std::fprintf(stderr, "GtkSystem::%s called off the main thread\n", op);
+        std::abort();
+    }
+}
+
+MainLoop& GtkSystem::main_loop()
+{
+    return m_loop;
+}
+
+Clock& GtkSystem::clock()
+{
+    return posix::real_clock();
+}
+
+std::expected<UserFolders, std::string> GtkSystem::user_folders()
+{
+    return posix::resolve_user_folders(posix::process_env());
+}
+
+const std::vector<std::string>& GtkSystem::args() const
+{
+    return m_setup.args;
+}
+
+std::string GtkSystem::working_folder() const
+{
+    return m_working_folder;
+}
+
+void GtkSystem::exit_process(int code)
+{
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+// --- the run loop
+
+void GtkSystem::deliver(RunEvent& event)
+{
+    if (m_run_handler)
+        m_run_handler(event);
+}
+
+void GtkSystem::run(RunEventHandler handler)
+{
+    require_main_thread("run");
+    m_run_handler = std::move(handler);
+    RunEvent ready{.kind = RunEventKind::ready};
+    deliver(ready);
+    m_loop.run();
+    // The loop ended through finish_exit: what is still queued never runs.
+    m_loop.close();
+    close_all();
+    exit_process(m_exit_code);
+}
+
+void GtkSystem::finish_exit(int code)
+{
+    std::vector<std::shared_ptr<DesktopWindow>> windows;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [label, w] : m_windows)
+            windows.push_back(w);
+    }
+    for (auto& w : windows)
+        (void)w->destroy();
+    RunEvent exit{.kind = RunEventKind::exit, .code = code};
+    deliver(exit);
+    m_exit_code = code;
+    m_loop.quit();
+}
+
+bool GtkSystem::request_exit(int code)
+{
+    return m_loop.post([this, code] {
+        if (m_exiting)
+            return;
+        m_exiting = true;
+        RunEvent requested{.kind = RunEventKind::exit_requested, .code = code};
+        deliver(requested);
+        finish_exit(code);
+    });
+}
+
+void GtkSystem::close_all()
+{
+    require_main_thread("close_all");
+    m_closing = true;
+    std::vector<std::shared_ptr<DesktopWindow>> windows;
+    std::vector<std::shared_ptr<DesktopWebView>> views;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [label, w] : m_windows)
+            windows.push_back(w);
+        views = m_webviews;
+        m_windows.clear();
+        m_webviews.clear();
+    }
+    for (auto& v : views)
+        v->window_gone();
+    for (auto& w : windows)
+        w->discard();
+    m_session.unwatch();
+    m_session_window.reset();
+}
+
+std::expected<void, std::string> GtkSystem::start_program(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return std::unexpected(std::string("no program to start"));
+    m_instance.reset();
+
+    std::vector<char*> argv;
+    GSpawnFlags flags = G_SPAWN_SEARCH_PATH;
+    if (!m_program_file.empty()) {
+        // The file this process runs, under the first argument the caller gave it.
+        argv.push_back(const_cast<char*>(m_program_file.c_str()));
+        flags = G_SPAWN_FILE_AND_ARGV_ZERO;
+    }
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error)) {
+        std::string reason = error ? error->message : "the program could not be started";
+        g_clear_error(&error);
+        return std::unexpected(reason);
+    }
+    return {};
+}
+
+// --- one instance per user
+
+std::expected<InstanceRole, std::string> GtkSystem::claim_single_instance(std::string_view identifier,
+                                                                          SecondLaunchHandler on_second_launch)
+{
+    require_main_thread("claim_single_instance");
+    auto folder = instance_socket_folder(posix::process_env(), ::geteuid());
+    if (!folder)
+        return std::unexpected(folder.error());
+    auto claim = claim_instance(*folder, identifier, SecondLaunch{m_setup.args, m_working_folder},
+                                std::move(on_second_launch), [](std::string_view line) { log_line(line); });
+    if (!claim)
+        return std::unexpected(claim.error());
+    m_instance = std::move(claim->server);
+    return claim->role;
+}
+
+// --- windows and web views
+
+PlatformResult<std::shared_ptr<Window>> GtkSystem::create_window(const WindowOptions& options)
+{
+    require_main_thread("create_window");
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_windows.contains(options.label))
+            return std::unexpected("a window labelled " + options.label + " exists already");
+    }
+    m_closing = false;
+    auto window = std::make_shared<DesktopWindow>(options, m_loop, m_appearance,
+                                                  [this](const std::string& label) { window_destroyed(label); });
+    std::lock_guard lock(m_mutex);
+    m_windows.emplace(options.label, window);
+    return std::shared_ptr<Window>(window);
+}
+
+void GtkSystem::window_destroyed(const std::string& label)
+{
+    std::vector<std::shared_ptr<DesktopWebView>> views;
+    bool last = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_windows.erase(label);
+        for (auto& v : m_webviews)
+            if (v->window_label() == label)
+                views.push_back(v);
+        last = m_windows.empty();
+    }
+    for (auto& v : views)
+        v->window_gone();
+    if (m_session_window == label) {
+        m_session.unwatch();
+        m_session_window.reset();
+    }
+    if (last && !m_exiting && !m_closing && m_run_handler) {
+        // The loop's own exit request when its last window closes: a handler may keep the loop running.
+        m_loop.post([this] {
+            if (m_exiting)
+                return;
+            RunEvent requested{.kind = RunEventKind::exit_requested};
+            deliver(requested);
+            if (requested.prevent_exit)
+                return;
+            m_exiting = true;
+            finish_exit(0);
+        });
+    }
+}
+
+std::shared_ptr<Window> GtkSystem::window(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& window, WebViewOptions options)
+{
+    require_main_thread("create_webview");
+    std::shared_ptr<DesktopWindow> host;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(window.label());
+        if (it == m_windows.end() || it->second.get() != &window || !window.alive())
+            return std::unexpected(std::string("the window is gone"));
+        host = it->second;
+        for (auto& v : m_webviews)
+            if (v->label() == options.label)
+                return std::unexpected("a web view labelled " + options.label + " exists already");
+    }
+    bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
+    auto context = contexts().context_for(options.data_folder, own_pages);
+    auto dispatch = [this](InvokeCall call, InvokeReply reply) {
+        if (m_command_handler)
+            m_command_handler(std::move(call), std::move(reply));
+        else
+            reply(std::unexpected(std::string("nothing answers commands yet")));
+    };
+    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), m_loop, dispatch,
+                                       [this](const std::string& label) { webview_closed(label); });
+    std::lock_guard lock(m_mutex);
+    m_webviews.push_back(view);
+    return std::shared_ptr<WebView>(view);
+}
+
+void GtkSystem::webview_closed(const std::string& label)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_webviews, [&](const auto& v) { return v->label() == label; });
+}
+
+std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
+{
+    return desktop_webview(label);
+}
+
+std::shared_ptr<DesktopWebView> GtkSystem::desktop_webview(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& v : m_webviews)
+        if (v->label() == label)
+            return v;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_view window_label)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<WebView>> views;
+    for (auto& v : m_webviews)
+        if (v->window_label() == window_label)
+            views.push_back(v);
+    return views;
+}
+
+std::string GtkSystem::asset_url(std::string_view path)
+{
+    return std::string(ASSET_SCHEME) + "://" + std::string(ASSET_HOST) + "/" + std::string(path);
+}
+
+std::string GtkSystem::asset_scheme()
+{
+    return std::string(ASSET_SCHEME);
+}
+
+std::optional<std::string> GtkSystem::asset_http_host()
+{
+    return std::nullopt;
+}
+
+void GtkSystem::set_command_handler(CommandHandler handler)
+{
+    m_command_handler = std::move(handler);
+}
+
+const WebSandbox& GtkSystem::sandbox()
+{
+    std::call_once(m_sandbox_once, [this] { m_sandbox = probe_web_sandbox(); });
+    return m_sandbox;
+}
+
+WebContexts& GtkSystem::contexts()
+{
+    if (!m_contexts)
+        m_contexts = std::make_unique<WebContexts>(m_setup.assets, sandbox().enabled);
+    return *m_contexts;
+}
+
+// --- notifications and the session
+
+Toasts& GtkSystem::toasts()
+{
+    return m_toasts;
+}
+
+std::expected<void, std::string> GtkSystem::watch_session_lock(Window& window, std::function<void()> on_lock)
+{
+    require_main_thread("watch_session_lock");
+    auto r = m_session.watch(std::move(on_lock));
+    if (r)
+        m_session_window = window.label();
+    return r;
+}
+
+void GtkSystem::unwatch_session_lock()
+{
+    require_main_thread("unwatch_session_lock");
+    m_session.unwatch();
+    m_session_window.reset();
+}
+
+std::string GtkSystem::sandbox_sentence()
+{
+    return sandbox().sentence;
+}
+
+Theme GtkSystem::system_theme()
+{
+    require_main_thread("system_theme");
+    return m_appearance.system_theme();
+}
+
+std::optional<Rgba> GtkSystem::accent_color()
+{
+    require_main_thread("accent_color");
+    return m_appearance.accent_color();
+}
+
+} // namespace ombrix::platform::gtk

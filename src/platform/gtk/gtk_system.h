@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/desktop_system.h"
+#include "platform/gtk/appearance.h"
+#include "platform/gtk/desktop_toasts.h"
+#include "platform/gtk/desktop_webview.h"
+#include "platform/gtk/desktop_window.h"
+#include "platform/gtk/gtk_main_loop.h"
+#include "platform/gtk/instance_socket.h"
+#include "platform/gtk/session_lock.h"
+#include "platform/gtk/web_contexts.h"
+#include "platform/gtk/web_sandbox.h"
+#include "platform/system.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix::platform::gtk {
+
+// The desktop on GTK 3 and WebKitGTK. Made on the main thread after GTK started (create_desktop_system).
+class GtkSystem final : public System {
+public:
+    explicit GtkSystem(DesktopSetup setup);
+    ~GtkSystem() override;
+
+    MainLoop& main_loop() override;
+    Clock& clock() override;
+    std::expected<UserFolders, std::string> user_folders() override;
+    const std::vector<std::string>& args() const override;
+    std::string working_folder() const override;
+
+    // Standard streams are flushed and the process ends on the spot; nothing else runs, so threads that are
+    // still working cannot meet objects torn down under them.
+    void exit_process(int code) override;
+
+    void run(RunEventHandler handler) override;
+    bool request_exit(int code) override;
+    void close_all() override;
+    // Gives up the single-instance socket first: the new process must become the first instance, not hand
+    // its launch to this one, which is ending.
+    std::expected<void, std::string> start_program(const std::vector<std::string>& args) override;
+
+    std::expected<InstanceRole, std::string> claim_single_instance(std::string_view identifier,
+                                                                   SecondLaunchHandler on_second_launch) override;
+
+    PlatformResult<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
+    std::shared_ptr<Window> window(std::string_view label) override;
+    PlatformResult<std::shared_ptr<WebView>> create_webview(Window& window, WebViewOptions options) override;
+    std::shared_ptr<WebView> webview(std::string_view label) override;
+    std::vector<std::shared_ptr<WebView>> window_webviews(std::string_view window_label) override;
+
+    std::string asset_url(std::string_view path) override;
+    std::string asset_scheme() override;
+    std::optional<std::string> asset_http_host() override;
+
+    void set_command_handler(CommandHandler handler) override;
+
+    Toasts& toasts() override;
+    std::expected<void, std::string> watch_session_lock(Window& window, std::function<void()> on_lock) override;
+    void unwatch_session_lock() override;
+
+    std::string sandbox_sentence() override;
+
+    // --- what this backend knows beyond the interface (main thread)
+
+    Theme system_theme();
+    std::optional<Rgba> accent_color();
+    std::shared_ptr<DesktopWebView> desktop_webview(std::string_view label);
+
+private:
+    const WebSandbox& sandbox();
+    WebContexts& contexts();
+    void window_destroyed(const std::string& label);
+    void webview_closed(const std::string& label);
+    void deliver(RunEvent& event);
+    void finish_exit(int code);
+    void require_main_thread(const char* op) const;
+
+    DesktopSetup m_setup;
+    std::string m_working_folder;
+    std::string m_program_file; // what /proc/self/exe named at start
+    GtkMainLoop m_loop;
+    Appearance m_appearance;
+    DesktopToasts m_toasts;
+    SessionLockWatch m_session;
+    std::optional<std::string> m_session_window;
+
+    std::once_flag m_sandbox_once;
+    WebSandbox m_sandbox;
+    std::unique_ptr<WebContexts> m_contexts;
+    std::unique_ptr<InstanceServer> m_instance;
+
+    mutable std::mutex m_mutex; // the tables other threads read
+    std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
+    std::vector<std::shared_ptr<DesktopWebView>> m_webviews;
+
+    // Main thread only.
+    CommandHandler m_command_handler;
+    RunEventHandler m_run_handler;
+    bool m_exiting = false;
+    bool m_closing = false;
+    int m_exit_code = 0;
+};
+
+} // namespace ombrix::platform::gtk
