@@ -1,0 +1,1 @@
+ombrix_bench(state_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/state_bench.cpp DEPS ombrix_state)

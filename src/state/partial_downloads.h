@@ -1,0 +1,19 @@
+#pragma once
+
+// What the quit preparation does with the files of downloads still running: a partial file is deleted,
+// a file that already has its expected size stays.
+
+#include "state/file_ops.h"
+#include "state/live_download.h"
+
+#include <span>
+
+namespace ombrix {
+
+// For each download whose state is "active" (copied out of the live list under the state lock; this runs
+// without it): skips a path whose entry cannot be read, a folder and a link; deletes a file that is empty
+// or smaller than the expected total. A failed delete logs "couldn't remove an unfinished download: " and
+// the error's kind; the next download is handled all the same.
+void delete_partial_downloads(std::span<const LiveDownload> downloads, FileOps& files);
+
+} // namespace ombrix
