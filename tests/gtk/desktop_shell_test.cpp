@@ -1,0 +1,168 @@
+// The shell's checks on the desktop backend: the calls of real web views reach the shell's command handler
+// with the label and origin the backend reports, and the shell's navigation filter holds for the chrome.
+
+#include "platform/gtk/gtk_system.h"
+#include "shell/app.h"
+#include "shell/chrome_view.h"
+#include "shell/shell_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+namespace {
+
+using platform::gtk::GtkSystem;
+
+constexpr std::string_view PAGE = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="/probe.js"></script></head><body></body></html>)html";
+
+// Asks twice, then waits to be told to leave for an outside address.
+constexpr std::string_view PROBE = R"js(
+const host = window.__OMBRIX_HOST__;
+const ask = (name) => host.invoke(name).catch(() => undefined);
+(async () => {
+  await ask('get_sandbox');
+  await ask('no_such_command');
+  await host.listen('leave', () => { location.href = 'https://example.com/'; });
+  await host.listen('still-here', () => ask('get_sandbox'));
+  await ask('get_sandbox');
+})();
+)js";
+
+struct Answered {
+    platform::InvokeCall call;
+    std::expected<std::string, std::string> answer;
+};
+
+bool run_until(const std::function<bool()>& done)
+{
+    // Only a guard against a hang; nothing is measured.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return true;
+}
+
+class DesktopShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display (run them under xvfb-run)";
+        s_system = std::make_unique<GtkSystem>(platform::DesktopSetup{
+            .args = {"desktop_shell_tests"}, .assets = [](std::string_view path) -> platform::AssetAnswer {
+                if (path == "/index.html")
+                    return {.mime_type = "text/html", .body = std::string(PAGE),
+                            .content_security_policy = "default-src 'self'"};
+                if (path == "/probe.js")
+                    return {.mime_type = "text/javascript", .body = std::string(PROBE)};
+                return {.status = 404};
+            }});
+        s_app = std::make_unique<App>(*s_system);
+        s_app->sandbox_note.set(s_system->sandbox_sentence());
+    }
+    static void TearDownTestSuite()
+    {
+        s_app.reset();
+        s_system.reset();
+    }
+
+    void SetUp() override
+    {
+        s_system->set_command_handler([this](platform::InvokeCall call, platform::InvokeReply reply) {
+            auto recorded = call;
+            invoke_handler(*s_app, std::move(call), [this, recorded, reply](auto answer) {
+                m_answered.push_back({recorded, answer});
+                reply(std::move(answer));
+            });
+        });
+        auto window = s_system->create_window({.label = "main", .title = "Ombrix", .inner_size = {800, 600}});
+        ASSERT_TRUE(window.has_value());
+        m_window = *window;
+    }
+    void TearDown() override { (void)m_window->destroy(); }
+
+    std::shared_ptr<platform::WebView> open(std::string label, std::string url,
+                                            std::function<bool(std::string_view)> filter, std::string init = {})
+    {
+        platform::WebViewOptions options{.label = std::move(label), .url = std::move(url), .init_script = init};
+        options.auto_resize = true;
+        options.navigation_allowed = std::move(filter);
+        auto view = s_system->create_webview(*m_window, std::move(options));
+        EXPECT_TRUE(view.has_value());
+        return *view;
+    }
+
+    std::vector<Answered> from(std::string_view label) const
+    {
+        std::vector<Answered> answers;
+        for (const auto& a : m_answered)
+            if (a.call.webview_label == label)
+                answers.push_back(a);
+        return answers;
+    }
+
+    static inline std::unique_ptr<GtkSystem> s_system;
+    static inline std::unique_ptr<App> s_app;
+    std::shared_ptr<platform::Window> m_window;
+    std::vector<Answered> m_answered;
+};
+
+TEST_F(DesktopShellTest, TheChromesCallsAreAnsweredAndItsWayToAnOutsideAddressIsRefused)
+{
+    std::vector<std::pair<std::string, bool>> asked;
+    auto chrome = open("chrome", s_system->asset_url("index.html"), [&](std::string_view url) {
+        bool allowed = chrome_navigation_allowed(*s_app, url);
+        asked.emplace_back(url, allowed);
+        return allowed;
+    });
+    ASSERT_TRUE(run_until([&] { return from("chrome").size() == 3; }));
+    auto answers = from("chrome");
+    EXPECT_EQ(answers[0].call.origin, "ombrix://localhost");
+    EXPECT_EQ(answers[0].call.window_label, "main");
+    ASSERT_TRUE(answers[0].answer.has_value()) << answers[0].answer.error();
+    EXPECT_NE(answers[0].answer->find("WebKitGTK"), std::string::npos) << *answers[0].answer;
+    EXPECT_EQ(answers[1].answer, std::unexpected(std::string("command no_such_command not found")));
+
+    ASSERT_TRUE(chrome->emit("leave", "null"));
+    ASSERT_TRUE(run_until([&] { return asked.size() == 2; }));
+    EXPECT_EQ(asked[0], (std::pair<std::string, bool>{"ombrix://localhost/index.html", true}));
+    EXPECT_EQ(asked[1], (std::pair<std::string, bool>{"https://example.com/", false}));
+    // The page is still the chrome's: it answers, from its own origin.
+    ASSERT_TRUE(chrome->emit("still-here", "null"));
+    ASSERT_TRUE(run_until([&] { return from("chrome").size() == 4; }));
+    EXPECT_TRUE(from("chrome")[3].answer.has_value());
+    EXPECT_EQ(chrome->url(), "ombrix://localhost/index.html");
+}
+
+TEST_F(DesktopShellTest, AViewWhoseLabelIsNotChromeIsRefusedEvenOnTheChromesPage)
+{
+    auto view = open("svc-probe", s_system->asset_url("index.html"), nullptr);
+    ASSERT_TRUE(run_until([&] { return from("svc-probe").size() == 3; }));
+    for (const auto& a : from("svc-probe")) {
+        EXPECT_EQ(a.call.origin, "ombrix://localhost");
+        EXPECT_EQ(a.answer, std::unexpected("command " + a.call.name + " not allowed here"));
+    }
+}
+
+TEST_F(DesktopShellTest, TheChromeViewOnAPageOfAnotherOriginIsRefused)
+{
+    // Its filter lets everything through here, so that only the origin of the call stands in the way.
+    auto view = open("chrome", "data:text/html,<p>elsewhere</p>", [](std::string_view) { return true; },
+                     "window.__OMBRIX_HOST__.invoke('get_sandbox').catch(() => undefined);");
+    ASSERT_TRUE(run_until([&] { return from("chrome").size() == 1; }));
+    EXPECT_EQ(from("chrome")[0].call.origin, "null");
+    EXPECT_EQ(from("chrome")[0].answer, std::unexpected(std::string("command get_sandbox not allowed here")));
+}
+
+} // namespace
+} // namespace ombrix
