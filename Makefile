@@ -4,10 +4,19 @@ JOBS ?= $(shell nproc)
 
 SAN_BUILD ?= build-asan
 
-.PHONY: run test deps build ctest sanitize clean
+.PHONY: run run-xvfb test deps build ctest sanitize clean
 
 run: deps build
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: there is no display here (DISPLAY and WAYLAND_DISPLAY are unset)."; \
+	  echo "make run: 'make run-xvfb' starts Ombrix on a virtual screen and saves a screenshot in $(BUILD)/screenshots."; \
+	  exit 1; \
+	fi
 	$(BUILD)/src/shell/ombrix
+
+# Ombrix on a virtual screen: started, photographed once the chrome has painted, and ended.
+run-xvfb: deps build
+	xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-xvfb $(BUILD)/src/shell/ombrix $(BUILD)/screenshots
 
 test: deps build ctest sanitize
 
