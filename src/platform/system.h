@@ -10,6 +10,7 @@
 #include "platform/webview.h"
 #include "platform/window.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@
 #include <vector>
 
 namespace ombrix::platform {
+
+class Taskbar;
+class Tray;
+class WindowFrame;
 
 // What the core may ask of the system. One instance lives for the whole process. Lookups (window, webview,
 // window_webviews, args) may be made from any thread; calls into a Window or WebView, and the creation of
@@ -103,6 +108,18 @@ public:
 
     // The sentence that reports how web content is sandboxed by this backend's engine.
     virtual std::string sandbox_sentence() = 0;
+
+    // --- the desktop around the windows (platform/tray.h, taskbar.h, window_frame.h)
+
+    // None: this backend has no such part of the desktop, and the core takes its path for a missing one.
+    virtual Tray* tray() { return nullptr; }
+    virtual Taskbar* taskbar() { return nullptr; }
+    virtual WindowFrame* window_frame() { return nullptr; }
+
+    // The system's accent colour; none when it cannot be read. Main thread.
+    virtual std::optional<Rgba> accent_color() { return std::nullopt; }
+    // The computer's physical memory in bytes; none when the system does not say. Any thread.
+    virtual std::optional<std::uint64_t> total_memory() { return std::nullopt; }
 };
 
 } // namespace ombrix::platform

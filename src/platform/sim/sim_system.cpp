@@ -123,6 +123,7 @@ void SimSystem::close_all()
     }
     for (auto& w : windows)
         w->discard();
+    m_tray.close_all();
 }
 
 std::expected<void, std::string> SimSystem::start_program(const std::vector<std::string>& args)
@@ -430,6 +431,32 @@ std::optional<std::string> SimSystem::session_watch_window() const
 std::string SimSystem::sandbox_sentence()
 {
     return std::string(SIM_SANDBOX_SENTENCE);
+}
+
+// --- the desktop around the windows
+
+std::optional<Rgba> SimSystem::accent_color()
+{
+    std::lock_guard lock(m_mutex);
+    return m_accent;
+}
+
+void SimSystem::set_accent_color(std::optional<Rgba> color)
+{
+    std::lock_guard lock(m_mutex);
+    m_accent = color;
+}
+
+std::optional<std::uint64_t> SimSystem::total_memory()
+{
+    std::lock_guard lock(m_mutex);
+    return m_total_memory;
+}
+
+void SimSystem::set_total_memory(std::optional<std::uint64_t> bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_total_memory = bytes;
 }
 
 } // namespace ombrix::platform::sim

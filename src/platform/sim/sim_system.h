@@ -3,9 +3,12 @@
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_main_loop.h"
 #include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_toasts.h"
+#include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_webview.h"
 #include "platform/sim/sim_window.h"
+#include "platform/sim/sim_window_frame.h"
 #include "platform/system.h"
 
 #include <expected>
@@ -66,12 +69,24 @@ public:
 
     std::string sandbox_sentence() override;
 
+    Tray* tray() override { return &m_tray; }
+    Taskbar* taskbar() override { return &m_taskbar; }
+    WindowFrame* window_frame() override { return &m_window_frame; }
+    std::optional<Rgba> accent_color() override;
+    std::optional<std::uint64_t> total_memory() override;
+
     // --- for tests
 
     SimClock& sim_clock() { return m_clock; }
     SimMainLoop& sim_loop() { return m_loop; }
     SimScreen& screen() { return m_screen; }
     SimToasts& sim_toasts() { return m_toasts; }
+    SimTray& sim_tray() { return m_tray; }
+    SimTaskbar& sim_taskbar() { return m_taskbar; }
+    SimWindowFrame& sim_window_frame() { return m_window_frame; }
+    // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
+    void set_accent_color(std::optional<Rgba> color);
+    void set_total_memory(std::optional<std::uint64_t> bytes);
     std::optional<int> exit_code() const; // any thread
 
     void set_working_folder(std::string folder);
@@ -128,6 +143,9 @@ private:
     SimMainLoop m_loop{m_clock};
     SimScreen m_screen;
     SimToasts m_toasts;
+    SimTray m_tray{m_loop};
+    SimTaskbar m_taskbar{m_loop};
+    SimWindowFrame m_window_frame{m_loop};
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
 
@@ -156,6 +174,8 @@ private:
     std::string m_session_watch_failure;
     std::optional<std::string> m_session_window;
     std::function<void()> m_session_handler;
+    std::optional<Rgba> m_accent;
+    std::optional<std::uint64_t> m_total_memory = 16ULL << 30;
 
     // Main thread only.
     RunEventHandler m_run_handler;

@@ -1,0 +1,50 @@
+#include "shell/tray_neighbours.h"
+
+#include "shell/app.h"
+
+namespace ombrix {
+
+void lock_now(App&, bool)
+{
+    // TODO: the app-lock area locks the app, hides the services and refreshes the tray.
+}
+
+std::expected<void, std::string> pause_until(App&, std::optional<std::string>)
+{
+    // TODO: the notification area sets or clears dndUntil and applies the settings.
+    return std::unexpected(std::string("pausing notifications is not part of this build yet"));
+}
+
+void hibernate_inactive_worker(App&)
+{
+    // TODO: the service-view area puts the inactive services to sleep.
+}
+
+std::expected<void, ReloadProgress> reload_services(App&)
+{
+    // TODO: the service-view area reloads every loaded service on a thread of its own.
+    return {};
+}
+
+bool app_is_foreground(App& app)
+{
+    // TODO: the service-view area also asks whether the window in front belongs to this process.
+    auto main = app.system().window(MAIN_WINDOW_LABEL);
+    if (!main)
+        return false;
+    auto focused = main->is_focused();
+    return focused && *focused;
+}
+
+std::expected<void, std::string> set_webview_zoom(App&, std::shared_ptr<platform::WebView>, double)
+{
+    // TODO: the service-view area zooms the view through the platform layer.
+    return std::unexpected(std::string("zooming a web view is not part of this build yet"));
+}
+
+void apply_settings(App&, const Settings&, const Settings&)
+{
+    // TODO: the chrome-views area applies the changed settings (themes, zoom, tray check items, badges).
+}
+
+} // namespace ombrix

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the tray, the badges and the theme call in the areas built after the shell: one declaration
+// each. Each body is a stand-in marked TODO that does nothing it does not say; the owning area replaces
+// it with the real operation under the same name.
+
+#include "platform/webview.h"
+#include "state/settings.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ombrix {
+
+class App;
+
+// --- app lock
+
+// Locks the app when a lock password is set and it is not locked yet.
+void lock_now(App& app, bool by_hand);
+
+// --- notifications
+
+// With a kind ("hour", "hours3", "morning", "tomorrow") pauses notifications until the end of that pause;
+// without one ends the pause.
+std::expected<void, std::string> pause_until(App& app, std::optional<std::string> kind);
+
+// --- service views
+
+// Puts every loaded service but the active one to sleep (keep-awake, busy and drafting ones excepted).
+void hibernate_inactive_worker(App& app);
+
+struct ReloadProgress {
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+};
+// Starts reloading every loaded service; the running reload's progress when one runs already.
+std::expected<void, ReloadProgress> reload_services(App& app);
+
+// The foreground window belongs to this process and "main" has the focus. Main thread.
+bool app_is_foreground(App& app);
+
+// Posts the web view's zoom factor to the main thread.
+std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom);
+
+// --- chrome views
+
+// Applies every difference between the two records to the running program.
+void apply_settings(App& app, const Settings& before, const Settings& after);
+
+} // namespace ombrix
