@@ -42,8 +42,8 @@ class Restart(unittest.TestCase):
         self.assertEqual(run.exit()["exit"], 1)
         self.assertEqual(run.rc, 1)
 
-    def test_a_restart_without_its_argument_is_refused(self):
-        cases = [{}, {"careful": "yes"}]
+    def test_a_restart_with_a_bad_argument_is_refused(self):
+        cases = [{"careful": "yes"}, {"careful": 1}]
         for args in cases:
             with self.subTest(args=args):
                 run = Run(lines=[{"id": 1, "invoke": "restart_app", "args": args}])

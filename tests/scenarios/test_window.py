@@ -79,7 +79,7 @@ class ChromeView(unittest.TestCase):
         self.assertEqual(run.answer(1)["ok"], "On. WebView2 sandboxes each page\u2019s renderer process.")
         self.assertIn("error", run.answer(2))
         self.assertIn("error", run.answer(3))
-        self.assertEqual(run.answer(4)["error"], "command no_such_command not found")
+        self.assertEqual(run.answer(4)["error"], "Command no_such_command not found")
 
 
 if __name__ == "__main__":

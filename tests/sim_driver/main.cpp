@@ -4,6 +4,8 @@
 #include "output.h"
 
 #include "base/log.h"
+#include "commands/command_layer.h"
+#include "commands/task_runtime.h"
 #include "platform/posix/xdg_folders.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
@@ -96,7 +98,7 @@ public:
                 quiet_rounds = 0;
                 continue;
             }
-            int running = background_threads_running();
+            int running = background_threads_running() + commands::tasks_in_flight();
             bool quiet = running == 0 ||
                          (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0);
             quiet_rounds = quiet ? quiet_rounds + 1 : 0;
@@ -344,6 +346,7 @@ int main(int argc, char** argv)
         return system;
     };
     host.before_run = [](App& app) {
+        app.system().set_command_handler(commands::command_handler(app));
         app.set_tracer([](std::string_view step) { output().line({{"trace", std::string(step)}}); });
     };
 

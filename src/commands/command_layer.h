@@ -1,0 +1,63 @@
+#pragma once
+
+// The command handler of the process: every invoke() of every page arrives here on the main thread, is
+// checked against the allow-list, found by its exact name, and then answered at once (sync commands) or
+// by a task of the task runtime (async commands). Each invocation is answered exactly once.
+
+#include "commands/command_table.h"
+#include "commands/neighbours.h"
+#include "commands/retry_requests.h"
+#include "commands/ui_language.h"
+#include "platform/command_channel.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ombrix {
+class App;
+}
+
+namespace ombrix::commands {
+
+inline constexpr std::string_view UNLOCK_FIRST = "Unlock Ombrix first";
+
+std::string not_found_text(std::string_view name);
+std::string not_allowed_text(std::string_view name);
+
+class CommandLayer {
+public:
+    explicit CommandLayer(App& app, Neighbours neighbours = stand_in_neighbours());
+    CommandLayer(const CommandLayer&) = delete;
+    CommandLayer& operator=(const CommandLayer&) = delete;
+
+    // Main thread.
+    void invoke(platform::InvokeCall call, platform::InvokeReply reply);
+
+    // Reads the arguments, applies the locked refusal and runs the body, on the calling thread.
+    Answer run(const CommandEntry& entry, const platform::InvokeCall& call);
+
+    App& app() { return m_app; }
+    Neighbours& neighbours() { return m_neighbours; }
+    UiLanguage& ui_language() { return m_ui_language; }
+    RetryRequests& retries() { return m_retries; }
+
+    // True only for the first call in the layer's life: get_state logs its start line once.
+    bool first_state_request() { return !m_state_asked.exchange(true); }
+
+private:
+    bool locked();
+
+    App& m_app;
+    Neighbours m_neighbours;
+    UiLanguage m_ui_language;
+    RetryRequests m_retries;
+    std::atomic<bool> m_state_asked{false};
+};
+
+// The process's handler, to be given to System::set_command_handler once before the loop runs. The layer
+// it makes lives as long as the process.
+platform::CommandHandler command_handler(App& app, Neighbours neighbours = stand_in_neighbours());
+
+} // namespace ombrix::commands

@@ -1,0 +1,260 @@
+#include "commands/command_layer.h"
+
+#include "commands/command_table.h"
+#include "commands/commands_test_fixture.h"
+#include "commands/not_built.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ombrix::commands {
+namespace {
+
+using testing::CommandsFixture;
+
+Answer failed(std::string text)
+{
+    return std::unexpected(std::move(text));
+}
+
+TEST(Dispatch, UnknownNamesAreNotFoundWithTheNameAsSent)
+{
+    CommandsFixture f;
+    EXPECT_TRUE(f.call("get_state").has_value());
+    for (std::string name : {"Get_state", "get_state ", "get_stat", "GET_STATE", "app|version", ""})
+        EXPECT_EQ(f.call(name), failed("Command " + name + " not found")) << name;
+}
+
+struct AccessCase {
+    const char* label;
+    const char* origin;
+    const char* command;
+    const char* expected_error; // null: the command ran
+};
+
+TEST(Dispatch, AllowListDecidesBeforeAnyCommandRuns)
+{
+    const AccessCase cases[] = {
+        {"chrome", "ombrix://localhost", "get_sandbox", nullptr},
+        {"chrome", "http://ombrix.localhost", "get_sandbox", nullptr},
+        {"chrome", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+        // The chrome showing anything but the program's own content may call nothing.
+        {"chrome", "https://evil.example", "get_sandbox", "Command get_sandbox not allowed by ACL"},
+        {"chrome", "file://", "get_sandbox", "Command get_sandbox not allowed by ACL"},
+        {"chrome", "https://evil.example", "no_such", "Command no_such not allowed by ACL"},
+        // Service pages reach the bridge, and only from a web origin.
+        {"svc-a1", "https://mail.example.com", "service_bridge", "service_bridge is not available in this build"},
+        {"svc-a1", "http://intranet:8080", "service_bridge", "service_bridge is not available in this build"},
+        {"svc-a1", "file://", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"svc-a1", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"svc-a1", "http://ombrix.localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"svc-a1", "https://user:pw@mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"svc-a1", "", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"svc-a1", "https://mail.example.com", "activate_service", "Command activate_service not allowed by ACL"},
+        {"svc-a1", "https://mail.example.com", "get_state", "Command get_state not allowed by ACL"},
+        {"svc-a1", "https://mail.example.com", "no_such", "Command no_such not allowed by ACL"},
+        {"svc-", "https://mail.example.com", "service_bridge", "service_bridge is not available in this build"},
+        {"svcx-a1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+        // Popups, extension popups and the window itself may call nothing.
+        {"popup-a1-1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+        {"popup-a1-1", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
+        {"extpop-a1-0e7c2d6c-7f69-4c55-9d27-0d4b6a1f3e10", "https://mail.example.com", "service_bridge",
+         "Command service_bridge not allowed by ACL"},
+        {"main", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        CommandsFixture f;
+        auto reply = f.invoke(c.command, R"({"msg":{"kind":"caps"}})", c.label, c.origin);
+        if (c.expected_error)
+            EXPECT_EQ(reply.answer, failed(c.expected_error)) << c.label << " " << c.origin << " " << c.command;
+        else
+            EXPECT_TRUE(reply.answer.has_value()) << c.label << " " << c.origin << " " << c.command;
+    }
+}
+
+TEST(Dispatch, EveryCommandButTheBridgeIsRefusedToServicePages)
+{
+    CommandsFixture f;
+    for (const auto& entry : command_table()) {
+        if (entry.name == "service_bridge")
+            continue;
+        auto reply = f.invoke(std::string(entry.name), "{}", "svc-a1", "https://mail.example.com");
+        EXPECT_EQ(reply.answer, failed("Command " + std::string(entry.name) + " not allowed by ACL"));
+    }
+}
+
+struct ArgumentCase {
+    const char* command;
+    const char* args;
+    const char* expected;
+};
+
+TEST(Dispatch, ArgumentErrorsAreTheFrameworksTextsByteForByte)
+{
+    const ArgumentCase cases[] = {
+        {"window_fullscreen", "{}",
+         "invalid args `toggle` for command `window_fullscreen`: command window_fullscreen missing required key toggle"},
+        {"window_fullscreen", R"({"toggle":null})",
+         "invalid args `toggle` for command `window_fullscreen`: invalid type: null, expected a boolean"},
+        {"window_fullscreen", R"({"toggle":"yes"})",
+         "invalid args `toggle` for command `window_fullscreen`: invalid type: string \"yes\", expected a boolean"},
+        {"window_fullscreen", "[true]",
+         "invalid args `toggle` for command `window_fullscreen`: command window_fullscreen missing required key toggle"},
+        {"window_fullscreen", "not json",
+         "invalid args `toggle` for command `window_fullscreen`: command window_fullscreen missing required key toggle"},
+        {"remove_download", R"({"id":-1})",
+         "invalid args `id` for command `remove_download`: invalid value: integer `-1`, expected u32"},
+        {"remove_download", R"({"id":4294967296})",
+         "invalid args `id` for command `remove_download`: invalid value: integer `4294967296`, expected u32"},
+        {"remove_download", R"({"id":"7"})",
+         "invalid args `id` for command `remove_download`: invalid type: string \"7\", expected u32"},
+        {"remove_download", R"({"id":1.5})",
+         "invalid args `id` for command `remove_download`: invalid type: floating point `1.5`, expected u32"},
+        {"remove_download", R"({"id":null})",
+         "invalid args `id` for command `remove_download`: invalid type: null, expected u32"},
+        // The first bad argument in declared order is the one reported.
+        {"hold_removal", R"({"on":"x","id":5})",
+         "invalid args `id` for command `hold_removal`: invalid type: integer `5`, expected a string"},
+        {"hold_removal", R"({"id":"a"})",
+         "invalid args `on` for command `hold_removal`: command hold_removal missing required key on"},
+        {"zoom_service", R"({"id":"a","dir":2147483648})",
+         "invalid args `dir` for command `zoom_service`: invalid value: integer `2147483648`, expected i32"},
+        {"recent_notification_click", R"({"seq":-3})",
+         "invalid args `seq` for command `recent_notification_click`: invalid value: integer `-3`, expected u64"},
+        {"import_backup", R"({"json":"{}","choice":"all"})",
+         "invalid args `choice` for command `import_backup`: unknown variant `all`, expected one of `preview`, "
+         "`without`, `everything`"},
+        {"set_go_menu", R"({"services":[["a"]]})",
+         "invalid args `services` for command `set_go_menu`: invalid length 1, expected a tuple of size 2"},
+        {"set_backdrop", R"({"rgb":[1,2]})",
+         "invalid args `rgb` for command `set_backdrop`: invalid length 2, expected an array of length 3"},
+        {"set_notify_icon", R"({"id":"a","png":[1,256]})",
+         "invalid args `png` for command `set_notify_icon`: invalid value: integer `256`, expected u8"},
+        {"update_settings", R"({"settings":[]})",
+         "invalid args `settings` for command `update_settings`: invalid type: sequence, expected struct Settings"},
+        {"add_service", R"({"service":{"name":"Mail","url":"https://mail.example.com"}})",
+         "invalid args `service` for command `add_service`: missing field `recipeId`"},
+    };
+    for (const auto& c : cases) {
+        CommandsFixture f;
+        EXPECT_EQ(f.call(c.command, c.args), failed(c.expected)) << c.command << " " << c.args;
+    }
+}
+
+TEST(Dispatch, OptionalArgumentsReadNullAsAbsentAndExtraKeysAreIgnored)
+{
+    CommandsFixture f;
+    // Absent `url`: the address check is the body's, not the reader's.
+    EXPECT_EQ(f.call("navigate_service", R"({"id":"a","action":"url","url":null})"), failed("not loaded"));
+    EXPECT_EQ(f.call("set_ui_lang", R"({"tag":"en","morning":null,"extra":[1,2,3]})"), Answer("null"));
+    // A command without arguments takes any argument text.
+    EXPECT_TRUE(f.call("get_sandbox", "[1,2]").has_value());
+    EXPECT_TRUE(f.call("get_sandbox", "not json").has_value());
+}
+
+TEST(Dispatch, AsyncCommandsAnswerFromATaskEvenWhenTheirArgumentsAreBad)
+{
+    CommandsFixture f;
+    auto bad = f.invoke("restart_app", R"({"careful":"no"})");
+    EXPECT_EQ(bad.answer, failed("invalid args `careful` for command `restart_app`: invalid type: string \"no\", "
+                                 "expected a boolean"));
+    EXPECT_NE(bad.thread, std::this_thread::get_id());
+
+    auto sync = f.invoke("get_sandbox");
+    EXPECT_EQ(sync.thread, std::this_thread::get_id());
+}
+
+TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
+{
+    const std::pair<const char*, const char*> locked_calls[] = {
+        {"add_extension", R"({"file":true})"},
+        {"remove_extension", R"({"id":"e"})"},
+        {"set_extensions_on", R"({"on":true})"},
+        {"set_service_extensions", R"({"id":"a","ids":[]})"},
+        {"open_extension_popup", R"({"serviceId":"a","extId":"e"})"},
+        {"export_backup", "{}"},
+        {"import_backup", R"({"json":"{}"})"},
+        {"import_ferdium_text", R"({"text":"{}","choice":"preview"})"},
+        {"set_download_dir", R"({"choose":false})"},
+        {"set_lock", "{}"},
+        {"set_lock_after", R"({"minutes":5})"},
+        {"set_lock_session_off", "{}"},
+        {"set_lock_hello", "{}"},
+        {"reload_all", "{}"},
+        {"retry_download", R"({"id":1})"},
+    };
+    CommandsFixture f;
+    for (const auto& [name, args] : locked_calls)
+        EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
+    {
+        auto guard = f.shared->lock();
+        f.shared->locked = true;
+    }
+    for (const auto& [name, args] : locked_calls)
+        EXPECT_EQ(f.call(name, args), failed("Unlock Ombrix first")) << name << " locked";
+    EXPECT_EQ(f.call("set_lock_after", "{}"),
+              failed("invalid args `minutes` for command `set_lock_after`: command set_lock_after missing required key "
+                     "minutes"));
+    // Commands that do not refuse go on working.
+    EXPECT_EQ(f.call("is_locked"), Answer("true"));
+}
+
+TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
+{
+    CommandsFixture f;
+    EXPECT_EQ(f.call("get_downloads"), failed("get_downloads is not available in this build"));
+    EXPECT_EQ(f.call("lock_app"), failed("lock_app is not available in this build"));
+}
+
+TEST(Dispatch, EveryCommandAnswersExactlyOnce)
+{
+    // Valid arguments for each type, so that every body (or its not-built answer) runs.
+    CommandsFixture f;
+    for (const auto& entry : command_table()) {
+        if (entry.name == "quit_app" || entry.name == "restart_app" || entry.name == "service_bridge")
+            continue;
+        std::string args = "{";
+        for (const auto& arg : entry.args) {
+            if (args.size() > 1)
+                args += ',';
+            args += "\"" + std::string(arg.key) + "\":";
+            switch (arg.type) {
+            case ArgType::text: args += "\"x\""; break;
+            case ArgType::flag: args += "false"; break;
+            case ArgType::count:
+            case ArgType::number:
+            case ArgType::signed_number: args += "0"; break;
+            case ArgType::text_list: args += "[]"; break;
+            case ArgType::pair_list: args += "[]"; break;
+            case ArgType::rgb: args += "[0,0,0]"; break;
+            case ArgType::record:
+                args += entry.name == "add_service"
+                            ? R"({"recipeId":"custom","name":"Mail","url":"https://mail.example.com"})"
+                        : entry.name == "update_workspace" ? R"({"id":"w","name":"W","color":"#000000"})"
+                        : entry.name == "update_service" ? R"({"id":"s","recipeId":"r","name":"n","url":"https://a.b"})"
+                                                        : "{}";
+                break;
+            default: args += "null"; break;
+            }
+        }
+        args += "}";
+        int answers = 0;
+        std::promise<void> done;
+        auto future = done.get_future();
+        platform::InvokeCall call{std::string(entry.name), args, "chrome", "main", "ombrix://localhost"};
+        f.layer().invoke(std::move(call), [&](Answer answer) {
+            if (!answer && answer.error().starts_with("invalid args"))
+                ADD_FAILURE() << entry.name << ": " << answer.error();
+            if (++answers == 1)
+                done.set_value();
+        });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            f.settle();
+        f.settle();
+        EXPECT_EQ(answers, 1) << entry.name;
+    }
+}
+
+} // namespace
+} // namespace ombrix::commands

@@ -1,0 +1,57 @@
+#pragma once
+
+// The 104 commands of the chrome and the one command of service pages: each with its kind, its arguments
+// in declared order, whether it refuses while the app is locked, and its body.
+
+#include "commands/arguments.h"
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ombrix {
+class App;
+}
+
+namespace ombrix::commands {
+
+class CommandLayer;
+
+enum class CommandKind {
+    sync,  // answered on the main thread inside the handler call
+    async, // run as a task of the task pool
+};
+
+// A command's answer: one JSON text, or the one sentence the chrome shows.
+using Answer = std::expected<std::string, std::string>;
+
+struct CommandContext {
+    App& app;
+    CommandLayer& layer;
+    ReadArgs args;
+    // "<scheme>://<host>[:<port>]" of the calling page.
+    std::string origin;
+};
+
+using CommandBody = Answer (*)(CommandContext&);
+
+struct CommandEntry {
+    std::string_view name;
+    CommandKind kind = CommandKind::sync;
+    std::span<const ArgDecl> args;
+    // Answers "Unlock Ombrix first" while the app is locked, and does nothing else.
+    bool refuses_while_locked = false;
+    // None for a command of an area this build does not have (not_built.h).
+    CommandBody body = nullptr;
+};
+
+inline constexpr std::size_t COMMAND_COUNT = 104;
+
+// In the order they are registered.
+std::span<const CommandEntry> command_table();
+
+// Exact lookup: the whole name, byte for byte. Null for any other text.
+const CommandEntry* find_command(std::string_view name);
+
+} // namespace ombrix::commands

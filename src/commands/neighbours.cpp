@@ -1,0 +1,57 @@
+#include "commands/neighbours.h"
+
+#include "shell/tray_menu.h"
+
+namespace ombrix::commands {
+
+namespace {
+
+class NoServiceViews final : public ServiceViewNavigation {
+public:
+    bool has_view(std::string_view) override { return false; }
+    void mark_app_navigation(std::string_view) override {}
+    std::expected<void, std::string> go_back(std::string_view) override { return std::unexpected(NOT_LOADED); }
+    std::expected<void, std::string> go_forward(std::string_view) override { return std::unexpected(NOT_LOADED); }
+    std::expected<void, std::string> load(std::string_view, const Url&) override
+    {
+        return std::unexpected(NOT_LOADED);
+    }
+
+private:
+    static constexpr const char* NOT_LOADED = "not loaded";
+};
+
+} // namespace
+
+std::shared_ptr<ServiceViewNavigation> no_service_views()
+{
+    return std::make_shared<NoServiceViews>();
+}
+
+Neighbours stand_in_neighbours()
+{
+    Neighbours n;
+    // TODO: the service views take these over; without them no service is loaded, so there is nothing to
+    // put to sleep and no failed load to retry.
+    n.views = no_service_views();
+    n.enforce_awake_limit = [](App&) {};
+    n.retry_failed_pages = [](App&) {};
+    n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
+    // TODO: the chrome views apply the settings to the running program.
+    n.apply_settings = [](App&, const Settings&, const Settings&) { return std::vector<std::string>{}; };
+    // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.
+    n.prune_notifications = [](App&) {};
+    n.passkey_report = [] { return std::optional<bool>{}; };
+    // TODO: the app lock checks Windows Hello.
+    n.hello_availability = [] { return HelloAvailability::unknown; };
+    // TODO: the updater keeps the records of its checks and verified packages.
+    n.update_check_status = [] { return UpdateCheckStatus{}; };
+    n.update_signed_with = [] { return std::optional<UpdateSignedWith>{}; };
+    n.staged_version = [] { return std::optional<std::string>{}; };
+    // TODO: the platform layer reports the system's and the web engine's versions.
+    n.os_version_text = [] { return std::string("unknown"); };
+    n.engine_version = [] { return std::optional<std::string>{}; };
+    return n;
+}
+
+} // namespace ombrix::commands

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the command bodies call in other areas, mostly ones built after the command layer, gathered in one
+// record that the layer is made with. stand_in_neighbours() gives what this build does; each later area
+// replaces its entries there with the real operations (tests replace them to watch the calls).
+
+#include "commands/service_view_navigation.h"
+#include "state/settings.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+class App;
+}
+
+namespace ombrix::commands {
+
+// Whether Windows Hello can verify the user, as the first check of this run found; unknown until then.
+enum class HelloAvailability { unknown, available, not_available };
+
+// The outcome of the update checks. Times are Windows file times (100 ns ticks since 1601-01-01 UTC).
+struct UpdateCheckStatus {
+    std::optional<std::uint64_t> last_success;
+    // Set while checks fail: since when, and the failure's short text when it has one.
+    std::optional<std::uint64_t> failing_since;
+    std::optional<std::string> failure;
+};
+
+// The last update whose signature was verified.
+struct UpdateSignedWith {
+    std::string version;
+    bool second_key = false;
+    std::array<std::uint8_t, 8> key_id{};
+};
+
+struct Neighbours {
+    // --- service views
+    std::shared_ptr<ServiceViewNavigation> views;
+    // Keeps at most `maxBackground` sleepable services awake and applies the sleep-on-leave rule.
+    std::function<void(App&)> enforce_awake_limit;
+    // One pass over the services whose last load failed; runs on a thread of its own.
+    std::function<void(App&)> retry_failed_pages;
+    // The coalesced refresh of the window title and the tray's check items; never waits.
+    std::function<void(App&)> schedule_title_refresh;
+
+    // --- chrome views: applies each changed field to the running program; answers the services whose
+    // views it rebuilds.
+    std::function<std::vector<std::string>(App&, const Settings& now, const Settings& before)> apply_settings;
+
+    // --- page bridge
+    // Drops the kept notifications of services that are gone or hide their text, and their toasts.
+    std::function<void(App&)> prune_notifications;
+    // What service pages reported of passkey support: none until one has reported.
+    std::function<std::optional<bool>()> passkey_report;
+
+    // --- app lock
+    std::function<HelloAvailability()> hello_availability;
+
+    // --- updater
+    std::function<UpdateCheckStatus()> update_check_status;
+    std::function<std::optional<UpdateSignedWith>()> update_signed_with;
+    std::function<std::optional<std::string>()> staged_version;
+
+    // --- facts of the system for the diagnostics report
+    // "Windows {major}.{minor}.{build}" of the running system, or "unknown".
+    std::function<std::string()> os_version_text;
+    // The installed web engine runtime's version, or none when it cannot be read.
+    std::function<std::optional<std::string>()> engine_version;
+};
+
+Neighbours stand_in_neighbours();
+
+} // namespace ombrix::commands

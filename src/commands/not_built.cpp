@@ -1,0 +1,104 @@
+#include "commands/not_built.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace ombrix::commands {
+
+namespace {
+
+constexpr auto NOT_BUILT = std::to_array<std::string_view>({
+    // updater
+    "check_for_updates",
+    "update_status",
+    "install_update",
+    // the opener of outside addresses (service page behaviour)
+    "open_link",
+    // backups and the Ferdium import
+    "export_backup",
+    "import_backup",
+    "last_auto_backup",
+    "show_backups",
+    "restore_backup",
+    "ferdium_found",
+    "import_ferdium",
+    "import_ferdium_text",
+    // service views and service page behaviour
+    "update_service",
+    "remove_service",
+    "activate_service",
+    "hibernate_service",
+    "hibernate_inactive",
+    "reload_all",
+    "reload_service",
+    "open_in_browser",
+    "zoom_service",
+    "print_service",
+    "inspect_service",
+    "pick_unread",
+    "clear_service_data",
+    "clear_service_cache",
+    "set_layout",
+    "set_backdrop",
+    "set_overlay",
+    "backdrop_painted",
+    "answer_media",
+    "get_media",
+    // page bridge and notifications
+    "pause_notifications",
+    "current_code",
+    "copy_code",
+    "find_in_page",
+    "recent_notifications",
+    "clear_recent_notifications",
+    "recent_notification_click",
+    "set_notify_icon",
+    "service_bridge",
+    // downloads
+    "get_downloads",
+    "open_download",
+    "open_downloads_folder",
+    "clear_downloads",
+    "remove_download",
+    "cancel_download",
+    "retry_download",
+    "set_download_dir",
+    // app lock
+    "set_lock",
+    "set_lock_after",
+    "set_lock_session_off",
+    "set_lock_hello",
+    "lock_app",
+    "hello_available",
+    "hello_unlock",
+    "unlock",
+    // extensions
+    "add_extension",
+    "remove_extension",
+    "set_extensions_on",
+    "set_service_extensions",
+    "extensions_status",
+    "extension_popups",
+    "open_extension_popup",
+});
+
+} // namespace
+
+std::span<const std::string_view> not_built_commands()
+{
+    return NOT_BUILT;
+}
+
+bool is_not_built(std::string_view name)
+{
+    return std::ranges::find(NOT_BUILT, name) != NOT_BUILT.end();
+}
+
+std::string not_available_text(std::string_view name)
+{
+    return fmt::format("{} is not available in this build", name);
+}
+
+} // namespace ombrix::commands
