@@ -105,6 +105,22 @@ TEST_F(DesktopWindowTest, AClosePreventedKeepsTheWindowAndOneAllowedDestroysItWi
     EXPECT_EQ((*view)->reload().error(), "the web view is gone");
 }
 
+TEST_F(DesktopWindowTest, AttentionIsTheUrgencyHintAndTaskbarPicturesAreNotAvailable)
+{
+    auto window = make("attention");
+    GtkWindow* native = std::dynamic_pointer_cast<DesktopWindow>(window)->native();
+    Taskbar* taskbar = system().taskbar();
+    ASSERT_NE(taskbar, nullptr);
+    ASSERT_TRUE(taskbar->request_attention("attention", AttentionKind::critical));
+    EXPECT_TRUE(gtk_window_get_urgency_hint(native));
+    ASSERT_TRUE(taskbar->request_attention("attention", AttentionKind::none));
+    EXPECT_FALSE(gtk_window_get_urgency_hint(native));
+    EXPECT_FALSE(taskbar->request_attention("no such window", AttentionKind::informational).has_value());
+    EXPECT_FALSE(taskbar->set_overlay("attention", RgbaPicture{1, 1, {0, 0, 0, 255}}).has_value());
+    EXPECT_EQ(taskbar->foreground_class_name(), std::nullopt);
+    (void)window->destroy();
+}
+
 TEST_F(DesktopWindowTest, AnOwnThemeWinsOverTheSystemsUntilItIsCleared)
 {
     auto window = make("themes");

@@ -7,6 +7,7 @@
 #include "platform/posix/xdg_folders.h"
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -34,7 +35,12 @@ std::string own_program_file()
 
 GtkSystem::GtkSystem(DesktopSetup setup)
     : m_setup(std::move(setup)), m_working_folder(current_folder()), m_program_file(own_program_file()),
-      m_loop(posix::real_clock()), m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name)
+      m_loop(posix::real_clock()), m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
+      m_taskbar([this](std::string_view label) {
+          std::lock_guard lock(m_mutex);
+          auto it = m_windows.find(label);
+          return it == m_windows.end() ? nullptr : it->second;
+      })
 {
     m_appearance.set_theme_listener([this](Theme theme) {
         std::vector<std::shared_ptr<DesktopWindow>> windows;
@@ -175,6 +181,8 @@ void GtkSystem::close_all()
         w->discard();
     m_session.unwatch();
     m_session_window.reset();
+    if (m_tray)
+        m_tray->close_all();
 }
 
 std::expected<void, std::string> GtkSystem::start_program(const std::vector<std::string>& args)
@@ -395,6 +403,35 @@ void GtkSystem::unwatch_session_lock()
 std::string GtkSystem::sandbox_sentence()
 {
     return sandbox().sentence;
+}
+
+Tray* GtkSystem::tray()
+{
+    require_main_thread("tray");
+    if (!m_tray) {
+        // The pictures of the icon live where the single-instance socket does: a folder only we can open.
+        auto base = instance_socket_folder(posix::process_env(), ::geteuid());
+        std::filesystem::path folder = base ? *base / std::string(APP_IDENTIFIER) : std::filesystem::path();
+        std::optional<RgbaPicture> picture;
+        if (m_setup.window_icon)
+            picture = RgbaPicture{m_setup.window_icon->width, m_setup.window_icon->height, m_setup.window_icon->rgba};
+        m_tray = std::make_unique<DesktopTray>(folder, std::move(picture));
+    }
+    return m_tray.get();
+}
+
+Taskbar* GtkSystem::taskbar()
+{
+    return &m_taskbar;
+}
+
+std::optional<std::uint64_t> GtkSystem::total_memory()
+{
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return std::nullopt;
+    return std::uint64_t(pages) * std::uint64_t(page_size);
 }
 
 Theme GtkSystem::system_theme()

@@ -2,7 +2,9 @@
 
 #include "platform/desktop_system.h"
 #include "platform/gtk/appearance.h"
+#include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
+#include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
@@ -65,10 +67,15 @@ public:
 
     std::string sandbox_sentence() override;
 
+    Tray* tray() override;
+    Taskbar* taskbar() override;
+    // The appearance portal's accent, else the GTK theme's selection colour.
+    std::optional<Rgba> accent_color() override;
+    std::optional<std::uint64_t> total_memory() override;
+
     // --- what this backend knows beyond the interface (main thread)
 
     Theme system_theme();
-    std::optional<Rgba> accent_color();
     std::shared_ptr<DesktopWebView> desktop_webview(std::string_view label);
 
 private:
@@ -93,6 +100,8 @@ private:
     WebSandbox m_sandbox;
     std::unique_ptr<WebContexts> m_contexts;
     std::unique_ptr<InstanceServer> m_instance;
+    std::unique_ptr<DesktopTray> m_tray;
+    DesktopTaskbar m_taskbar;
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;

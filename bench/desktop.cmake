@@ -1,0 +1,16 @@
+# Start-up time and memory of the desktop program beside a bare WebKitGTK window showing the same page.
+if(TARGET ombrix_platform_gtk AND TARGET ombrix_shell AND TARGET ombrix_chrome)
+  add_executable(desktop_bench_program ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench_program.cpp)
+  target_link_libraries(desktop_bench_program PRIVATE ombrix_shell ombrix_chrome ombrix_platform_gtk)
+  ombrix_flags(desktop_bench_program)
+
+  add_executable(webkit_floor ${CMAKE_CURRENT_SOURCE_DIR}/webkit_floor.cpp)
+  target_link_libraries(webkit_floor PRIVATE ombrix_chrome ombrix_platform_gtk)
+  ombrix_flags(webkit_floor)
+
+  ombrix_bench(desktop_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench.cpp DEPS ombrix_platform_gtk)
+  target_compile_definitions(desktop_bench PRIVATE
+    OMBRIX_BENCH_PROGRAM="$<TARGET_FILE:desktop_bench_program>"
+    OMBRIX_WEBKIT_FLOOR="$<TARGET_FILE:webkit_floor>")
+  add_dependencies(desktop_bench desktop_bench_program webkit_floor)
+endif()
