@@ -1,0 +1,54 @@
+#include "desktop_test_support.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace ombrix::platform::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GtkSystemTest : public testing::DesktopTest {};
+
+TEST_F(GtkSystemTest, TheProgramsOwnPagesAreServedUnderItsSchemeOnly)
+{
+    EXPECT_EQ(system().asset_url("index.html"), "ombrix://localhost/index.html");
+    EXPECT_EQ(system().asset_scheme(), "ombrix");
+    EXPECT_EQ(system().asset_http_host(), std::nullopt);
+}
+
+TEST_F(GtkSystemTest, TheSandboxSentenceTellsWhetherBubblewrapRuns)
+{
+    std::string sentence = system().sandbox_sentence();
+    EXPECT_TRUE(sentence.starts_with("On. ") || sentence.starts_with("Off. ")) << sentence;
+    EXPECT_EQ(sentence.starts_with("On. "), probe_web_sandbox().enabled);
+    EXPECT_GT(system().total_memory().value_or(0), 0u);
+}
+
+TEST_F(GtkSystemTest, StartingTheProgramAgainGivesUpTheSingleInstanceSocketFirst)
+{
+    char pattern[] = "/tmp/ombrix-system-test-XXXXXX";
+    fs::path runtime = ::mkdtemp(pattern);
+    const char* before = g_getenv("XDG_RUNTIME_DIR");
+    std::string saved = before ? before : "";
+    g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+
+    auto role = system().claim_single_instance("app.ombrix.test.SystemInstance", nullptr);
+    ASSERT_TRUE(role.has_value()) << role.error();
+    EXPECT_EQ(*role, InstanceRole::first);
+    auto socket = runtime / "app.ombrix.test.SystemInstance.sock";
+    EXPECT_TRUE(fs::exists(socket));
+    // The program file is this test program: asked to list the tests of a filter that matches none, it ends
+    // at once without a word.
+    ASSERT_TRUE(system().start_program({"platform_gtk_tests", "--gtest_list_tests", "--gtest_filter=None.None"}));
+    EXPECT_FALSE(fs::exists(socket));
+
+    if (before)
+        g_setenv("XDG_RUNTIME_DIR", saved.c_str(), TRUE);
+    else
+        g_unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(runtime);
+}
+
+} // namespace
+} // namespace ombrix::platform::gtk
