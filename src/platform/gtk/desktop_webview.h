@@ -8,9 +8,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ombrix::platform::gtk {
 
