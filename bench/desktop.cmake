@@ -4,7 +4,8 @@ if(TARGET ombrix_platform_gtk AND TARGET ombrix_shell AND TARGET ombrix_chrome)
   target_link_libraries(desktop_bench_program PRIVATE ombrix_shell ombrix_chrome ombrix_platform_gtk)
   ombrix_flags(desktop_bench_program)
 
-  add_executable(webkit_floor ${CMAKE_CURRENT_SOURCE_DIR}/webkit_floor.cpp)
+  # The floor is a WebKitGTK program of its own, so its source lives with the backend.
+  add_executable(webkit_floor ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/webkit_floor.cpp)
   target_link_libraries(webkit_floor PRIVATE ombrix_chrome ombrix_platform_gtk)
   ombrix_flags(webkit_floor)
 

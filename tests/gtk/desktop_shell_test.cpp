@@ -1,11 +1,12 @@
 // The shell's checks on the desktop backend: the calls of real web views reach the shell's command handler
 // with the label and origin the backend reports, and the shell's navigation filter holds for the chrome.
 
-#include "platform/gtk/gtk_system.h"
+#include "platform/desktop_system.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
 #include "shell/shell_commands.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +17,6 @@
 
 namespace ombrix {
 namespace {
-
-using platform::gtk::GtkSystem;
 
 constexpr std::string_view PAGE = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><script type="module" src="/probe.js"></script></head><body></body></html>)html";
@@ -57,8 +56,7 @@ class DesktopShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display (run them under xvfb-run)";
-        s_system = std::make_unique<GtkSystem>(platform::DesktopSetup{
+        auto system = platform::create_desktop_system(platform::DesktopSetup{
             .args = {"desktop_shell_tests"}, .assets = [](std::string_view path) -> platform::AssetAnswer {
                 if (path == "/index.html")
                     return {.mime_type = "text/html", .body = std::string(PAGE),
@@ -67,6 +65,8 @@ protected:
                     return {.mime_type = "text/javascript", .body = std::string(PROBE)};
                 return {.status = 404};
             }});
+        ASSERT_TRUE(system.has_value()) << system.error() << " (run these tests under xvfb-run)";
+        s_system = std::move(*system);
         s_app = std::make_unique<App>(*s_system);
         s_app->sandbox_note.set(s_system->sandbox_sentence());
     }
@@ -111,7 +111,7 @@ protected:
         return answers;
     }
 
-    static inline std::unique_ptr<GtkSystem> s_system;
+    static inline std::unique_ptr<platform::System> s_system;
     static inline std::unique_ptr<App> s_app;
     std::shared_ptr<platform::Window> m_window;
     std::vector<Answered> m_answered;
