@@ -50,6 +50,9 @@ painted() {
   [ "$(convert "$out/ombrix.png" -format %k info:)" -gt 32 ]
 }
 wait_for 60 painted || fail "the screen stayed blank (see $out/ombrix.png)"
+# The picture that is kept shows the chrome once its first requests have been answered.
+sleep 1
+painted || fail "the screen went blank again (see $out/ombrix.png)"
 kill -0 "$first" 2>/dev/null || fail "the program ended by itself"
 
 # Another user's launch with --quit: it may see the display (a copy of the cookie) but not our folder, so it
