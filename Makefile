@@ -3,8 +3,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 SAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target: a bounded run in `make test`, a longer one in `make fuzz`.
+FUZZ_CI_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 1
 
-.PHONY: run run-xvfb test deps build ctest sanitize clean
+.PHONY: run run-xvfb test deps build ctest sanitize fuzz-build fuzz-ci fuzz clean
 
 run: deps build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -18,7 +23,7 @@ run: deps build
 run-xvfb: deps build
 	xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-xvfb $(BUILD)/src/shell/ombrix $(BUILD)/screenshots
 
-test: deps build ctest sanitize
+test: deps build ctest sanitize fuzz-ci
 
 deps:
 	bash scripts/install-deps
@@ -40,5 +45,18 @@ sanitize:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
+# libFuzzer targets for the readers of outside input (fuzz/), under the same checkers.
+fuzz-build:
+	CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS="-O1 -D_GLIBCXX_ASSERTIONS" \
+	  -DOMBRIX_FUZZ=ON -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-ci: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
+
+fuzz: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh --keep $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
