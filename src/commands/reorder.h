@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ombrix::commands {
@@ -20,11 +21,19 @@ void reorder_by_ids(std::vector<T>& records, const std::vector<std::string>& ids
     std::unordered_map<std::string_view, std::size_t> position;
     for (std::size_t i = 0; i < ids.size(); ++i)
         position.try_emplace(ids[i], i);
-    auto key = [&](const T& record) {
-        auto it = position.find(record.id);
-        return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
-    };
-    std::ranges::stable_sort(records, {}, key);
+    // (place, present index): sorting the pairs keeps records of equal place in their present order.
+    std::vector<std::pair<std::size_t, std::size_t>> keys;
+    keys.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto it = position.find(records[i].id);
+        keys.emplace_back(it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second, i);
+    }
+    std::ranges::sort(keys);
+    std::vector<T> sorted;
+    sorted.reserve(records.size());
+    for (const auto& [place, index] : keys)
+        sorted.push_back(std::move(records[index]));
+    records = std::move(sorted);
 }
 
 } // namespace ombrix::commands
