@@ -91,6 +91,16 @@ Settings patch_settings(const Settings& base, const json::Value& patch)
                 continue;
             }
         }
+        if (key == "lock" && !result.lock) {
+            // A lock that cannot be read must not turn the app lock off. The value is kept as a verifier
+            // that no password matches (a verifier ends in hexadecimal digits after a "$"; the text of a
+            // number or a switch has no "$", that of a list or an object ends in "]" or "}"), so the app
+            // starts locked and the stored value is written back rather than lost.
+            result.lock = json::to_text(value);
+            note_repair(fmt::format("kept a bad setting lock, so the app stays locked: {}",
+                                    clean_json_error(read->error())));
+            continue;
+        }
         note_repair(fmt::format("reset a bad setting {}: {}", key, clean_json_error(read->error())));
     }
     return result;

@@ -22,6 +22,10 @@ std::expected<json::Value, std::string> settings_to_value(const Settings& s);
 // "reset a bad setting {}: {}"; a patch that is not an object leaves "reset settings that weren't an
 // object". Never fails.
 //
+// A `lock` that is neither text nor null on a base without a lock is kept as its JSON text, a verifier no
+// password matches, with the note "kept a bad setting lock, so the app stays locked: {}": a damaged lock
+// never unlocks the app.
+//
 // One bad entry of a list or of `keyMap` does not cost the whole key: the entries that read on their own
 // are kept and each bad one is left out with "skipped a bad entry in state: {}".
 Settings patch_settings(const Settings& base, const json::Value& patch);

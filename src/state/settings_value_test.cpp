@@ -112,6 +112,43 @@ TEST(PatchSettings, RefusedKeyKeepsTheBaseValueNotTheDefault)
     EXPECT_EQ(notes.size(), 2u);
 }
 
+// A lock that cannot be read must never open the app: its JSON text is kept as a verifier that no password
+// matches, so the app starts locked, and the next start reads that text back without a note.
+TEST(PatchSettings, UnreadableLockKeepsTheAppLocked)
+{
+    struct Case {
+        std::string_view patch;
+        std::string lock;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {R"({"lock":12345})", "12345", "invalid type: integer"},
+        {R"({"lock":false})", "false", "invalid type: boolean"},
+        {R"({"lock":{"salt":"s","digest":"d"}})", R"({"digest":"d","salt":"s"})", "invalid type: map, expected a string"},
+        {R"({"lock":["a$0f"]})", R"(["a$0f"])", "invalid type: sequence, expected a string"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notes;
+        Settings s = patched(settings_empty_object(), c.patch, notes);
+        EXPECT_EQ(s.lock, c.lock) << c.patch;
+        EXPECT_EQ(notes, std::vector<std::string>{"kept a bad setting lock, so the app stays locked: " + c.reason})
+            << c.patch;
+
+        auto value = settings_to_value(s);
+        ASSERT_TRUE(value);
+        Settings again = patched(settings_empty_object(), json::to_text(*value), notes);
+        EXPECT_EQ(again.lock, c.lock) << c.patch;
+        EXPECT_TRUE(notes.empty()) << c.patch;
+    }
+
+    // A base that holds a verifier keeps it: the app is locked by the real one.
+    Settings base;
+    base.lock = "salt$0123";
+    std::vector<std::string> notes;
+    EXPECT_EQ(patched(base, R"({"lock":7})", notes).lock, base.lock);
+    EXPECT_EQ(notes, std::vector<std::string>{"reset a bad setting lock: invalid type: integer"});
+}
+
 TEST(PatchSettings, OwnValuePatchesToAnEqualRecordWithoutNotes)
 {
     Settings base;
