@@ -342,6 +342,9 @@ int main(int argc, char** argv)
             output().line({{"event", std::string(event)}, {"view", label}, {"payload", p}});
         });
         set_log_clock(&system->sim_clock());
+        // This thread runs the start-up and later every line's jobs, and it is the only one that advances the
+        // clock: a sleep here (the state file's read retries) passes that much simulated time at once.
+        system->sim_clock().advance_on_sleep_of(std::this_thread::get_id());
         sim = system.get();
         return system;
     };

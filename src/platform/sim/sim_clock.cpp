@@ -33,6 +33,10 @@ void SimClock::sleep_for(Duration d)
     if (d <= Duration::zero())
         return;
     std::unique_lock lock(m_mutex);
+    if (m_self_advancing == std::this_thread::get_id()) {
+        advance_locked(d);
+        return;
+    }
     Instant end = m_now + d;
     sleepers_changed(+1);
     m_advanced_cv.wait(lock, [&] { return m_now >= end; });
@@ -74,11 +78,22 @@ void SimClock::advance(Duration d)
         std::abort();
     }
     std::lock_guard lock(m_mutex);
+    advance_locked(d);
+}
+
+void SimClock::advance_locked(Duration d)
+{
     m_now += d;
     add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     m_advanced_cv.notify_all();
     for (auto* cv : m_waiting)
         cv->notify_all();
+}
+
+void SimClock::advance_on_sleep_of(std::thread::id thread)
+{
+    std::lock_guard lock(m_mutex);
+    m_self_advancing = thread;
 }
 
 void SimClock::set_wall_filetime(std::uint64_t v)

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace ombrix::platform::sim {
@@ -25,7 +27,8 @@ public:
     Instant monotonic() const override;
     std::uint64_t wall_filetime() const override;
 
-    // Blocks until the clock has been advanced to at least now + d; returns at once when d <= 0.
+    // Blocks until the clock has been advanced to at least now + d; returns at once when d <= 0. On the
+    // thread given to advance_on_sleep_of, advances the clock by d itself and returns.
     void sleep_for(Duration d) override;
 
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
@@ -40,6 +43,13 @@ public:
     void set_wall_filetime(std::uint64_t v);
     void jump_wall(Duration d);
 
+    // For a driver whose own thread is the one that advances the clock and also runs code that sleeps (the
+    // scenario driver's main thread during the start-up): a sleep there could never end, so it moves the
+    // clock forward by its length instead, waking whatever falls due on the way. Waits on that thread are
+    // left as they are: they end when their condition is met, which another thread may do at any moment,
+    // and ending them early would make a run depend on timing.
+    void advance_on_sleep_of(std::thread::id thread);
+
     // Threads currently blocked in sleep_for or wait_until on this clock.
     std::size_t sleepers() const;
 
@@ -48,6 +58,7 @@ public:
     bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
+    void advance_locked(Duration d);
     void add_wall_nanoseconds(__int128 ns);
     void sleepers_changed(int delta);
 
@@ -59,6 +70,7 @@ private:
     // Nanoseconds below one wall tick, carried so that many small advances add up exactly.
     std::int64_t m_wall_sub_tick_ns = 0;
     std::size_t m_sleepers = 0;
+    std::optional<std::thread::id> m_self_advancing;
     // Condition variables of callers blocked in wait_until; advance notifies them. Kept under m_mutex, which
     // a waiter takes before leaving, so a notified variable is always still alive.
     std::vector<std::condition_variable*> m_waiting;

@@ -70,6 +70,41 @@ TEST(SimClock, SleepEndsOnlyWhenTheClockPassesItsEnd)
     clock.sleep_for(-1s);
 }
 
+TEST(SimClock, SleepsOfTheSelfAdvancingThreadMoveTheClockForEveryone)
+{
+    SimClock clock;
+    clock.advance_on_sleep_of(std::this_thread::get_id());
+    std::atomic<bool> other_woke = false;
+    std::thread other([&] {
+        clock.sleep_for(250ms);
+        other_woke = true;
+    });
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+
+    clock.sleep_for(100ms);
+    EXPECT_EQ(clock.monotonic(), SimClock::START + 100ms);
+    EXPECT_EQ(clock.wall_filetime(), SIM_START_WALL_FILETIME + TICKS_PER_SECOND / 10);
+    EXPECT_FALSE(other_woke);
+    EXPECT_EQ(clock.sleepers(), 1u);
+
+    clock.sleep_for(200ms);
+    other.join();
+    EXPECT_TRUE(other_woke);
+    EXPECT_EQ(clock.monotonic(), SimClock::START + 300ms);
+
+    // Another thread's sleep still waits for an advance.
+    std::atomic<bool> returned = false;
+    std::thread late([&] {
+        clock.sleep_for(1s);
+        returned = true;
+    });
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_FALSE(returned);
+    clock.advance(1s);
+    late.join();
+    EXPECT_TRUE(returned);
+}
+
 struct Waiter {
     std::mutex mutex;
     std::condition_variable cv;
