@@ -7,9 +7,9 @@
 #include "commands/command_layer.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
-#include "shell/save_requests.h"
 #include "shell/shared.h"
 #include "shell/tray_values.h"
+#include "state/save_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ public:
     platform::sim::SimSystem system;
     App app;
     std::shared_ptr<Shared> shared;
-    std::shared_ptr<SaveRequestChannel> saves = std::make_shared<SaveRequestChannel>();
+    std::shared_ptr<SaveRequestQueue> saves = std::make_shared<SaveRequestQueue>();
     Neighbours neighbours = stand_in_neighbours();
     std::vector<Emitted> emitted;
     int title_refreshes = 0;

@@ -8,6 +8,7 @@
 #include "shell/neighbours.h"
 #include "shell/quit_preparation.h"
 #include "shell/read_file.h"
+#include "shell/state_saving.h"
 
 #include <fmt/format.h>
 

@@ -142,19 +142,6 @@ bool has_popup_window(App&, const std::string&)
     return false;
 }
 
-// --- state saving
-
-void state_saver(App&, std::shared_ptr<SaveRequestChannel>, std::filesystem::path,
-                 std::optional<std::filesystem::file_time_type>)
-{
-    // TODO: the state area's saver thread takes the requests and writes state.json and the daily backups.
-}
-
-void save_state(App&)
-{
-    // TODO: the state area writes state.json (flushed) and icons.json here.
-}
-
 // --- quit preparation
 
 void finish_pending_save_choices(App&)

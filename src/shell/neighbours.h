@@ -7,7 +7,6 @@
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "shell/neighbour_records.h"
-#include "shell/save_requests.h"
 #include "shell/start_flags.h"
 #include "state/app_state.h"
 
@@ -63,14 +62,6 @@ void clear_app_toasts(App& app, const std::vector<std::string>& service_ids);
 // The busy marks of a service that the live record does not carry yet.
 bool has_recent_draft(const ServiceRuntime& runtime);
 bool has_popup_window(App& app, const std::string& service_id);
-
-// --- state saving
-
-// The saver thread's body.
-void state_saver(App& app, std::shared_ptr<SaveRequestChannel> requests, std::filesystem::path state_path,
-                 std::optional<std::filesystem::file_time_type> version_start_time);
-// Saves state.json (flushed) and icons.json now; failures are logged there.
-void save_state(App& app);
 
 // --- quit preparation (the steps the quit preparation calls)
 

@@ -4,64 +4,30 @@
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/neighbours.h"
-
-#include <fmt/format.h>
+#include "shell/state_saving.h"
+#include "state/partial_downloads.h"
 
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <vector>
 
 namespace ombrix {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct PartialFile {
-    fs::path path;
-    std::uint64_t total = 0;
-};
-
-std::string error_kind_name(const std::error_code& ec)
+// The paths are copied under the state lock; the files are looked at and deleted without it.
+void delete_partial_files(App& app)
 {
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-        return "PermissionDenied";
-    if (ec == std::errc::no_such_file_or_directory)
-        return "NotFound";
-    if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy)
-        return "ResourceBusy";
-    if (ec == std::errc::read_only_file_system)
-        return "ReadOnlyFilesystem";
-    if (ec == std::errc::is_a_directory)
-        return "IsADirectory";
-    return "Other";
-}
-
-void delete_partial_downloads(App& app)
-{
-    std::vector<PartialFile> partial;
+    std::vector<LiveDownload> running;
     {
         auto& shared = app.shared();
         auto guard = shared.lock();
         for (const auto& row : shared.downloads)
             if (row.download.state == DOWNLOAD_ACTIVE)
-                partial.push_back({row.download.path, row.download.total});
+                running.push_back(row.download);
     }
-    for (const auto& file : partial) {
-        std::error_code ec;
-        auto status = fs::symlink_status(file.path, ec);
-        if (ec || fs::is_directory(status) || fs::is_symlink(status))
-            continue;
-        auto size = fs::file_size(file.path, ec);
-        if (ec)
-            continue;
-        if (size != 0 && size >= file.total)
-            continue;
-        if (!fs::remove(file.path, ec) || ec)
-            log_line(fmt::format("couldn't remove an unfinished download: {}", error_kind_name(ec)));
-    }
+    delete_partial_downloads(running, real_file_ops());
 }
 
 // Removing toasts can block for seconds on a busy system: it runs on a thread of its own, waited for
@@ -101,7 +67,7 @@ void prepare_quit(App& app)
     finish_pending_save_choices(app);
     commit_pending_removals(app, true);
     if (app.has_shared()) {
-        delete_partial_downloads(app);
+        delete_partial_files(app);
         save_state(app);
         clear_toasts_briefly(app);
     }

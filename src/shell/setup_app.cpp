@@ -14,7 +14,9 @@
 #include "shell/run_and_window_events.h"
 #include "shell/second_launch.h"
 #include "shell/start_flags.h"
+#include "shell/state_saving.h"
 #include "state/load_state.h"
+#include "state/state_saver.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -53,11 +55,13 @@ void delete_tree(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
-std::optional<fs::file_time_type> saver_version_time(App& app, const LoadedState& loaded)
+// Read before last_version is rewritten at the end of the start.
+std::optional<std::uint64_t> saver_version_time(App& app, const LoadedState& loaded)
 {
     if (loaded.notice || loaded.restored || !app.local_data_folder)
         return std::nullopt;
-    return version_start_time(*app.local_data_folder, RUNNING_VERSION);
+    auto time = version_start_time(*app.local_data_folder, RUNNING_VERSION);
+    return time ? std::optional(wall_time_of(*time)) : std::nullopt;
 }
 
 // The second part of the start, from the tray to the threads that need the window.
@@ -147,7 +151,10 @@ std::expected<void, std::string> setup_app(App& app)
     fs::path state_path = *app.config_folder / "state.json";
 
     app.trace("load state");
-    LoadedState loaded = load_state(*app.config_folder);
+    LoadedState loaded = load_state(*app.config_folder, LoadOptions{
+        .clock = &app.clock(),
+        .total_memory = [&system] { return system.total_memory(); },
+    });
     // Nothing can have raised a notice before this point, so posting it makes it the pending text.
     if (loaded.notice)
         app.post_notice(*loaded.notice);
@@ -159,6 +166,7 @@ std::expected<void, std::string> setup_app(App& app)
         .restored = loaded.restored,
         .started = app.started_at,
         .started_wall_ms = app.started_wall_ms,
+        .state_path = state_path,
     });
     app.register_shared(shared);
 
@@ -183,12 +191,7 @@ std::expected<void, std::string> setup_app(App& app)
 
     if (loaded.saving) {
         app.trace("thread: state saver");
-        auto channel = std::make_shared<SaveRequestChannel>();
-        shared->set_save_channel(channel);
-        auto version_time = saver_version_time(app, loaded);
-        start_needed_thread("", [&app, channel, state_path, version_time] {
-            state_saver(app, channel, state_path, version_time);
-        });
+        start_saver(app, *shared, saver_version_time(app, loaded));
     }
 
     if (app.cache_folder) {

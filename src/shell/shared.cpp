@@ -7,7 +7,7 @@ namespace ombrix {
 
 Shared::Shared(SharedSetup setup)
     : saving(setup.saving), restored(setup.restored), started(setup.started),
-      started_wall_ms(setup.started_wall_ms), state(std::move(setup.state))
+      started_wall_ms(setup.started_wall_ms), state_path(std::move(setup.state_path)), state(std::move(setup.state))
 {
     // The app starts locked when the settings hold a lock verifier.
     locked = state.settings.lock.has_value();
@@ -18,14 +18,25 @@ MeasuredLock Shared::lock(std::source_location where)
     return MeasuredLock(m_state_lock, where);
 }
 
-void Shared::set_save_channel(std::shared_ptr<SaveRequestChannel> channel)
+Shared::~Shared()
+{
+    if (m_save_channel)
+        m_save_channel->close();
+}
+
+void Shared::set_save_channel(std::shared_ptr<SaveRequestQueue> channel)
 {
     m_save_channel = std::move(channel);
 }
 
+bool Shared::saves() const
+{
+    return saving && m_save_channel;
+}
+
 void Shared::request_save()
 {
-    if (saving && m_save_channel)
+    if (saves())
         m_save_channel->send();
 }
 

@@ -13,10 +13,11 @@
 #include "base/log.h"
 #include "platform/clock.h"
 #include "shell/neighbour_records.h"
-#include "shell/save_requests.h"
 #include "state/app_state.h"
+#include "state/save_requests.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ struct SharedSetup {
     bool restored = false;
     platform::Clock::Instant started;
     std::uint64_t started_wall_ms = 0;
+    std::filesystem::path state_path;
 };
 
 class Shared {
@@ -39,20 +41,25 @@ public:
     explicit Shared(SharedSetup setup);
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
+    // Closes the save-request channel, which ends the saver.
+    ~Shared();
 
     // Takes the state lock; every hold is measured (the hold-time rule of the log).
     [[nodiscard]] MeasuredLock lock(std::source_location where = std::source_location::current());
 
     // Sends a save request when saving is on; never blocks, may be called with the state lock held.
     void request_save();
-    // Installs the sending end; start-up does so only when saving is on.
-    void set_save_channel(std::shared_ptr<SaveRequestChannel> channel);
+    // Installs the sending end; start-up does so only when saving is on, before any other thread exists.
+    void set_save_channel(std::shared_ptr<SaveRequestQueue> channel);
+    // Saving is on and the channel is installed: only then is state.json ever written.
+    bool saves() const;
 
     // Fixed at start-up.
     const bool saving;
     const bool restored;
     const platform::Clock::Instant started;
     const std::uint64_t started_wall_ms;
+    const std::filesystem::path state_path;
 
     // --- under the state lock
     AppState state;
@@ -72,7 +79,7 @@ public:
 
 private:
     std::mutex m_state_lock;
-    std::shared_ptr<SaveRequestChannel> m_save_channel; // set before any other thread exists
+    std::shared_ptr<SaveRequestQueue> m_save_channel; // set before any other thread exists
 };
 
 // A download is still being written.
