@@ -1,6 +1,7 @@
 """The command layer as the chrome and the service pages reach it: every command answers once, the allow-lists,
 the locked refusals, and what the state and settings commands change."""
 
+import json
 import unittest
 
 import sim
@@ -127,6 +128,15 @@ class StateCommands(unittest.TestCase):
         self.assertIsNone(state["activeWorkspace"])
         self.assertTrue(all(s["workspaceIds"] == [] for s in state["services"]))
 
+    def test_an_added_service_is_saved_with_its_defaults(self):
+        run = Run(lines=calls(("add_service", {"service": {"recipeId": "custom", "name": " Mail ",
+                                                           "url": "https://mail.example.com"}})))
+        added = run.answer(1)["ok"]
+        saved = json.loads(run.read("config/state.json"))["services"]
+        self.assertEqual(saved, [added])
+        self.assertEqual((added["name"], added["url"], added["zoom"], added["workspaceIds"]),
+                         ("Mail", "https://mail.example.com/", 1.0, []))
+
     def test_a_refused_service_is_not_stored(self):
         run = Run(lines=calls(
             ("add_service", {"service": {"recipeId": "custom", "name": "Files", "url": "ftp://files.example.com"}}),
@@ -155,6 +165,11 @@ class SettingsAndLock(unittest.TestCase):
         self.assertEqual(first["theme"], "dark")
         self.assertEqual(run.answer(3)["ok"]["lockAfterMinutes"], 5)
         self.assertNotIn("verifier-text", run.stdout.decode())
+        # The saved file keeps the installed verifier and the folder; the record is replaced whole, so the
+        # theme the last call left out is back at its default.
+        saved = json.loads(run.read("config/state.json"))["settings"]
+        self.assertEqual((saved["lock"], saved["downloadDir"], saved["lockAfterMinutes"], saved["theme"]),
+                         ("verifier-text", "/home/u/Files", 5, "system"))
 
     def test_a_locked_app_refuses_the_locked_commands(self):
         run = Run(state=self.LOCKED, lines=calls(("is_locked", {}), ("set_lock", {}), ("reload_all", {}),
