@@ -4,11 +4,11 @@
 #include "chrome/app_context.h"
 #include "chrome/assets.h"
 #include "chrome/content_policy.h"
+#include "commands/command_layer.h"
 #include "platform/desktop_system.h"
 #include "shell/app.h"
 #include "shell/crash_log.h"
 #include "shell/process_entry.h"
-#include "shell/shell_commands.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -61,14 +61,15 @@ int main(int argc, char** argv)
         return std::move(*system);
     };
     host.before_run = [](ombrix::App& app) {
-        app.system().set_command_handler([&app, told = false](ombrix::platform::InvokeCall call,
-                                                              ombrix::platform::InvokeReply reply) mutable {
+        app.system().set_command_handler([layer = ombrix::commands::command_handler(app), told = false](
+                                             ombrix::platform::InvokeCall call,
+                                             ombrix::platform::InvokeReply reply) mutable {
             if (!told && call.webview_label == "chrome") {
                 told = true;
                 std::fputs("chrome-ready\n", stdout);
                 std::fflush(stdout);
             }
-            ombrix::invoke_handler(app, std::move(call), std::move(reply));
+            layer(std::move(call), std::move(reply));
         });
     };
     if (auto code = ombrix::run_process(host))

@@ -7,7 +7,6 @@
 #include "shell/run_and_window_events.h"
 #include "shell/second_launch.h"
 #include "shell/setup_app.h"
-#include "shell/shell_commands.h"
 #include "shell/start_flags.h"
 
 #include <fmt/format.h>
@@ -76,9 +75,6 @@ std::optional<int> run_process(ProcessHost& host)
     if (*role == platform::InstanceRole::handed)
         return 0;
 
-    system.set_command_handler([&app](platform::InvokeCall call, platform::InvokeReply reply) {
-        invoke_handler(app, std::move(call), std::move(reply));
-    });
     if (host.before_run)
         host.before_run(app);
 

@@ -1,10 +1,10 @@
 // The shell's checks on the desktop backend: the calls of real web views reach the shell's command handler
 // with the label and origin the backend reports, and the shell's navigation filter holds for the chrome.
 
+#include "commands/command_layer.h"
 #include "platform/desktop_system.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
-#include "shell/shell_commands.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ protected:
     {
         s_system->set_command_handler([this](platform::InvokeCall call, platform::InvokeReply reply) {
             auto recorded = call;
-            invoke_handler(*s_app, std::move(call), [this, recorded, reply](auto answer) {
+            m_layer(std::move(call), [this, recorded, reply](auto answer) {
                 m_answered.push_back({recorded, answer});
                 reply(std::move(answer));
             });
@@ -113,6 +113,7 @@ protected:
 
     static inline std::unique_ptr<platform::System> s_system;
     static inline std::unique_ptr<App> s_app;
+    platform::CommandHandler m_layer = commands::command_handler(*s_app);
     std::shared_ptr<platform::Window> m_window;
     std::vector<Answered> m_answered;
 };
@@ -131,7 +132,7 @@ TEST_F(DesktopShellTest, TheChromesCallsAreAnsweredAndItsWayToAnOutsideAddressIs
     EXPECT_EQ(answers[0].call.window_label, "main");
     ASSERT_TRUE(answers[0].answer.has_value()) << answers[0].answer.error();
     EXPECT_NE(answers[0].answer->find("WebKitGTK"), std::string::npos) << *answers[0].answer;
-    EXPECT_EQ(answers[1].answer, std::unexpected(std::string("command no_such_command not found")));
+    EXPECT_EQ(answers[1].answer, std::unexpected(std::string("Command no_such_command not found")));
 
     ASSERT_TRUE(chrome->emit("leave", "null"));
     ASSERT_TRUE(run_until([&] { return asked.size() == 2; }));
@@ -150,7 +151,7 @@ TEST_F(DesktopShellTest, AViewWhoseLabelIsNotChromeIsRefusedEvenOnTheChromesPage
     ASSERT_TRUE(run_until([&] { return from("svc-probe").size() == 3; }));
     for (const auto& a : from("svc-probe")) {
         EXPECT_EQ(a.call.origin, "ombrix://localhost");
-        EXPECT_EQ(a.answer, std::unexpected("command " + a.call.name + " not allowed here"));
+        EXPECT_EQ(a.answer, std::unexpected("Command " + a.call.name + " not allowed by ACL"));
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F(DesktopShellTest, TheChromeViewOnAPageOfAnotherOriginIsRefused)
                      "window.__OMBRIX_HOST__.invoke('get_sandbox').catch(() => undefined);");
     ASSERT_TRUE(run_until([&] { return from("chrome").size() == 1; }));
     EXPECT_EQ(from("chrome")[0].call.origin, "null");
-    EXPECT_EQ(from("chrome")[0].answer, std::unexpected(std::string("command get_sandbox not allowed here")));
+    EXPECT_EQ(from("chrome")[0].answer, std::unexpected(std::string("Command get_sandbox not allowed by ACL")));
 }
 
 } // namespace

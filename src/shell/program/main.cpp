@@ -3,7 +3,9 @@
 #include "chrome/app_context.h"
 #include "chrome/assets.h"
 #include "chrome/content_policy.h"
+#include "commands/command_layer.h"
 #include "platform/desktop_system.h"
+#include "shell/app.h"
 #include "shell/crash_log.h"
 #include "shell/process_entry.h"
 
@@ -66,6 +68,10 @@ int main(int argc, char** argv)
         if (!system)
             ombrix::panic("error while building Ombrix: " + system.error());
         return std::move(*system);
+    };
+
+    host.before_run = [](ombrix::App& app) {
+        app.system().set_command_handler(ombrix::commands::command_handler(app));
     };
 
     if (auto code = ombrix::run_process(host))
