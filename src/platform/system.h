@@ -4,6 +4,7 @@
 #include "platform/command_channel.h"
 #include "platform/folders.h"
 #include "platform/main_loop.h"
+#include "platform/picture.h"
 #include "platform/run_events.h"
 #include "platform/single_instance.h"
 #include "platform/toasts.h"
@@ -115,6 +116,9 @@ public:
     virtual Tray* tray() { return nullptr; }
     virtual Taskbar* taskbar() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
+
+    // The default icon of the program's windows; none when the program has none. Any thread.
+    virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }
 
     // The system's accent colour; none when it cannot be read. Main thread.
     virtual std::optional<Rgba> accent_color() { return std::nullopt; }

@@ -9,6 +9,7 @@
 #include "shell/quit_preparation.h"
 #include "shell/read_file.h"
 #include "shell/state_saving.h"
+#include "shell/theme.h"
 
 #include <fmt/format.h>
 
@@ -149,7 +150,7 @@ platform::PlatformResult<std::shared_ptr<platform::WebView>> build_chrome_webvie
         auto view = app.system().create_webview(*main, std::move(options));
         if (!view)
             return view;
-        apply_ui_zoom(*main, **view, zoom);
+        apply_ui_zoom(app, main, *view, zoom);
         // Registered after creation, each finding the view again: it may be gone by then.
         app.loop().post([&app] {
             if (auto v = app.system().webview(CHROME_LABEL))

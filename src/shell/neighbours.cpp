@@ -1,6 +1,7 @@
 #include "shell/neighbours.h"
 
 #include "shell/app.h"
+#include "shell/window_title.h"
 
 #include <system_error>
 
@@ -46,9 +47,10 @@ void housekeeping_loop(App&)
     // TODO: the service-view area runs the hibernation rules and the icons.json rewrite here.
 }
 
-void show_active_service(App&, bool)
+void show_active_service(App& app, bool)
 {
     // TODO: the service-view area puts the active service's view on the stage.
+    update_window_title(app);
 }
 
 void raise_main_window(App& app)
@@ -199,46 +201,6 @@ void forget_posted_toasts(int)
 void remember_posted_toast(int, const std::string&)
 {
     // TODO: the notification area keeps the registry of posted toasts (at most 200).
-}
-
-// --- tray, badges and theme
-
-std::expected<TrayChecks, std::string> build_tray(App&)
-{
-    // TODO: the tray area builds the icon and its menu.
-    return std::unexpected(std::string("the tray icon is not part of this build yet"));
-}
-
-void handle_tray_event(App&, std::string_view)
-{
-    // TODO: the tray area handles its menu items ("settings" brings the window forward and opens them).
-}
-
-bool foreground_is_taskbar()
-{
-    // TODO: the tray area tells a taskbar window by its class name.
-    return false;
-}
-
-void stop_taskbar_flash(App&)
-{
-    // TODO: the badge area stops the taskbar flashing.
-}
-
-void apply_native_menu_theme(App&, std::string_view)
-{
-    // TODO: the theme area sets the native menus' theme.
-}
-
-void apply_ui_zoom(platform::Window&, platform::WebView&, double)
-{
-    // TODO: the theme area zooms the chrome and scales the window's minimum size.
-}
-
-void set_window_theme(App&, platform::Window& window, std::optional<platform::Theme> theme)
-{
-    // TODO: the theme area also gives every view of the window the matching colour scheme.
-    (void)window.set_theme(theme);
 }
 
 // --- updater

@@ -90,18 +90,6 @@ void register_notification_action_handler(App& app);
 void forget_posted_toasts(int key);
 void remember_posted_toast(int key, const std::string& tag);
 
-// --- tray, badges and theme
-
-std::expected<TrayChecks, std::string> build_tray(App& app);
-// The tray's "settings" item: brings the window forward and opens the settings.
-void handle_tray_event(App& app, std::string_view id);
-bool foreground_is_taskbar();
-void stop_taskbar_flash(App& app);
-void apply_native_menu_theme(App& app, std::string_view theme_setting);
-void apply_ui_zoom(platform::Window& window, platform::WebView& view, double zoom);
-// Sets the window's own theme (none: follow the system) and the views' colour schemes with it.
-void set_window_theme(App& app, platform::Window& window, std::optional<platform::Theme> theme);
-
 // --- updater
 
 void set_updater_folder(App& app, std::filesystem::path folder);

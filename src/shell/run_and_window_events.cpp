@@ -2,10 +2,12 @@
 
 #include "base/log.h"
 #include "shell/app.h"
+#include "shell/badge_refresh.h"
 #include "shell/exit_app.h"
-#include "shell/main_window.h"
 #include "shell/neighbours.h"
 #include "shell/quit_preparation.h"
+#include "shell/theme.h"
+#include "shell/tray_events.h"
 
 #include <fmt/format.h>
 
@@ -42,6 +44,14 @@ void install_update_waiting_for_quit(App& app)
         log_line(fmt::format("update {} installed on quit", update.version));
     else
         log_line(fmt::format("update on quit failed: {}", installed.error()));
+}
+
+// The user's light or dark choice back on the window and on the pages of its views.
+void restore_user_theme(App& app, const std::shared_ptr<platform::Window>& window, ThemeChoice choice)
+{
+    (void)set_window_theme(app, window, choice);
+    for (const auto& view : app.system().window_webviews(window->label()))
+        (void)set_webview_theme(app, view->label(), choice);
 }
 
 void on_close_requested(App& app, platform::WindowEvent& event)
@@ -108,15 +118,16 @@ void on_main_window_event(App& app, platform::WindowEvent& event)
     case Kind::focus_gained: {
         app.focus_lost_to_taskbar.store(false);
         apply_caption_colour(app, true);
-        stop_taskbar_flash(app);
         auto main = app.system().window(MAIN_WINDOW_LABEL);
+        if (main)
+            stop_taskbar_flash(app, *main);
         auto visible = main ? main->is_visible() : platform::PlatformResult<bool>(true);
         if (!visible || *visible)
             window_back(app);
         break;
     }
     case Kind::focus_lost:
-        app.focus_lost_to_taskbar.store(foreground_is_taskbar());
+        app.focus_lost_to_taskbar.store(foreground_is_taskbar(app));
         apply_caption_colour(app, false);
         app.focus_lost_at.put(app.clock().monotonic());
         break;
@@ -127,10 +138,11 @@ void on_main_window_event(App& app, platform::WindowEvent& event)
             auto guard = shared.lock();
             setting = shared.state.settings.theme;
         }
-        auto choice = window_theme_for_setting(setting);
+        auto choice = theme_from_setting(setting);
+        auto theme = platform_theme(choice);
         auto main = app.system().window(MAIN_WINDOW_LABEL);
-        if (choice && main && event.theme != *choice)
-            set_window_theme(app, *main, choice);
+        if (theme && main && event.theme != *theme)
+            restore_user_theme(app, main, choice);
         break;
     }
     case Kind::close_requested:

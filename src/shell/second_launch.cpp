@@ -9,6 +9,7 @@
 #include "shell/exit_app.h"
 #include "shell/neighbours.h"
 #include "shell/start_flags.h"
+#include "shell/tray_events.h"
 #include "state/catalogue.h"
 
 #include <unicode/unistr.h>

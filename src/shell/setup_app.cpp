@@ -15,6 +15,8 @@
 #include "shell/second_launch.h"
 #include "shell/start_flags.h"
 #include "shell/state_saving.h"
+#include "shell/theme.h"
+#include "shell/tray_menu.h"
 #include "state/load_state.h"
 #include "state/state_saver.h"
 
@@ -74,7 +76,7 @@ std::expected<void, std::string> build_window_and_views(App& app, std::string_vi
         return std::unexpected(main.error());
     keep_inside_work_area(**main);
     keep_title_bar_reachable(**main);
-    apply_native_menu_theme(app, theme_setting);
+    (void)set_menu_theme(app, theme_from_setting(theme_setting));
     (void)(*main)->set_background_color(chrome_background_color(**main));
 
     app.trace("chrome view");
@@ -255,10 +257,7 @@ std::expected<void, std::string> setup_app(App& app)
         update_ok = shared->state.update_ok;
         update_failed = shared->state.update_failed;
     }
-    if (auto tray = build_tray(app))
-        app.register_tray(*tray);
-    else
-        log_line(fmt::format("tray unavailable: {}", tray.error()));
+    build_tray(app, system.window_icon());
 
     if (auto built = build_window_and_views(app, theme_setting); !built)
         return built;

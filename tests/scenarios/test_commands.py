@@ -182,7 +182,8 @@ class SettingsAndLock(unittest.TestCase):
 
 class WindowCommands(unittest.TestCase):
     def test_close_window_minimises_without_a_tray_and_never_quits(self):
-        run = Run(lines=calls(("close_window", {}), ("window_fullscreen", {"toggle": False})) + [{"inspect": "window"}])
+        run = Run(options=["--no-tray"],
+                  lines=calls(("close_window", {}), ("window_fullscreen", {"toggle": False})) + [{"inspect": "window"}])
         self.assertIsNone(run.answer(1)["ok"])
         self.assertIs(run.answer(2)["ok"], False)
         self.assertTrue(run.inspected("window")[0]["minimized"])

@@ -94,7 +94,7 @@ class ServiceRequests(unittest.TestCase):
 
     def test_add_and_settings_and_quit(self):
         self.assertEqual(self.chosen(["--add", "--service", "mail"]), [("add", None)])
-        self.assertEqual(self.chosen(["--settings", "--add"]), [])
+        self.assertEqual(self.chosen(["--settings", "--add"]), [("settings", None)])
         run = Run(lines=[{"second_launch": ["--quit", "--add"]}])
         self.assertIn("quit: from a second launch (--quit)", run.logs())
         self.assertEqual(navigations(run), [])

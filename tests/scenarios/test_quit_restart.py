@@ -1,5 +1,6 @@
 """Closing the window, the quit paths with their exit codes, and restarting."""
 
+import json
 import unittest
 
 import sim
@@ -13,8 +14,36 @@ class Closing(unittest.TestCase):
         self.assertEqual(run.exit()["exit"], 0)
         self.assertEqual(run.rc, 0)
 
+    def test_closing_with_close_to_tray_hides_and_tells_once_for_a_state_file(self):
+        close = {"event": {"window": "close_requested"}}
+        for told in (False, True):
+            with self.subTest(told=told):
+                run = Run(state={"closeTold": True} if told else {},
+                          lines=[close, {"inspect": "window"}, close, {"inspect": "toasts"}])
+                window = run.inspected("window")[0]
+                self.assertEqual((window["visible"], window["minimized"]), (False, False))
+                toasts = run.inspected("toasts")[0]
+                if told:
+                    self.assertEqual(toasts, [])
+                else:
+                    self.assertEqual(toasts, [{
+                        "title": "Ombrix is still running",
+                        "body": "It stays in the notification area so messages keep arriving. "
+                                "Change this in Settings \u2192 General (Close to tray).",
+                        "silent": True, "tag": "close-notice", "group": "-1"}])
+                self.assertNotIn("quit: the window was closed", run.logs())
+                self.assertTrue(json.loads(run.read("config/state.json"))["closeTold"])
+
+    def test_a_failed_toast_is_logged_and_still_counts_as_told(self):
+        run = Run(lines=[{"event": {"fail_toasts": "no notification server"}}, {"event": {"window": "close_requested"}},
+                         {"event": {"fail_toasts": ""}}, {"event": {"window": "close_requested"}}, {"inspect": "toasts"}])
+        self.assertIn("toast failed: no notification server", run.logs())
+        self.assertEqual(run.inspected("toasts"), [[]])
+        self.assertTrue(json.loads(run.read("config/state.json"))["closeTold"])
+
     def test_closing_with_close_to_tray_but_no_tray_minimises(self):
-        run = Run(lines=[{"event": {"window": "close_requested"}}, {"inspect": "window"}, {"inspect": "toasts"}])
+        run = Run(options=["--no-tray"],
+                  lines=[{"event": {"window": "close_requested"}}, {"inspect": "window"}, {"inspect": "toasts"}])
         self.assertIn("no tray host on this desktop: closing minimizes", run.logs())
         window = run.inspected("window")[0]
         self.assertTrue(window["minimized"])

@@ -25,9 +25,7 @@ class StartUp(unittest.TestCase):
         self.assertLess(hello, sandbox)
         self.assertLess(sandbox, load)
         self.assertEqual(run.lines[sandbox]["log"], "web content: On. WebView2 sandboxes each page\u2019s renderer process.")
-        tray = run.index(lambda l: l.get("trace") == "tray")
-        tray_log = run.index(lambda l: l.get("log", "").startswith("tray unavailable: "))
-        self.assertEqual(tray_log, tray + 1)
+        self.assertFalse([l for l in run.logs() if l.startswith("tray unavailable")])
         window = run.inspected("window")[0]
         self.assertEqual(window["title"], "Ombrix")
         self.assertEqual(window["size"], [1280, 820])
@@ -86,22 +84,30 @@ class StartUp(unittest.TestCase):
                 run = Run(flags=flags)
                 self.assertIn(f"thread: service loader (hidden false, wake [{wake}])", run.traces())
 
-    def test_window_shows_at_start_unless_the_flags_keep_it_minimised(self):
+    def test_window_shows_at_start_unless_the_flags_keep_it_minimised_or_hidden(self):
         cases = [
-            (["--hidden"], True, False),
-            (["--restarted", "--hidden"], True, False),  # no tray: never hidden
-            (["--restarted", "--minimized"], True, True),
-            (["--minimized"], True, False),
+            (["--hidden"], True, False, True),
+            (["--restarted", "--hidden"], False, False, True),
+            (["--restarted", "--hidden"], True, False, False),  # no tray: never hidden
+            (["--restarted", "--minimized"], True, True, True),
+            (["--minimized"], True, False, True),
         ]
-        for flags, visible, minimized in cases:
-            with self.subTest(flags=flags):
-                run = Run(flags=flags, lines=[{"inspect": "window"}])
+        for flags, visible, minimized, tray in cases:
+            with self.subTest(flags=flags, tray=tray):
+                run = Run(flags=flags, options=[] if tray else ["--no-tray"], lines=[{"inspect": "window"}])
                 window = run.inspected("window")[0]
                 self.assertEqual((window["visible"], window["minimized"]), (visible, minimized))
+                hidden = "true" if not visible else "false"
+                self.assertIn(f"thread: service loader (hidden {hidden}, wake [])", run.traces())
 
-    def test_start_minimized_without_a_tray_shows_the_window(self):
-        run = Run(state={"settings": {"startMinimized": True}}, lines=[{"inspect": "window"}])
-        self.assertTrue(run.inspected("window")[0]["visible"])
+    def test_start_minimized_hides_the_window_only_with_a_tray(self):
+        for tray in (True, False):
+            with self.subTest(tray=tray):
+                run = Run(state={"settings": {"startMinimized": True}}, options=[] if tray else ["--no-tray"],
+                          lines=[{"inspect": "window"}])
+                self.assertEqual(run.inspected("window")[0]["visible"], not tray)
+        restarted = Run(flags=["--restarted"], state={"settings": {"startMinimized": True}}, lines=[{"inspect": "window"}])
+        self.assertTrue(restarted.inspected("window")[0]["visible"])
 
 
 if __name__ == "__main__":

@@ -55,6 +55,26 @@ class ChromeView(unittest.TestCase):
         window = run.inspected("window")[0]
         self.assertEqual((window["theme"], window["background"]), ("dark", [22, 22, 25]))
 
+    def test_the_native_menus_take_the_chosen_theme_at_start(self):
+        for setting, theme in (("dark", "dark"), ("light", "light"), ("system", None), ("Dark", None)):
+            with self.subTest(setting=setting):
+                run = Run(state={"settings": {"theme": setting}}, lines=[{"inspect": "frame"}])
+                self.assertEqual(run.inspected("frame")[0]["popup_menu_themes"], [theme])
+
+    def test_a_system_theme_change_does_not_override_the_users_choice(self):
+        cases = [
+            ("dark", "light", "dark", "dark"),
+            ("dark", "dark", "dark", "unset"),  # already as chosen: nothing to do
+            ("system", "dark", None, "unset"),
+        ]
+        for setting, system, window_theme, scheme in cases:
+            with self.subTest(setting=setting, system=system):
+                run = Run(state={"settings": {"theme": setting}},
+                          lines=[{"event": {"window": "theme_changed", "theme": system}}, {"inspect": "window"},
+                                 {"inspect": "frame"}])
+                self.assertEqual(run.inspected("window")[0]["theme"], window_theme)
+                self.assertEqual(run.inspected("frame")[0]["chrome_color_scheme"], scheme)
+
     def test_the_chrome_navigates_only_to_its_own_assets(self):
         cases = [
             ("ombrix://localhost/settings", True),

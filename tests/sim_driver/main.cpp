@@ -37,6 +37,7 @@ struct DriverOptions {
     std::optional<std::vector<platform::Monitor>> monitors;
     std::optional<json> window_state;
     bool other_instance = false;
+    bool no_tray = false;
     std::vector<std::string> flags;
 };
 
@@ -66,6 +67,8 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.window_state = json::parse(a.substr(15));
             } else if (a == "--other-instance") {
                 options.other_instance = true;
+            } else if (a == "--no-tray") {
+                options.no_tray = true;
             } else {
                 std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
                 return std::nullopt;
@@ -190,6 +193,8 @@ private:
             output().line({{"navigation", url}, {"allowed", view && view->navigate(url)}});
         } else if (e.contains("window")) {
             window_event(e);
+        } else if (e.contains("tray")) {
+            tray_event(e);
         } else if (e.contains("session_lock")) {
             m_system.lock_session();
         } else if (e.contains("fail_webview_creations")) {
@@ -237,6 +242,42 @@ private:
             output().line({{"error", "unknown window event"}});
     }
 
+    // The user picks a menu item of the icon "tray" or clicks the icon with the left button.
+    void tray_event(const json& e)
+    {
+        auto icon = m_system.sim_tray().icon("tray");
+        if (!icon || !icon->alive()) {
+            output().line({{"error", "no tray icon"}});
+            return;
+        }
+        std::string what = e.at("tray");
+        if (what == "pick") {
+            if (!icon->pick(e.at("item").get<std::string>()))
+                output().line({{"error", "no such menu item"}});
+        } else if (what == "click") {
+            icon->left_click();
+        } else {
+            output().line({{"error", "unknown tray event"}});
+        }
+    }
+
+    static json menu_json(const std::vector<platform::MenuItem>& items)
+    {
+        json list = json::array();
+        for (const auto& item : items) {
+            using Kind = platform::MenuItemKind;
+            if (item.kind == Kind::separator)
+                list.push_back("-");
+            else if (item.kind == Kind::submenu)
+                list.push_back({{"text", item.text}, {"items", menu_json(item.children)}});
+            else if (item.kind == Kind::check)
+                list.push_back({{"id", item.id}, {"text", item.text}, {"checked", item.checked}});
+            else
+                list.push_back({{"id", item.id}, {"text", item.text}});
+        }
+        return list;
+    }
+
     void inspect(const std::string& what)
     {
         if (what == "window") {
@@ -281,6 +322,30 @@ private:
             for (const auto& t : m_system.sim_toasts().shown_ever())
                 list.push_back({{"title", t.title}, {"body", t.body}, {"silent", t.silent}, {"tag", t.tag}, {"group", t.group}});
             output().line({{"toasts", list}});
+        } else if (what == "tray") {
+            auto icon = m_system.sim_tray().icon("tray");
+            if (!icon || !icon->alive()) {
+                output().line({{"tray", nullptr}});
+                return;
+            }
+            auto menu = icon->menu();
+            output().line({{"tray",
+                            {{"tooltip", icon->tooltip()},
+                             {"menu", menu ? menu_json(menu->items()) : json()},
+                             {"menu_on_left_click", icon->menu_on_left_click()},
+                             {"menus_set", icon->menus_set()}}}});
+        } else if (what == "frame") {
+            auto theme_json = [](std::optional<platform::Theme> t) {
+                return t ? json(*t == platform::Theme::dark ? "dark" : "light") : json();
+            };
+            const auto& frame = m_system.sim_window_frame();
+            json popups = json::array();
+            for (const auto& t : frame.popup_menu_themes())
+                popups.push_back(theme_json(t));
+            auto scheme = frame.preferred_color_scheme(CHROME_LABEL);
+            output().line({{"frame",
+                            {{"popup_menu_themes", popups},
+                             {"chrome_color_scheme", scheme ? theme_json(*scheme) : json("unset")}}}});
         } else if (what == "programs") {
             output().line({{"programs", m_system.started_programs()}});
         } else if (what == "session") {
@@ -337,6 +402,8 @@ int main(int argc, char** argv)
                                      s.value("maximized", false), s.value("fullscreen", false));
         }
         system->set_other_instance_running(options->other_instance);
+        if (options->no_tray)
+            system->sim_tray().fail_icon_creations("no notification area: nothing on this desktop shows tray icons");
         system->set_emit_observer([](const std::string& label, std::string_view event, std::string_view payload) {
             auto p = nlohmann::json::parse(payload, nullptr, false);
             output().line({{"event", std::string(event)}, {"view", label}, {"payload", p}});

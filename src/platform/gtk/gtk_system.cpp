@@ -405,6 +405,13 @@ std::string GtkSystem::sandbox_sentence()
     return sandbox().sentence;
 }
 
+std::optional<RgbaPicture> GtkSystem::window_icon() const
+{
+    if (!m_setup.window_icon)
+        return std::nullopt;
+    return RgbaPicture{m_setup.window_icon->width, m_setup.window_icon->height, m_setup.window_icon->rgba};
+}
+
 Tray* GtkSystem::tray()
 {
     require_main_thread("tray");
@@ -412,10 +419,7 @@ Tray* GtkSystem::tray()
         // The pictures of the icon live where the single-instance socket does: a folder only we can open.
         auto base = instance_socket_folder(posix::process_env(), ::geteuid());
         std::filesystem::path folder = base ? *base / std::string(APP_IDENTIFIER) : std::filesystem::path();
-        std::optional<RgbaPicture> picture;
-        if (m_setup.window_icon)
-            picture = RgbaPicture{m_setup.window_icon->width, m_setup.window_icon->height, m_setup.window_icon->rgba};
-        m_tray = std::make_unique<DesktopTray>(folder, std::move(picture));
+        m_tray = std::make_unique<DesktopTray>(folder, window_icon());
     }
     return m_tray.get();
 }

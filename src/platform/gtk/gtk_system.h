@@ -68,6 +68,7 @@ public:
     std::string sandbox_sentence() override;
 
     Tray* tray() override;
+    std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
