@@ -1,7 +1,7 @@
 # Start-up time and memory of the desktop program beside a bare WebKitGTK window showing the same page.
-if(TARGET ombrix_platform_gtk AND TARGET ombrix_shell AND TARGET ombrix_chrome)
+if(TARGET ombrix_desktop_program)
   add_executable(desktop_bench_program ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench_program.cpp)
-  target_link_libraries(desktop_bench_program PRIVATE ombrix_commands ombrix_shell ombrix_chrome ombrix_platform_gtk)
+  target_link_libraries(desktop_bench_program PRIVATE ombrix_desktop_program)
   ombrix_flags(desktop_bench_program)
 
   # The floor is a WebKitGTK program of its own, so its source lives with the backend.
