@@ -18,6 +18,15 @@
 namespace ombrix {
 namespace {
 
+// The record's time comes from CLOCK_REALTIME; time() reads a coarser clock that can still show the previous
+// second for a few milliseconds after it has turned.
+std::uint64_t realtime_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec);
+}
+
 namespace fs = std::filesystem;
 
 // Each crash runs in a forked child (a death test); the parent reads what the child left in crash.log.
@@ -219,9 +228,9 @@ TEST_F(CrashLogTest, OneRecordPerCrash)
         SCOPED_TRACE(c.title);
         std::error_code ec;
         fs::remove_all(m_folder, ec);
-        std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr));
+        std::uint64_t before = realtime_seconds();
         EXPECT_EXIT(crash_here(m_folder, c.crash), EndedBySignal{c.ending_signal}, c.stderr_pattern);
-        std::uint64_t after = static_cast<std::uint64_t>(std::time(nullptr));
+        std::uint64_t after = realtime_seconds();
 
         auto got = records();
         ASSERT_EQ(got.size(), 1u);
