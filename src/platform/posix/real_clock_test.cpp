@@ -37,9 +37,15 @@ TEST(RealClock, ConvertsTimespecToFiletime)
 
 TEST(RealClock, WallTimeAgreesWithTheSystemClockInSeconds)
 {
-    std::time_t before = std::time(nullptr);
+    // Not time(): it reads a coarser clock that can lag the precise one across a second's turn.
+    auto realtime_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
+    std::time_t before = realtime_seconds();
     std::uint64_t filetime = real_clock().wall_filetime();
-    std::time_t after = std::time(nullptr);
+    std::time_t after = realtime_seconds();
     auto seconds = static_cast<std::time_t>((filetime - FILETIME_UNIX_EPOCH) / 10'000'000);
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
