@@ -23,11 +23,6 @@ namespace {
 using namespace std::string_view_literals;
 using IdSet = std::set<std::string, std::less<>>;
 
-constexpr std::array LEGACY_STATE_KEYS = {
-    "platform"sv,     "codesigned"sv, "safeMode"sv, "ownAttention"sv, "appimageNote"sv, "appmenuOffer"sv,
-    "mailUnlisted"sv, "wayland"sv,    "sections"sv, "order"sv,        "todos"sv,        "snippets"sv,
-};
-
 constexpr std::array LEGACY_SERVICE_KEYS = {
     "proxy"sv,    "proxyUser"sv,      "proxyPassword"sv,     "mobile"sv,      "blocking"sv,
     "proxySealedBy"sv, "certPins"sv,  "snoozedUntil"sv,      "notifyInDnd"sv, "notificationSound"sv,
@@ -252,7 +247,7 @@ void repair_workspace_order(AppState& state)
 
 void repair_state(AppState& state, std::uint64_t now_ms)
 {
-    remove_keys(state.extra, LEGACY_STATE_KEYS);
+    remove_unkept_top_level_keys(state.extra);
 
     repair_settings(state, now_ms);
 
