@@ -1,32 +1,19 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { serveChrome } from './server.mjs';
-import { distDir, entryPagePolicy, launchBrowser, outputPath, requireBuild, watchPage } from './setup.mjs';
+import { describe, it } from 'node:test';
+import { outputPath, serveBuiltChrome, watchPage } from './setup.mjs';
 
 // The chrome in preview mode: booting against its mock, which the tests steer.
 describe('the chrome against its mock', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    requireBuild();
-    server = await serveChrome({ root: distDir, policy: entryPagePolicy() });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chrome = serveBuiltChrome();
 
   // `prepare` runs in the page when the mock is made, before it answers anything.
   async function openChrome(prepare) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+    const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
     const problems = await watchPage(page);
     if (prepare) {
       await page.addInitScript(`window.__ombrixMockReady = ${prepare.toString()};`);
     }
-    await page.goto(server.origin + '/', { waitUntil: 'networkidle' });
+    await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
     return { page, problems };
   }
 
@@ -138,25 +125,13 @@ describe('the chrome against its mock', () => {
 });
 
 describe('panels in preview', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    requireBuild();
-    server = await serveChrome({ root: distDir, policy: entryPagePolicy() });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chrome = serveBuiltChrome();
 
   it('opens a panel the core asks for, and comes back to the service when its code cannot be fetched', async () => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
     const problems = await watchPage(page);
     await page.route(/\/assets\/Downloads-[\w-]+\.js$/, (route) => route.abort());
-    await page.goto(server.origin + '/', { waitUntil: 'networkidle' });
+    await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
     await page.getByRole('button', { name: 'Mail' }).waitFor();
 
     await page.evaluate(() => window.__ombrixMock.emit('navigate', { kind: 'settings', section: 'about' }));

@@ -4,7 +4,9 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { serveChrome } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const uiDir = path.resolve(here, '../..');
@@ -57,4 +59,20 @@ export async function watchPage(page) {
     });
   });
   return problems;
+}
+
+// The built chrome served under its policy and a browser, for the tests of the enclosing `describe`; the
+// fields are filled once its tests start.
+export function serveBuiltChrome() {
+  const chrome = { server: undefined, browser: undefined };
+  before(async () => {
+    requireBuild();
+    chrome.server = await serveChrome({ root: distDir, policy: entryPagePolicy() });
+    chrome.browser = await launchBrowser();
+  });
+  after(async () => {
+    await chrome.browser?.close();
+    await chrome.server?.close();
+  });
+  return chrome;
 }

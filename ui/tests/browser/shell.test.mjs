@@ -1,31 +1,18 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { serveChrome } from './server.mjs';
-import { distDir, entryPagePolicy, launchBrowser, outputPath, requireBuild, watchPage } from './setup.mjs';
+import { describe, it } from 'node:test';
+import { distDir, entryPagePolicy, outputPath, serveBuiltChrome, watchPage } from './setup.mjs';
 
 const PANEL_CHUNKS = ['Settings', 'AddService', 'ServiceDetails', 'Downloads'];
 
 describe('the built chrome under its content security policy', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    requireBuild();
-    server = await serveChrome({ root: distDir, policy: entryPagePolicy() });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chrome = serveBuiltChrome();
 
   async function openChrome() {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+    const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
     const problems = await watchPage(page);
-    const response = await page.goto(server.origin + '/', { waitUntil: 'networkidle' });
+    const response = await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
     return { page, problems, response };
   }
 
