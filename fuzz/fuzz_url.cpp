@@ -1,6 +1,7 @@
 // The address module on any bytes: a parsed URL's text is a fixed point of the parser (parsing it again
 // gives the same URL and the same text), it carries no raw control character, and the service address
-// and open-host normalisations are fixed points too.
+// and open-host normalisations are fixed points too (the load reads a stored open host through the same
+// normaliser).
 
 #include "fuzz_support.h"
 
@@ -52,13 +53,19 @@ void check_service_address(std::string_view text)
     require(again.has_value() && *again == *normalised, "a normalised service address is kept as it is");
 }
 
+// The stored form of an open host is read back through normalise_open_host on every load: it must come
+// back unchanged, or the load drops it. It is also the host the address parser reads from it, so that
+// the open list and the service address compare the same way.
 void check_open_host(std::string_view text, bool own_host_is_ip)
 {
     auto host = normalise_open_host(text, own_host_is_ip);
     if (!host)
         return;
+    require(!host->empty() && host->size() <= MAX_OPEN_HOST_BYTES, "a normalised open host fits the length limit");
     auto again = normalise_open_host(*host, own_host_is_ip);
     require(again.has_value() && *again == *host, "a normalised open host is kept as it is");
+    auto url = parse_url("https://" + *host + "/");
+    require(url && url->has_host() && url->host_text() == *host, "a normalised open host is the address parser's host");
 }
 
 } // namespace

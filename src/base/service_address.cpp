@@ -28,30 +28,8 @@ std::string to_lower(std::string_view text)
     return out;
 }
 
-} // namespace
-
-std::expected<std::string, std::string> check_service_url(std::string_view text)
-{
-    if (text.size() > MAX_SERVICE_URL_BYTES)
-        return std::unexpected(std::string(URL_TOO_LONG));
-    auto url = parse_url(utf8::trim(text));
-    if (!url)
-        return std::unexpected(std::string(URL_NOT_FULL));
-    if ((url->scheme != "http" && url->scheme != "https") || !url->has_host())
-        return std::unexpected(std::string(URL_NOT_HTTP));
-    std::string normalised = url->href();
-    if (normalised.size() > MAX_SERVICE_URL_BYTES)
-        return std::unexpected(std::string(URL_TOO_LONG));
-    return normalised;
-}
-
-bool host_is_ip_address(std::string_view address)
-{
-    auto url = parse_url(address);
-    return url && url->host && (url->host->kind == HostKind::ipv4 || url->host->kind == HostKind::ipv6);
-}
-
-std::optional<std::string> normalise_open_host(std::string_view entry, bool own_host_is_ip)
+// One pass of the open-host rules over an entry.
+std::optional<std::string> open_host_once(std::string_view entry, bool own_host_is_ip)
 {
     std::string_view trimmed = utf8::trim(entry);
     while (trimmed.ends_with('.'))
@@ -77,6 +55,42 @@ std::optional<std::string> normalise_open_host(std::string_view entry, bool own_
     if (host.kind == HostKind::ipv4 && own_host_is_ip && host.text == text)
         return text;
     return std::nullopt;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> check_service_url(std::string_view text)
+{
+    if (text.size() > MAX_SERVICE_URL_BYTES)
+        return std::unexpected(std::string(URL_TOO_LONG));
+    auto url = parse_url(utf8::trim(text));
+    if (!url)
+        return std::unexpected(std::string(URL_NOT_FULL));
+    if ((url->scheme != "http" && url->scheme != "https") || !url->has_host())
+        return std::unexpected(std::string(URL_NOT_HTTP));
+    std::string normalised = url->href();
+    if (normalised.size() > MAX_SERVICE_URL_BYTES)
+        return std::unexpected(std::string(URL_TOO_LONG));
+    return normalised;
+}
+
+bool host_is_ip_address(std::string_view address)
+{
+    auto url = parse_url(address);
+    return url && url->host && (url->host->kind == HostKind::ipv4 || url->host->kind == HostKind::ipv6);
+}
+
+std::optional<std::string> normalise_open_host(std::string_view entry, bool own_host_is_ip)
+{
+    auto host = open_host_once(entry, own_host_is_ip);
+    if (!host)
+        return std::nullopt;
+    // The stored form is read back through these same rules on every load, so a form they would refuse
+    // or change is refused now: "⑷.four" maps to "(4).four", and a long Unicode name can grow past the
+    // length limit as punycode.
+    if (open_host_once(*host, own_host_is_ip) != host)
+        return std::nullopt;
+    return host;
 }
 
 } // namespace ombrix

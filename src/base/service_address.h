@@ -24,7 +24,8 @@ bool host_is_ip_address(std::string_view address);
 
 // An entry of a service's open hosts in its normalised form: a domain of at least two labels as the URL
 // parser writes it (lower case, IDNA to ASCII), or a canonical dotted IPv4 address when the service's own
-// host is an IP address. None when the entry is no such host (a port, path, scheme or "*" included).
+// host is an IP address. None when the entry is no such host (a port, path, scheme or "*" included), or
+// when its normalised form would not pass these rules unchanged.
 std::optional<std::string> normalise_open_host(std::string_view entry, bool own_host_is_ip);
 
 } // namespace ombrix

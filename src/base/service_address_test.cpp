@@ -1,5 +1,6 @@
 #include "base/service_address.h"
 #include "base/service_id.h"
+#include "base/url.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,54 @@ TEST(NormaliseOpenHost, Ipv4OnlyBesideAnIpServiceAndOnlyCanonical)
     EXPECT_FALSE(normalise_open_host("010.0.0.1", true));
     EXPECT_FALSE(normalise_open_host("256.0.0.1", true));
     EXPECT_EQ(normalise_open_host("intranet.example", true), "intranet.example");
+}
+
+// What the normaliser stores is read back through it on every load, and an entry the load would drop
+// must be refused while the user can still be told.
+TEST(NormaliseOpenHost, StoresOnlyFormsTheLoadKeeps)
+{
+    struct Case {
+        std::string entry;
+        std::optional<std::string> host;
+    };
+    // Four labels of at most 63 bytes in either form; the first grows by six bytes as punycode.
+    const auto grows = [](std::size_t last) {
+        return std::string(55, 'a') + "\u00FC." + std::string(63, 'a') + "." + std::string(63, 'a') + "."
+            + std::string(last, 'a');
+    };
+    const auto grown = [](std::size_t last) {
+        return "xn--" + std::string(55, 'a') + "-8yf." + std::string(63, 'a') + "." + std::string(63, 'a') + "."
+            + std::string(last, 'a');
+    };
+    const Case cases[] = {
+        {"\u2477.four", std::nullopt}, // maps to "(4).four", which the next load refuses
+        {"\u2460.example", "1.example"},
+        {"\u2167.example", "viii.example"},
+        {grows(61), grown(61)},   // 247 bytes that become 253
+        {grows(62), std::nullopt}, // 248 bytes that become 254
+        {"\u1E9E.com", "xn--zca.com"},
+        {"\u00DF.com", "xn--zca.com"},
+        {"\u00FCb--c.example", "xn--b--c-zra.example"},
+        {"-\u00FC.example", "xn----eha.example"},
+    };
+    for (const auto& c : cases) {
+        const auto host = normalise_open_host(c.entry, false);
+        EXPECT_EQ(host, c.host) << c.entry;
+        if (host) {
+            EXPECT_EQ(normalise_open_host(*host, false), host) << c.entry;
+        }
+    }
+}
+
+// An open host and a service address with that host name the same site.
+TEST(NormaliseOpenHost, SameHostAsTheAddressParser)
+{
+    for (const char* name : {"\u1E9E.com", "FA\u00DF.de", "M\u00DCNCHEN.de", "\u00FCb--c.example",
+                             "\uFF45\uFF58.example", "xn--zca.com"}) {
+        const auto url = parse_url(std::string("https://") + name + "/");
+        ASSERT_TRUE(url && url->host) << name;
+        EXPECT_EQ(normalise_open_host(name, false), url->host->text) << name;
+    }
 }
 
 TEST(ValidServiceId, SafeAsAFileNameOnEverySystem)

@@ -3,9 +3,9 @@
 #include "base/percent_encoding.h"
 #include "base/utf8.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
-#include <cstdlib>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -16,7 +16,6 @@ namespace {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_digit(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool is_forbidden_host_byte(unsigned char c)
 {
@@ -96,39 +95,44 @@ bool ends_in_a_number(std::string_view input)
     return parse_ipv4_number(last).has_value();
 }
 
-bool is_ascii(std::string_view text)
+// One processor for every domain: non-transitional UTS #46 as URLs use it, so that "faß.de" stays
+// "xn--fa-hia.de", joiners and right-to-left labels are checked, and ASCII outside the letter-digit-
+// hyphen rules of DNS is left to the forbidden code point check of the host parser.
+const UIDNA* uts46()
 {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    static const std::unique_ptr<UIDNA, decltype(&uidna_close)> processor = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII
+                                          | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                      &status);
+        return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(status) ? made : nullptr, &uidna_close);
+    }();
+    return processor.get();
 }
 
-std::optional<std::string> label_through_idn2(std::string_view label)
-{
-    // libidn2 reads up to the first NUL: "ü%00evil" would come back as the host "xn--tda".
-    if (label.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    const std::string input(label);
-    char* output = nullptr;
-    const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()),
-                                  reinterpret_cast<std::uint8_t**>(&output), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    std::unique_ptr<char, decltype(&idn2_free)> owned(output, &idn2_free);
-    if (rc != IDN2_OK || !output)
-        return std::nullopt;
-    return std::string(output);
-}
+// Hyphen placement and DNS lengths are not rules of a URL's host: "ab--c.example", "-a.example", a
+// 64-byte label and "a..b" all name hosts that browsers reach.
+constexpr std::uint32_t ERRORS_URLS_ALLOW = UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LEADING_HYPHEN
+                                            | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_EMPTY_LABEL
+                                            | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
-// Length of a label separator starting at `at`: "." and its ideographic, fullwidth and halfwidth
-// forms, which UTS #46 maps to ".". 0 when there is none.
-std::size_t separator_at(std::string_view text, std::size_t at)
+// Newer mapping tables map U+1E9E (capital sharp s) to U+00DF, which non-transitional processing keeps;
+// older ICU data still maps it to "ss", which would make "ẞ.com" and "ß.com" different hosts.
+std::string capital_sharp_s_as_small(std::string_view text)
 {
-    if (text[at] == '.')
-        return 1;
-    const std::string_view rest = text.substr(at);
-    if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") || rest.starts_with("\xEF\xBD\xA1"))
-        return 3;
-    return 0;
+    static constexpr std::string_view CAPITAL = "\xE1\xBA\x9E";
+    static constexpr std::string_view SMALL = "\xC3\x9F";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at).starts_with(CAPITAL)) {
+            out += SMALL;
+            at += CAPITAL.size();
+        } else {
+            out.push_back(text[at++]);
+        }
+    }
+    return out;
 }
 
 std::optional<UrlHost> parse_opaque_host(std::string_view input)
@@ -325,36 +329,30 @@ std::string serialise_ipv6(const Ipv6Address& address)
 
 std::optional<std::string> domain_to_ascii(std::string_view domain)
 {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = 0;; ++at) {
-        std::size_t sep = 0;
-        if (at < domain.size()) {
-            sep = separator_at(domain, at);
-            if (sep == 0)
-                continue;
-        }
-        const std::string_view label = domain.substr(from, at - from);
-        std::string lowered;
-        for (char c : label)
-            lowered.push_back(ascii_lower(c));
-        if (is_ascii(label) && !lowered.starts_with("xn--")) {
-            out += lowered;
-        } else {
-            auto converted = label_through_idn2(label);
-            if (!converted)
-                return std::nullopt;
-            out += *converted;
-        }
-        if (at >= domain.size())
-            break;
-        out.push_back('.');
-        at += sep - 1;
-        from = at + 1;
-    }
-    if (out.empty())
+    // The text is passed with its length, but a NUL in a host is never meant: refuse it here too, so
+    // that no later C-string use can cut "ü%00evil" down to another host.
+    if (domain.find('\0') != std::string_view::npos || domain.size() > INT32_MAX / 2)
         return std::nullopt;
-    return out;
+    const UIDNA* processor = uts46();
+    if (!processor)
+        return std::nullopt;
+    const std::string input = capital_sharp_s_as_small(domain);
+    std::string out(input.size() + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = uidna_nameToASCII_UTF8(processor, input.data(), static_cast<int32_t>(input.size()),
+                                                      out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            out.assign(static_cast<std::size_t>(length), '\0');
+            continue;
+        }
+        if (U_FAILURE(status) || (info.errors & ~ERRORS_URLS_ALLOW) != 0 || length <= 0)
+            return std::nullopt;
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return std::nullopt;
 }
 
 std::optional<UrlHost> parse_url_host(std::string_view input, bool opaque)

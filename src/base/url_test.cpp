@@ -9,7 +9,7 @@ namespace ombrix {
 namespace {
 
 struct Case {
-    const char* input;
+    std::string input;
     std::optional<std::string> href; // none: the text is not an absolute URL
 };
 
@@ -105,31 +105,93 @@ INSTANTIATE_TEST_SUITE_P(Userinfo, UrlHref, testing::Values(
     Case{"http://example.com\\@evil.com/", "http://example.com/@evil.com/"},
     Case{"https://example.com%2F@evil.com", "https://example.com%2F@evil.com/"}));
 
-INSTANTIATE_TEST_SUITE_P(DomainsAndIdn, UrlHref, testing::Values(
-    Case{"http://a_b.example/", "http://a_b.example/"},
+const std::string LABEL_64(64, 'a');
+// 64 "ü" in UTF-8: a label whose punycode is 70 bytes long.
+const std::string UMLAUTS_64 = [] {
+    std::string text;
+    for (int i = 0; i < 64; ++i)
+        text += "\u00FC";
+    return text;
+}();
+
+// Domains as browsers read them: one mapping for every name (UTS #46, non-transitional), none of the DNS
+// rules on hyphens and lengths, then the forbidden code points and the number check on what the mapping
+// gives.
+INSTANTIATE_TEST_SUITE_P(Hosts, UrlHref, testing::Values(
+    // Symbols and punctuation that IDNA2008 alone refuses.
+    Case{"https://\u2615.example/", "https://xn--53h.example/"}, // hot beverage
+    Case{"https://xn--53h.example/", "https://xn--53h.example/"},
+    Case{"https://XN--53H.EXAMPLE/", "https://xn--53h.example/"},
+    Case{"https://%E2%98%95.example/", "https://xn--53h.example/"},
+    Case{"http://\u2665.net/", "http://xn--g6h.net/"},
+    Case{"http://\u00A1/", "http://xn--7a/"},
+    Case{"http://\u2167.com/", "http://viii.com/"}, // roman numeral eight
+    // Hyphens and lengths.
     Case{"http://ab--c.example/", "http://ab--c.example/"},
+    Case{"http://\u00FCb--c.example/", "http://xn--b--c-zra.example/"},
     Case{"http://-a.example/", "http://-a.example/"},
-    Case{"http://example.com./", "http://example.com./"},
-    Case{"http://a..b/", "http://a..b/"},
+    Case{"http://-\u2615.com/", "http://xn----2yp.com/"},
+    Case{"http://\u2615-.com/", "http://xn----1yp.com/"},
+    Case{"http://" + LABEL_64 + ".com/", "http://" + LABEL_64 + ".com/"},
+    Case{"http://" + UMLAUTS_64 + ".com/", "http://xn--td" + std::string(64, 'a') + ".com/"},
+    // Sharp s is kept, in either case.
+    Case{"http://fa\u00DF.de/", "http://xn--fa-hia.de/"},
+    Case{"http://\u00DF.com/", "http://xn--zca.com/"},
+    Case{"http://\u1E9E.com/", "http://xn--zca.com/"},
+    Case{"http://xn--zca.com/", "http://xn--zca.com/"},
+    // Mapping: case, width, ignored code points and the dots of other scripts.
+    Case{"http://a_b.example/", "http://a_b.example/"},
     Case{"http://%41.com/", "http://a.com/"},
     Case{"http://a%2Eb/", "http://a.b/"},
-    Case{"http://m\xC3\xBCnchen.de/", "http://xn--mnchen-3ya.de/"},
-    Case{"http://M\xC3\x9CNCHEN.DE/", "http://xn--mnchen-3ya.de/"},
+    Case{"http://m\u00FCnchen.de/", "http://xn--mnchen-3ya.de/"},
+    Case{"http://M\u00DCNCHEN.DE/", "http://xn--mnchen-3ya.de/"},
     Case{"http://%C3%BC.de/", "http://xn--tda.de/"},
     Case{"http://XN--MNCHEN-3YA.de/", "http://xn--mnchen-3ya.de/"},
-    Case{"http://fa\xC3\x9F.de/", "http://xn--fa-hia.de/"},
-    Case{"http://a_b.\xC3\xBC.com/", "http://a_b.xn--tda.com/"},
-    Case{"http://m\xC3\xBCnchen\xE3\x80\x82" "de/", "http://xn--mnchen-3ya.de/"},
-    Case{"http://example\xEF\xBC\x8E" "com/", "http://example.com/"},
-    Case{"http://example\xEF\xBD\xA1" "com/", "http://example.com/"},
-    Case{"http://\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x81\xEF\xBD\x8D\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x85.com/",
-         "http://example.com/"},
-    Case{"http://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/", "http://127.0.0.1/"},
+    Case{"http://a_b.\u00FC.com/", "http://a_b.xn--tda.com/"},
+    Case{"http://ab\u00ADc.com/", "http://abc.com/"}, // soft hyphen
+    Case{"http://m\u00FCnchen\u3002de/", "http://xn--mnchen-3ya.de/"},
+    Case{"http://a\u3002b\uFF0Ec\uFF61d/", "http://a.b.c.d/"},
+    Case{"http://\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45.com/", "http://example.com/"},
+    Case{"http://a.xn--mgba3a4f16a/", "http://a.xn--mgba3a4f16a/"},
+    // A parenthesised digit maps to "(4)": parentheses are not forbidden in a host.
+    Case{"http://\u2477.four/", "http://(4).four/"},
+    // Forbidden code points, also when the mapping makes them.
+    Case{"http://a\uFF03b/", FAILS},
+    Case{"http://a\uFF1Cb/", FAILS},
+    Case{"http://a\uFF0Fb.com/", FAILS},
+    Case{"http://\uFF05\uFF14\uFF11.com/", FAILS},
+    Case{"http://a%25b.com/", FAILS},
+    // Code points no name may hold, bad punycode, joiners and right-to-left rules.
+    Case{"http://a\u0378.com/", FAILS}, // unassigned
+    Case{"http://\uE000.com/", FAILS},  // private use
+    Case{"http://\u0301a.com/", FAILS}, // a combining mark first
+    Case{"http://xn--/", FAILS},
     Case{"http://xn--a.com/", FAILS},
-    Case{"http://\xEF\xBC\x85\xEF\xBC\x94\xEF\xBC\x91.com/", FAILS},
-    Case{"http://a\xE2\x80\x8D" "b.com/", FAILS},
+    Case{"http://xn--a-.com/", FAILS},
+    Case{"http://xn--ab--c.com/", FAILS},
+    Case{"http://xn--u-ccb.com/", FAILS}, // decodes to a name not in normal form
+    Case{"http://a\u200Db.com/", FAILS},
+    Case{"http://\u0661.a/", FAILS},
+    Case{"http://\u00AD/", FAILS}, // maps to nothing
     Case{"http://%ff.com/", FAILS},
-    Case{"http://\xFF.com/", FAILS}));
+    Case{"http://\xFF.com/", FAILS},
+    // A name whose last label is a number is an IPv4 address or nothing, also when the mapping makes it.
+    Case{"http://\uFF11\uFF12\uFF17.0.0.1/", "http://127.0.0.1/"},
+    Case{"http://\u2460.\u2461.\u2462.\u2463/", "http://1.2.3.4/"},
+    Case{"http://a.\u2460/", FAILS},
+    Case{"http://foo.0x/", FAILS},
+    Case{"http://foo.0x1./", FAILS},
+    Case{"http://a.09./", FAILS},
+    Case{"http://foo.0xg/", "http://foo.0xg/"},
+    Case{"http://foo.1e/", "http://foo.1e/"},
+    Case{"http://1.2.3.4.a/", "http://1.2.3.4.a/"},
+    // Empty labels stay as written.
+    Case{"http://a..b/", "http://a..b/"},
+    Case{"http://example.com./", "http://example.com./"},
+    Case{"http://./", "http://./"},
+    Case{"http://.\u2615.example/", "http://.xn--53h.example/"},
+    Case{"http://\u2615..example/", "http://xn--53h..example/"},
+    Case{"http://\u2615.example./", "http://xn--53h.example./"}));
 
 INSTANTIATE_TEST_SUITE_P(HostileHosts, UrlHref, testing::Values(
     Case{"http://exa mple.com/", FAILS},

@@ -1,5 +1,7 @@
 #include "state/validators.h"
 
+#include "state/app_state.h"
+#include "state/repair.h"
 #include "state/test_notes.h"
 
 #include <gtest/gtest.h>
@@ -179,9 +181,37 @@ INSTANTIATE_TEST_SUITE_P(OpenHosts, ValidateService, testing::Values(
                 "", [](const Service& s) { EXPECT_EQ(s.open_hosts, std::vector<std::string>{"10.0.0.2"}); }},
     ServiceCase{"a long entry is cut in the message", [](Service& s) { s.open_hosts = {std::string(70, 'x') + "/"}; },
                 "\u201c" + std::string(60, 'x') + HOST_MESSAGE_TAIL},
+    ServiceCase{"an entry whose normal form the next load would drop",
+                [](Service& s) { s.open_hosts = {"docs.example.com", " \u2477.four "}; },
+                "\u201c\u2477.four" + HOST_MESSAGE_TAIL},
+    ServiceCase{"an entry that grows past the length limit as punycode",
+                [](Service& s) {
+                    s.open_hosts = {std::string(55, 'a') + "\u00FC." + std::string(63, 'a') + "." + std::string(63, 'a')
+                                    + "." + std::string(62, 'a')};
+                },
+                "\u201c" + std::string(55, 'a') + "\u00FC." + std::string(3, 'a') + HOST_MESSAGE_TAIL},
     ServiceCase{"a hostile entry is shown without its controls",
                 [](Service& s) { s.open_hosts = {"a\xE2\x80\xAE" "b/\x1b[2J"}; },
                 "\u201c" "ab/[2J" + HOST_MESSAGE_TAIL}));
+
+// The open hosts a service is stored with come back from the next load unchanged and without a note.
+TEST(ValidateService, StoredOpenHostsSurviveTheNextLoad)
+{
+    Service s = base_service();
+    s.open_hosts = {"Docs.Example.COM.", "\u00FCb--c.example", "\u1E9E.com", "\u2460.example", "\u2167.example",
+                    "\uFF45\uFF58.example",
+                    std::string(55, 'a') + "\u00FC." + std::string(63, 'a') + "." + std::string(63, 'a') + "."
+                        + std::string(61, 'a')};
+    auto stored = validate_service(s);
+    ASSERT_TRUE(stored) << stored.error();
+    ASSERT_EQ(stored->open_hosts.size(), 7u);
+
+    AppState state;
+    state.services = {*stored};
+    const auto notes = testing_notes::notes_of([&] { repair_state(state, 1'760'000'000'000); });
+    EXPECT_EQ(notes, std::vector<std::string>{});
+    EXPECT_EQ(state.services.at(0).open_hosts, stored->open_hosts);
+}
 
 TEST(ValidateService, SpellingRepairIsNoted)
 {
