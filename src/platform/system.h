@@ -113,7 +113,7 @@ public:
     // The sentence that answers the user's request to try the sandbox again: what becomes of it, told truly
     // for this backend (a sandbox that is on stays on).
     virtual std::string sandbox_retry_sentence() = 0;
-    // Any thread.
+    // What the diagnostics report and the chrome's state say of the system. Any thread.
     virtual PlatformFacts platform_facts() = 0;
 
     // Whether windows can be shown: the desktop is reached here, after the single-instance claim, so that a

@@ -436,12 +436,16 @@ std::string GtkSystem::sandbox_retry_sentence()
 
 PlatformFacts GtkSystem::platform_facts()
 {
-    return PlatformFacts{
-        .platform = "linux",
-        .codesigned = false,
-        .os = read_os_release_name().value_or("unknown"),
-        .engine = webkit_version_text(),
-    };
+    // Read once: the chrome asks for its state after nearly every change, and the answer never differs.
+    std::call_once(m_facts_once, [this] {
+        m_facts = PlatformFacts{
+            .platform = "linux",
+            .codesigned = false,
+            .os = read_os_release_name().value_or("unknown"),
+            .engine = webkit_version_text(),
+        };
+    });
+    return m_facts;
 }
 
 std::optional<RgbaPicture> GtkSystem::window_icon() const

@@ -106,6 +106,8 @@ private:
     SessionLockWatch m_session;
     std::optional<std::string> m_session_window;
 
+    std::once_flag m_facts_once;
+    PlatformFacts m_facts;
     std::once_flag m_sandbox_once;
     WebSandbox m_sandbox;
     std::unique_ptr<WebContexts> m_contexts;
