@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "commands/answers.h"
 #include "commands/command_layer.h"
+#include "commands/fullscreen.h"
 #include "shell/app.h"
 #include "commands/task_runtime.h"
 #include "shell/accent.h"
@@ -49,7 +50,7 @@ Answer updated_to(CommandContext& ctx)
 Answer get_sandbox(CommandContext& ctx)
 {
     if (ctx.app.sandbox_retry.load())
-        return answer_text(SANDBOX_RETRY_NOTE);
+        return answer_text(ctx.app.system().sandbox_retry_sentence());
     return answer_text(ctx.app.sandbox_note.get());
 }
 
@@ -61,7 +62,7 @@ Answer sandbox_package(CommandContext&)
 Answer retry_sandbox(CommandContext& ctx)
 {
     ctx.app.sandbox_retry.store(true);
-    return answer_text(SANDBOX_RETRY_NOTE);
+    return answer_text(ctx.app.system().sandbox_retry_sentence());
 }
 
 Answer tray_missing(CommandContext& ctx)
@@ -84,20 +85,6 @@ Answer get_memory_task(CommandContext& ctx)
 Answer spell_dictionaries_task(CommandContext&)
 {
     return spell_dictionaries();
-}
-
-Answer window_fullscreen(CommandContext& ctx)
-{
-    bool toggle = ctx.args.get<bool>(0);
-    auto main = ctx.app.system().window(MAIN_WINDOW_LABEL);
-    if (!main)
-        return refuse(NO_WINDOW);
-    auto fullscreen = main->is_fullscreen();
-    if (!fullscreen)
-        return refuse(fullscreen.error());
-    if (!toggle)
-        return answer_flag(*fullscreen);
-    return refuse(FULLSCREEN_UNCHANGEABLE);
 }
 
 Answer close_window(CommandContext& ctx)

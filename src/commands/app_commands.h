@@ -11,11 +11,6 @@
 
 namespace ombrix::commands {
 
-inline constexpr std::string_view SANDBOX_RETRY_NOTE =
-    "Off: Ombrix will try the sandbox again at its next start. Until then pages run with your full file access.";
-inline constexpr std::string_view NO_WINDOW = "no window";
-// The platform layer can tell whether a window is in full screen but cannot change it yet.
-inline constexpr std::string_view FULLSCREEN_UNCHANGEABLE = "full screen can\u2019t be changed on this platform";
 inline constexpr std::string_view PRIVACY_FAILED = "Something went wrong.";
 inline constexpr std::string_view QUIT_FROM_CHROME_LOG = "quit: from the chrome (shortcut or palette)";
 
@@ -28,7 +23,6 @@ Answer tray_missing(CommandContext& ctx);
 Answer system_accent_task(CommandContext& ctx);
 Answer get_memory_task(CommandContext& ctx);
 Answer spell_dictionaries_task(CommandContext& ctx);
-Answer window_fullscreen(CommandContext& ctx);
 Answer close_window(CommandContext& ctx);
 Answer quit_app(CommandContext& ctx);
 Answer restart_app_task(CommandContext& ctx);

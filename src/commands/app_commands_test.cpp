@@ -1,12 +1,15 @@
 #include "commands/app_commands.h"
 
 #include "commands/commands_test_fixture.h"
+#include "commands/fullscreen.h"
 #include "shell/neighbours.h"
 #include "shell/tray_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <future>
 
 namespace ombrix::commands {
 namespace {
@@ -23,7 +26,8 @@ TEST(SandboxNote, RetryTurnsTheNoteForTheRestOfTheRun)
     CommandsFixture f;
     f.app.sandbox_note.set("On. WebView2 sandboxes each page\u2019s renderer process.");
     EXPECT_EQ(f.call("get_sandbox"), Answer("\"On. WebView2 sandboxes each page\u2019s renderer process.\""));
-    std::string off = "\"" + std::string(SANDBOX_RETRY_NOTE) + "\"";
+    // The platform words the retry: the product's engine turns the sandbox off until the next start.
+    std::string off = "\"" + std::string(platform::sim::SIM_SANDBOX_RETRY_SENTENCE) + "\"";
     EXPECT_EQ(f.call("retry_sandbox"), Answer(off));
     EXPECT_EQ(f.call("get_sandbox"), Answer(off));
     EXPECT_EQ(f.call("sandbox_package"), Answer("null"));
@@ -86,17 +90,67 @@ TEST(Passkeys, AreUnknownUntilAPageReports)
     EXPECT_EQ(reported.call("get_passkeys"), Answer("false"));
 }
 
-TEST(WindowFullscreen, ReadsTheStateOfMain)
+TEST(WindowFullscreen, ReadsAndTogglesTheStateOfMain)
 {
     CommandsFixture f;
+    auto main = f.system.sim_window("main");
     EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":false})"), Answer("false"));
     EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":false})"), Answer("false"));
-    EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":true})"), failed(FULLSCREEN_UNCHANGEABLE));
+    EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":true})"), Answer("true"));
+    EXPECT_TRUE(main->is_fullscreen().value());
+    EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":false})"), Answer("true"));
+    EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":true})"), Answer("false"));
+    EXPECT_FALSE(main->is_fullscreen().value());
 
-    f.system.sim_window("main")->fail_operation("is_fullscreen", "the window is gone");
+    main->fail_operation("set_fullscreen", "the window manager does not offer full screen");
+    EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":true})"), failed("the window manager does not offer full screen"));
+    main->fail_operation("is_fullscreen", "the window is gone");
     EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":false})"), failed("the window is gone"));
     (void)f.system.window("main")->destroy();
     EXPECT_EQ(f.call("window_fullscreen", R"({"toggle":false})"), failed("no window"));
+}
+
+// The answer waits for the window to show the change; a window manager that never carries it out, or a
+// window closed meanwhile, ends the wait with a failure instead of the state that was only asked for.
+struct PendingToggle {
+    CommandsFixture f;
+    std::shared_ptr<platform::sim::SimWindow> main = f.system.sim_window("main");
+    std::future<Answer> answer;
+
+    PendingToggle()
+    {
+        main->ignore_fullscreen_requests(true);
+        auto promise = std::make_shared<std::promise<Answer>>();
+        answer = promise->get_future();
+        f.layer().invoke({"window_fullscreen", R"({"toggle":true})", "chrome", "main", std::string(testing::CHROME_ORIGIN)},
+                         [promise](Answer a) { promise->set_value(std::move(a)); });
+        // The request reaches the window in a job of the main loop.
+        auto asked = [&] { return std::ranges::count(main->calls(), std::string("set_fullscreen")) == 1; };
+        while (!asked())
+            f.settle();
+    }
+    bool answered() { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
+TEST(WindowFullscreen, AChangeTheWindowNeverShowsTimesOut)
+{
+    PendingToggle t;
+    auto& clock = t.f.system.sim_clock();
+    auto start = clock.monotonic();
+    while (!t.answered()) {
+        ASSERT_TRUE(clock.wait_for_sleepers(1) || t.answered());
+        clock.advance(std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(t.answer.get(), failed(FULLSCREEN_TIMED_OUT));
+    EXPECT_GE(clock.monotonic() - start, FULLSCREEN_WAIT);
+    EXPECT_FALSE(t.main->is_fullscreen().value());
+}
+
+TEST(WindowFullscreen, AWindowClosedWhileItChangesEndsTheWait)
+{
+    PendingToggle t;
+    (void)t.main->destroy();
+    EXPECT_EQ(t.answer.get(), failed(NO_WINDOW));
 }
 
 TEST(CloseWindow, MinimisesWithoutATrayAndNeverQuits)

@@ -8,11 +8,11 @@ void hide_lock_verifier(Settings& settings)
         settings.lock = std::string(LOCK_MARKER);
 }
 
-AppState state_for_chrome(const AppState& state, bool safe_mode)
+AppState state_for_chrome(const AppState& state, bool safe_mode, const platform::PlatformFacts& platform)
 {
     AppState copy = state;
-    copy.platform = "windows";
-    copy.codesigned = false;
+    copy.platform = platform.platform;
+    copy.codesigned = platform.codesigned;
     copy.safe_mode = safe_mode;
     copy.own_attention = false;
     copy.appimage_note = false;

@@ -3,6 +3,7 @@
 // The copies of the records that the chrome receives. The app-lock verifier never leaves the core: every
 // copy carries a marker in its place, since the chrome only needs to know that a password is set.
 
+#include "platform/platform_facts.h"
 #include "state/app_state.h"
 #include "state/settings.h"
 
@@ -15,8 +16,9 @@ inline constexpr std::string_view LOCK_MARKER = "set";
 
 void hide_lock_verifier(Settings& settings);
 
-// The state as get_state answers it: the chrome-only keys filled in, the verifier replaced.
-AppState state_for_chrome(const AppState& state, bool safe_mode);
+// The state as get_state answers it: the chrome-only keys filled in (the platform's word and signature from
+// the platform), the verifier replaced.
+AppState state_for_chrome(const AppState& state, bool safe_mode, const platform::PlatformFacts& platform);
 
 // The settings as a command answers them (the form of state.json), the verifier replaced.
 std::string settings_answer(Settings settings);

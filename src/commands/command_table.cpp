@@ -2,6 +2,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/diagnostics.h"
+#include "commands/fullscreen.h"
 #include "commands/navigate_service.h"
 #include "commands/service_commands.h"
 #include "commands/update_settings.h"
@@ -88,7 +89,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"system_accent", CommandKind::async, {}, false, system_accent_task},
     {"retry_sandbox", CommandKind::sync, {}, false, retry_sandbox},
     {"tray_missing", CommandKind::async, {}, false, tray_missing},
-    {"window_fullscreen", CommandKind::sync, WINDOW_FULLSCREEN_ARGS, false, window_fullscreen},
+    {"window_fullscreen", CommandKind::async, WINDOW_FULLSCREEN_ARGS, false, window_fullscreen},
     {"close_window", CommandKind::sync, {}, false, close_window},
     {"quit_app", CommandKind::sync, {}, false, quit_app},
     {"restart_app", CommandKind::async, RESTART_APP_ARGS, false, restart_app_task},

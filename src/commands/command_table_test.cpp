@@ -13,10 +13,11 @@
 namespace ombrix::commands {
 namespace {
 
-// The commands answered at once on the main thread; every other command runs as a task.
+// The commands answered at once on the main thread; every other command runs as a task. Full screen waits
+// for the window manager, which answers through the main loop, so it cannot wait there.
 const std::set<std::string> SYNC_COMMANDS = {
     "update_ready", "update_status", "open_link", "get_sandbox", "sandbox_package", "retry_sandbox",
-    "window_fullscreen", "close_window", "quit_app", "get_diagnostics", "updated_to", "get_state", "get_runtime",
+    "close_window", "quit_app", "get_diagnostics", "updated_to", "get_state", "get_runtime",
     "take_open_request", "add_service", "current_code", "copy_code", "hold_removal", "reorder_services",
     "set_sidebar", "retry_failed", "navigate_service", "clear_downloads", "remove_download", "dismiss_restored",
     "cancel_download", "retry_download", "add_workspace", "update_workspace", "reorder_workspaces",
@@ -46,7 +47,7 @@ TEST(CommandTable, HoldsEveryCommandOfTheChromeOnceAndTheBridge)
     EXPECT_EQ(names, expected);
 }
 
-TEST(CommandTable, KindsAreFortySevenSyncAndFiftySevenAsync)
+TEST(CommandTable, KindsAreFortySixSyncAndFiftyEightAsync)
 {
     std::size_t sync = 0;
     for (const auto& entry : command_table()) {
@@ -54,8 +55,8 @@ TEST(CommandTable, KindsAreFortySevenSyncAndFiftySevenAsync)
         EXPECT_EQ(entry.kind, expected_sync ? CommandKind::sync : CommandKind::async) << entry.name;
         sync += entry.kind == CommandKind::sync;
     }
-    EXPECT_EQ(sync, 47u);
-    EXPECT_EQ(command_table().size() - sync, 57u);
+    EXPECT_EQ(sync, 46u);
+    EXPECT_EQ(command_table().size() - sync, 58u);
 }
 
 TEST(CommandTable, ExactlyTheLockedCommandsRefuseWhileLocked)

@@ -52,8 +52,8 @@ std::string format_utc_minute(std::uint64_t file_time)
 std::string diagnostics_text(const DiagnosticsFacts& f)
 {
     std::string out = "Ombrix 0.1.0\n";
-    out += fmt::format("OS: {}\n", f.os_version);
-    out += fmt::format("Engine: {} {}\n", "WebView2", f.engine_version.value_or("unknown"));
+    out += fmt::format("OS: {}\n", f.os);
+    out += fmt::format("Engine: {}\n", f.engine);
     out += fmt::format("Passkeys: {}\n", !f.passkeys ? "unknown" : *f.passkeys ? "yes" : "no");
     if (f.safe_mode)
         out += "Safe mode: on\n";
@@ -92,8 +92,9 @@ Answer get_diagnostics(CommandContext& ctx)
     facts.update_checks = n.update_check_status();
     facts.signed_with = n.update_signed_with();
     facts.staged_version = n.staged_version();
-    facts.os_version = n.os_version_text();
-    facts.engine_version = n.engine_version();
+    auto platform = ctx.app.system().platform_facts();
+    facts.os = std::move(platform.os);
+    facts.engine = std::move(platform.engine);
     facts.passkeys = n.passkey_report();
     facts.safe_mode = ctx.app.safe_mode();
     return answer_text(diagnostics_text(facts));

@@ -14,8 +14,8 @@ namespace ombrix::commands {
 
 // Everything the report says, copied out under the locks before the text is made.
 struct DiagnosticsFacts {
-    std::string os_version;                    // "Windows 10.0.22631", or "unknown"
-    std::optional<std::string> engine_version; // none: "unknown"
+    std::string os;     // as the platform words it: "Windows 10.0.22631", or "unknown"
+    std::string engine; // as the platform words it: "WebView2 131.0.2903.86", "WebView2 unknown"
     std::optional<bool> passkeys;
     bool safe_mode = false;
     bool hardware_acceleration = true;

@@ -26,8 +26,8 @@ TEST(FormatUtcMinute, WritesTheUtcMinute)
 DiagnosticsFacts plain_facts()
 {
     DiagnosticsFacts f;
-    f.os_version = "Windows 10.0.22631";
-    f.engine_version = "131.0.2903.86";
+    f.os = "Windows 10.0.22631";
+    f.engine = "WebView2 131.0.2903.86";
     f.services = 3;
     f.loaded_services = 1;
     f.workspaces = 2;
@@ -51,7 +51,7 @@ TEST(Diagnostics, LinesThatDependOnTheirFacts)
 {
     auto f = plain_facts();
     f.safe_mode = true;
-    f.engine_version.reset();
+    f.engine = "WebView2 unknown";
     f.passkeys = true;
     f.lock_set = true;
     f.loaded_services = 5;
@@ -101,7 +101,19 @@ TEST(Diagnostics, TheCommandCountsTheState)
     EXPECT_NE(text.find("Services: 2 (1 loaded, 1 asleep)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Workspaces: 1\n"), std::string::npos);
     EXPECT_NE(text.find("Hardware acceleration: off\n"), std::string::npos);
-    EXPECT_NE(text.find("OS: unknown\n"), std::string::npos);
+}
+
+TEST(Diagnostics, TheSystemAndEngineLinesAreThePlatformsOwnWords)
+{
+    CommandsFixture f;
+    f.system.set_windows_version({10, 0, 26100});
+    f.system.set_webview2_version("131.0.2903.86");
+    auto text = json::parse(*f.call("get_diagnostics")).value().get<std::string>();
+    EXPECT_NE(text.find("\nOS: Windows 10.0.26100\nEngine: WebView2 131.0.2903.86\n"), std::string::npos) << text;
+
+    f.system.set_webview2_version(std::nullopt);
+    text = json::parse(*f.call("get_diagnostics")).value().get<std::string>();
+    EXPECT_NE(text.find("\nEngine: WebView2 unknown\n"), std::string::npos) << text;
 }
 
 } // namespace

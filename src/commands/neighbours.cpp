@@ -48,9 +48,6 @@ Neighbours stand_in_neighbours()
     n.update_check_status = [] { return UpdateCheckStatus{}; };
     n.update_signed_with = [] { return std::optional<UpdateSignedWith>{}; };
     n.staged_version = [] { return std::optional<std::string>{}; };
-    // TODO: the platform layer reports the system's and the web engine's versions.
-    n.os_version_text = [] { return std::string("unknown"); };
-    n.engine_version = [] { return std::optional<std::string>{}; };
     return n;
 }
 

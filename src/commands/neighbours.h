@@ -66,12 +66,6 @@ struct Neighbours {
     std::function<UpdateCheckStatus()> update_check_status;
     std::function<std::optional<UpdateSignedWith>()> update_signed_with;
     std::function<std::optional<std::string>()> staged_version;
-
-    // --- facts of the system for the diagnostics report
-    // "Windows {major}.{minor}.{build}" of the running system, or "unknown".
-    std::function<std::string()> os_version_text;
-    // The installed web engine runtime's version, or none when it cannot be read.
-    std::function<std::optional<std::string>()> engine_version;
 };
 
 Neighbours stand_in_neighbours();

@@ -33,7 +33,7 @@ Answer get_state(CommandContext& ctx)
         auto guard = shared.lock();
         copy = shared.state;
     }
-    return state_json_compact(state_for_chrome(copy, app.safe_mode()));
+    return state_json_compact(state_for_chrome(copy, app.safe_mode(), app.system().platform_facts()));
 }
 
 Answer get_runtime(CommandContext& ctx)

@@ -42,7 +42,8 @@ struct DesktopSetup {
     std::optional<IconPixels> window_icon;
 };
 
-// Fails with one sentence when the desktop cannot be reached (no display).
+// Needs no display: the desktop is reached through System::open_desktop. Fails with one sentence when the
+// backend cannot be made at all.
 std::expected<std::unique_ptr<System>, std::string> create_desktop_system(DesktopSetup setup);
 
 } // namespace ombrix::platform

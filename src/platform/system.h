@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/main_loop.h"
 #include "platform/picture.h"
+#include "platform/platform_facts.h"
 #include "platform/run_events.h"
 #include "platform/single_instance.h"
 #include "platform/toasts.h"
@@ -109,6 +110,15 @@ public:
 
     // The sentence that reports how web content is sandboxed by this backend's engine.
     virtual std::string sandbox_sentence() = 0;
+    // The sentence that answers the user's request to try the sandbox again: what becomes of it, told truly
+    // for this backend (a sandbox that is on stays on).
+    virtual std::string sandbox_retry_sentence() = 0;
+    // What the diagnostics report and the chrome's state say of the system. Any thread.
+    virtual PlatformFacts platform_facts() = 0;
+
+    // Whether windows can be shown: the desktop is reached here, after the single-instance claim, so that a
+    // launch that only hands over or quits needs no display. Fails with one sentence when there is none.
+    virtual std::expected<void, std::string> open_desktop() { return {}; }
 
     // --- the desktop around the windows (platform/tray.h, taskbar.h, window_frame.h)
 

@@ -82,6 +82,10 @@ public:
     virtual PlatformResult<void> hide() = 0;
     virtual PlatformResult<void> minimize() = 0;
     virtual PlatformResult<void> unminimize() = 0;
+    // Asks for full screen on or off. The system changes it in its own time: `shown` runs on the main thread
+    // once the window is seen in the asked state (at once when it is in it already). It never runs when the
+    // window is destroyed first or the system ignores the request, so a caller waits for it with a deadline.
+    virtual PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) = 0;
     virtual PlatformResult<void> set_focus() = 0;
     virtual PlatformResult<void> set_title(std::string_view title) = 0;
     // None follows the system.

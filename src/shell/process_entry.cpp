@@ -74,6 +74,14 @@ std::optional<int> run_process(ProcessHost& host)
         panic("error while building Ombrix: " + role.error());
     if (*role == platform::InstanceRole::handed)
         return 0;
+    // Only the first instance shows windows. Without a desktop, a --quit has nothing to end, and any other
+    // launch says why it cannot start instead of failing inside the toolkit.
+    if (auto desktop = system.open_desktop(); !desktop) {
+        if (args_contain(host.args, FLAG_QUIT))
+            return 0;
+        std::fputs((desktop.error() + "\n").c_str(), stderr);
+        return NO_DESKTOP_EXIT_CODE;
+    }
 
     if (host.before_run)
         host.before_run(app);

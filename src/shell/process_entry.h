@@ -22,6 +22,7 @@ class App;
 inline constexpr std::string_view VERSION_LINE = "Ombrix 0.1.0\n";
 inline constexpr std::size_t CONTEXT_STACK_BYTES = 8'388'608;
 inline constexpr int CONTEXT_PANIC_EXIT_CODE = 101;
+inline constexpr int NO_DESKTOP_EXIT_CODE = 1;
 
 // The variables through which another program could steer the web-view runtime, removed at start in this
 // order. The last is this program's own switch that would let an automation client control its views.
@@ -68,7 +69,7 @@ std::expected<void, std::string> remove_steering_variables(
 int build_context_on_large_stack(const std::function<void()>& build);
 
 // The whole entry. Answers the exit code when the process is to end without running the loop ("--version",
-// a panicking context, a launch handed to the running instance); none when the loop ran: then the process
+// a panicking context, a launch handed to the running instance, a first launch without a desktop); none when the loop ran: then the process
 // ends through the exit path, or, on the sim backend, the caller steps the loop from here on.
 std::optional<int> run_process(ProcessHost& host);
 

@@ -1,5 +1,7 @@
 #include "shell/process_entry.h"
 
+#include "platform/sim/sim_system.h"
+#include "shell/app.h"
 #include "shell/icon_cache.h"
 #include "shell/restart.h"
 
@@ -46,6 +48,62 @@ TEST(ProcessEntry, AContextThatPanicsEndsWithCode101)
 TEST(ProcessEntry, VersionLineIsThirteenBytes)
 {
     EXPECT_EQ(VERSION_LINE.size(), 13u);
+}
+
+// A launch on a machine without a desktop: the simulated system refuses to open one.
+struct NoDesktopLaunch {
+    static constexpr std::string_view SENTENCE =
+        "Ombrix needs a graphical desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set.";
+
+    ProcessHost host;
+    platform::sim::SimSystem* system = nullptr;
+
+    NoDesktopLaunch(std::vector<std::string> args, bool other_instance)
+    {
+        host.args = args;
+        host.write_stdout = [](std::string_view) { return true; };
+        host.remove_env = [](std::string_view) -> std::expected<void, std::string> { return {}; };
+        host.make_system = [this, args, other_instance] {
+            auto sim = std::make_unique<platform::sim::SimSystem>(std::unexpected(std::string("no home folder")), args);
+            sim->set_no_desktop(std::string(SENTENCE));
+            sim->set_other_instance_running(other_instance);
+            system = sim.get();
+            return std::unique_ptr<platform::System>(std::move(sim));
+        };
+    }
+};
+
+TEST(ProcessEntry, WithoutADesktopTheLaunchIsHandedOverOrEndsInOneSentence)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool other_instance;
+        std::optional<int> code;
+        bool says_why;
+    };
+    const Case cases[] = {
+        {{"ombrix", "--service", "mail"}, true, 0, false}, // handed to the running instance
+        {{"ombrix", "--quit"}, true, 0, false},
+        {{"ombrix", "--quit"}, false, 0, false}, // nothing runs that could be ended
+        {{"ombrix"}, false, NO_DESKTOP_EXIT_CODE, true},
+        {{"ombrix", "--hidden"}, false, NO_DESKTOP_EXIT_CODE, true},
+    };
+    for (const auto& c : cases) {
+        NoDesktopLaunch launch(c.args, c.other_instance);
+        ::testing::internal::CaptureStderr();
+        auto code = run_process(launch.host);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code) << c.args.back();
+        EXPECT_EQ(err, c.says_why ? std::string(NoDesktopLaunch::SENTENCE) + "\n" : std::string()) << c.args.back();
+        ASSERT_NE(launch.system, nullptr);
+        EXPECT_EQ(launch.system->handed_launch().has_value(), c.other_instance) << c.args.back();
+        if (c.other_instance) {
+            EXPECT_EQ(launch.system->handed_launch()->args, c.args);
+        }
+        // The loop never ran: no window was made and no start-up step began.
+        EXPECT_TRUE(launch.system->run_events().empty()) << c.args.back();
+        EXPECT_EQ(launch.system->window(MAIN_WINDOW_LABEL), nullptr);
+    }
 }
 
 TEST(Restart, TheNewCommandLineCarriesRestartedAndTheExtrasOnly)

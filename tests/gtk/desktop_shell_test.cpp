@@ -5,6 +5,8 @@
 #include "platform/desktop_system.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
+#include "shell/shared.h"
+#include "base/json.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,7 @@ protected:
         s_system = std::move(*system);
         s_app = std::make_unique<App>(*s_system);
         s_app->sandbox_note.set(s_system->sandbox_sentence());
+        s_app->register_shared(std::make_shared<Shared>(SharedSetup{.started = s_system->clock().monotonic()}));
     }
     static void TearDownTestSuite()
     {
@@ -143,6 +147,39 @@ TEST_F(DesktopShellTest, TheChromesCallsAreAnsweredAndItsWayToAnOutsideAddressIs
     ASSERT_TRUE(run_until([&] { return from("chrome").size() == 4; }));
     EXPECT_TRUE(from("chrome")[3].answer.has_value());
     EXPECT_EQ(chrome->url(), "ombrix://localhost/index.html");
+}
+
+// What the chrome is told about the system is this system's: the report, the state's platform word and the
+// sandbox's answer to a retry.
+TEST_F(DesktopShellTest, TheChromeIsToldOfThisSystemAndItsEngine)
+{
+    auto ask = [this](std::string name) {
+        std::optional<std::expected<std::string, std::string>> answer;
+        m_layer({std::move(name), "{}", "chrome", "main", "ombrix://localhost"}, [&](auto a) { answer = a; });
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(std::unexpected(std::string("no answer")));
+    };
+    auto report = ask("get_diagnostics");
+    ASSERT_TRUE(report.has_value()) << report.error();
+    std::string text = json::parse(*report).value().get<std::string>();
+    auto facts = s_system->platform_facts();
+    EXPECT_NE(text.find("\nOS: " + facts.os + "\nEngine: WebKitGTK "), std::string::npos) << text;
+    EXPECT_EQ(text.find("WebView2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+
+    auto state = ask("get_state");
+    ASSERT_TRUE(state.has_value()) << state.error();
+    auto chrome_state = json::parse(*state).value();
+    EXPECT_EQ(chrome_state["platform"], "linux");
+    EXPECT_EQ(chrome_state["codesigned"], false);
+
+    auto sandbox = ask("get_sandbox");
+    auto retried = ask("retry_sandbox");
+    ASSERT_TRUE(sandbox.has_value() && retried.has_value());
+    if (sandbox->find("On. ") == 1) {
+        EXPECT_EQ(*retried, *sandbox);
+    }
+    EXPECT_EQ(ask("get_sandbox"), retried);
 }
 
 TEST_F(DesktopShellTest, AViewWhoseLabelIsNotChromeIsRefusedEvenOnTheChromesPage)

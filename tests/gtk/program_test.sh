@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program under Xvfb (run inside xvfb-run): it starts with empty folders of its own and shows the
 # chrome; a launch by another user cannot end it; a second launch with --quit ends it with exit code 0.
+# The program runs from a folder only we can enter, as a build in a private clone does; the other user's
+# launch runs a copy of its own where it can reach it.
 #
 #   program_test.sh <ombrix> <output folder>    (the screenshot is left in the output folder)
 set -uo pipefail
@@ -23,6 +25,11 @@ fail() {
   exit 1
 }
 
+mkdir -m 700 "$work/private"
+cp "$program" "$work/private/ombrix" || fail "the program could not be copied"
+own_copy=$program
+program=$work/private/ombrix
+
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -40,7 +47,7 @@ wait_for() {
 "$program" >"$work/first.log" 2>&1 &
 first=$!
 
-wait_for 60 grep -q "web content: " "$work/first.log" || fail "no start-up line"
+wait_for 60 grep -qs "web content: " "$work/first.log" || fail "no start-up line"
 [ -S "$XDG_RUNTIME_DIR/app.ombrix.desktop.SingleInstance.sock" ] || fail "no single-instance socket"
 [ "$(stat -c %a "$XDG_RUNTIME_DIR/app.ombrix.desktop.SingleInstance.sock")" = 600 ] || fail "the socket is not 0600"
 
@@ -61,9 +68,10 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   chmod 711 "$work"
   mkdir -m 777 "$work/other"
   cp "$XAUTHORITY" "$work/other/xauthority" && chmod 644 "$work/other/xauthority"
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
+  cp "$own_copy" "$work/other/ombrix" && chmod 755 "$work/other/ombrix" || fail "no copy for the other user"
+  (cd "$work/other" && setpriv --reuid=65534 --regid=65534 --clear-groups \
     env HOME="$work/other" TMPDIR="$work/other" XAUTHORITY="$work/other/xauthority" \
-    "$program" --quit >"$work/other.log" 2>&1
+    "$work/other/ombrix" --quit >"$work/other.log" 2>&1)
   other=$?
   # Its own folders are the fallback ones, so it is the first instance of its user and --quit ends it at once.
   [ "$other" = 0 ] || { cat "$work/other.log"; fail "another user's --quit ended with $other"; }

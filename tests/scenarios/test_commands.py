@@ -189,6 +189,13 @@ class WindowCommands(unittest.TestCase):
         self.assertTrue(run.inspected("window")[0]["minimized"])
         self.assertEqual(run.exit()["exit"], 0)
 
+    def test_full_screen_toggles_and_the_window_shows_it(self):
+        toggle = {"invoke": "window_fullscreen", "args": {"toggle": True}}
+        run = Run(lines=[dict(toggle, id=1), {"inspect": "window"}, dict(toggle, id=2), {"inspect": "window"}])
+        self.assertIs(run.answer(1)["ok"], True)
+        self.assertIs(run.answer(2)["ok"], False)
+        self.assertEqual([w["fullscreen"] for w in run.inspected("window")], [True, False])
+
 
 if __name__ == "__main__":
     sim.main()

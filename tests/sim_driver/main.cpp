@@ -300,6 +300,7 @@ private:
                              {"min_size", min},
                              {"visible", w->is_visible().value_or(false)},
                              {"minimized", w->is_minimized().value_or(false)},
+                             {"fullscreen", w->is_fullscreen().value_or(false)},
                              {"theme", theme},
                              {"background", bg}}}});
         } else if (what == "chrome") {

@@ -5,8 +5,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
-
 namespace ombrix::platform {
 
 std::expected<std::unique_ptr<System>, std::string> create_desktop_system(DesktopSetup setup)
@@ -14,15 +12,7 @@ std::expected<std::unique_ptr<System>, std::string> create_desktop_system(Deskto
     // The window manager and the desktop's notifications group the program's windows by this name.
     g_set_prgname(std::string(APP_IDENTIFIER).c_str());
     g_set_application_name(setup.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland))
-            return std::unexpected(std::string(
-                "Ombrix needs a graphical desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set."));
-        return std::unexpected(std::string("Ombrix cannot open the display ") + (wayland && *wayland ? wayland : x11) +
-                               ".");
-    }
+    // The display is opened later (GtkSystem::open_desktop): a launch that only hands over needs none.
     return std::unique_ptr<System>(std::make_unique<gtk::GtkSystem>(std::move(setup)));
 }
 

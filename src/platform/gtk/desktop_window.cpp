@@ -1,5 +1,10 @@
 #include "platform/gtk/desktop_window.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +16,7 @@ namespace ombrix::platform::gtk {
 namespace {
 
 constexpr const char* GONE = "the window is gone";
+constexpr const char* NO_FULLSCREEN = "the window manager does not offer full screen";
 
 PhysicalRect physical(const GdkRectangle& r, int scale)
 {
@@ -309,6 +315,35 @@ PlatformResult<void> DesktopWindow::unminimize()
     return r;
 }
 
+PlatformResult<void> DesktopWindow::set_fullscreen(bool fullscreen, std::function<void()> shown)
+{
+    auto r = enter("set_fullscreen");
+    if (!r)
+        return r;
+    if (((m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) == fullscreen) {
+        if (shown)
+            shown();
+        return r;
+    }
+    GdkScreen* screen = gtk_widget_get_screen(m_window.get());
+#ifdef GDK_WINDOWING_X11
+    // On X the window manager carries the request out; one that does not name the hint ignores it.
+    if (GDK_IS_X11_SCREEN(screen) &&
+        !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+        return std::unexpected(std::string(NO_FULLSCREEN));
+#else
+    (void)screen;
+#endif
+    // A later request overrides the opposite one, which is then never seen.
+    std::erase_if(m_fullscreen_waits, [&](const FullscreenWait& w) { return w.fullscreen != fullscreen; });
+    m_fullscreen_waits.push_back({fullscreen, std::move(shown)});
+    if (fullscreen)
+        gtk_window_fullscreen(native());
+    else
+        gtk_window_unfullscreen(native());
+    return r;
+}
+
 PlatformResult<void> DesktopWindow::set_focus()
 {
     auto r = enter("set_focus");
@@ -386,6 +421,7 @@ void DesktopWindow::discard()
     m_scale.disconnect();
     m_active.disconnect();
     m_window_state.disconnect();
+    m_fullscreen_waits.clear();
     gtk_widget_destroy(m_window.get());
 }
 
@@ -416,6 +452,7 @@ void DesktopWindow::on_destroy(GtkWidget*, gpointer data)
     WindowEvent event{.kind = WindowEventKind::destroyed};
     self->fire(event);
     self->m_alive = false;
+    self->m_fullscreen_waits.clear();
     if (self->m_on_destroyed)
         self->m_on_destroyed(self->m_label);
 }
@@ -469,7 +506,22 @@ void DesktopWindow::on_active(GObject*, GParamSpec*, gpointer data)
 
 gboolean DesktopWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
 {
-    static_cast<DesktopWindow*>(data)->m_state = event->new_window_state;
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->m_state = event->new_window_state;
+    if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !self->m_fullscreen_waits.empty()) {
+        bool now = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        std::vector<FullscreenWait> answered;
+        std::erase_if(self->m_fullscreen_waits, [&](FullscreenWait& w) {
+            if (w.fullscreen != now)
+                return false;
+            answered.push_back(std::move(w));
+            return true;
+        });
+        // A waiter may act on the window again, so it runs once the list is settled.
+        for (auto& w : answered)
+            if (w.shown)
+                w.shown();
+    }
     return FALSE;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrix::platform::gtk {
 
@@ -48,6 +49,9 @@ public:
     PlatformResult<void> hide() override;
     PlatformResult<void> minimize() override;
     PlatformResult<void> unminimize() override;
+    // Answered by the window-state event that shows the change. A window manager that does not offer full
+    // screen is refused at once, since it would never answer.
+    PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) override;
     PlatformResult<void> set_focus() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
@@ -86,6 +90,11 @@ private:
     bool m_alive = true;
     std::optional<Theme> m_own_theme;
     GdkWindowState m_state = GdkWindowState(0);
+    struct FullscreenWait {
+        bool fullscreen;
+        std::function<void()> shown;
+    };
+    std::vector<FullscreenWait> m_fullscreen_waits;
     PhysicalSize m_last_size;
     std::optional<PhysicalPosition> m_last_position;
     int m_last_scale = 1;

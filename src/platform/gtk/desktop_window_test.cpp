@@ -54,6 +54,22 @@ TEST_F(DesktopWindowTest, AHiddenWindowAnswersItsSizeTitleAndTheScreen)
     (void)window->destroy();
 }
 
+// xvfb-run's screen has no window manager, which would carry full screen out: asking is refused at once
+// rather than left unanswered. Asking for the state the window is in answers at once.
+TEST_F(DesktopWindowTest, FullScreenWithoutAWindowManagerToMakeIt)
+{
+    auto window = make("fullscreen", true);
+    int shown = 0;
+    EXPECT_EQ(window->set_fullscreen(true, [&] { ++shown; }),
+              std::unexpected(std::string("the window manager does not offer full screen")));
+    EXPECT_TRUE(window->set_fullscreen(false, [&] { ++shown; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(window->is_fullscreen(), false);
+    (void)window->destroy();
+    EXPECT_EQ(window->set_fullscreen(true, [&] { ++shown; }), std::unexpected(std::string("the window is gone")));
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(DesktopWindowTest, MovingAndResizingAShownWindowReportEvents)
 {
     auto window = make("moves");

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "platform/folders.h"
 #include "platform/gtk/instance_folder.h"
+#include "platform/gtk/system_facts.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/xdg_folders.h"
 
@@ -42,7 +43,27 @@ GtkSystem::GtkSystem(DesktopSetup setup)
           return it == m_windows.end() ? nullptr : it->second;
       })
 {
-    m_appearance.set_theme_listener([this](Theme theme) {
+}
+
+std::expected<void, std::string> GtkSystem::open_desktop()
+{
+    require_main_thread("open_desktop");
+    if (m_desktop)
+        return *m_desktop;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!x11 || !*x11) && (!wayland || !*wayland))
+            m_desktop = std::unexpected(
+                std::string("Ombrix needs a graphical desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set."));
+        else
+            m_desktop = std::unexpected(std::string("Ombrix cannot open the display ") +
+                                        (wayland && *wayland ? wayland : x11) + ".");
+        return *m_desktop;
+    }
+    m_desktop.emplace();
+    m_appearance = std::make_unique<Appearance>();
+    m_appearance->set_theme_listener([this](Theme theme) {
         std::vector<std::shared_ptr<DesktopWindow>> windows;
         {
             std::lock_guard lock(m_mutex);
@@ -62,6 +83,7 @@ GtkSystem::GtkSystem(DesktopSetup setup)
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
+    return *m_desktop;
 }
 
 GtkSystem::~GtkSystem()
@@ -237,8 +259,10 @@ PlatformResult<std::shared_ptr<Window>> GtkSystem::create_window(const WindowOpt
         if (m_windows.contains(options.label))
             return std::unexpected("a window labelled " + options.label + " exists already");
     }
+    if (auto desktop = open_desktop(); !desktop)
+        return std::unexpected(desktop.error());
     m_closing = false;
-    auto window = std::make_shared<DesktopWindow>(options, m_loop, m_appearance,
+    auto window = std::make_shared<DesktopWindow>(options, m_loop, *m_appearance,
                                                   [this](const std::string& label) { window_destroyed(label); });
     std::lock_guard lock(m_mutex);
     m_windows.emplace(options.label, window);
@@ -405,6 +429,25 @@ std::string GtkSystem::sandbox_sentence()
     return sandbox().sentence;
 }
 
+std::string GtkSystem::sandbox_retry_sentence()
+{
+    return sandbox().retry_sentence;
+}
+
+PlatformFacts GtkSystem::platform_facts()
+{
+    // Read once: the chrome asks for its state after nearly every change, and the answer never differs.
+    std::call_once(m_facts_once, [this] {
+        m_facts = PlatformFacts{
+            .platform = "linux",
+            .codesigned = false,
+            .os = read_os_release_name().value_or("unknown"),
+            .engine = webkit_version_text(),
+        };
+    });
+    return m_facts;
+}
+
 std::optional<RgbaPicture> GtkSystem::window_icon() const
 {
     if (!m_setup.window_icon)
@@ -441,13 +484,17 @@ std::optional<std::uint64_t> GtkSystem::total_memory()
 Theme GtkSystem::system_theme()
 {
     require_main_thread("system_theme");
-    return m_appearance.system_theme();
+    if (!m_appearance)
+        return Theme::light;
+    return m_appearance->system_theme();
 }
 
 std::optional<Rgba> GtkSystem::accent_color()
 {
     require_main_thread("accent_color");
-    return m_appearance.accent_color();
+    if (!m_appearance)
+        return std::nullopt;
+    return m_appearance->accent_color();
 }
 
 } // namespace ombrix::platform::gtk

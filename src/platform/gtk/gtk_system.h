@@ -2,6 +2,7 @@
 
 #include "platform/desktop_system.h"
 #include "platform/gtk/appearance.h"
+#include "platform/platform_facts.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
@@ -23,7 +24,9 @@
 
 namespace ombrix::platform::gtk {
 
-// The desktop on GTK 3 and WebKitGTK. Made on the main thread after GTK started (create_desktop_system).
+// The desktop on GTK 3 and WebKitGTK. Made on the main thread (create_desktop_system); the display is
+// opened only when the first window needs it, or by open_desktop, so that the single-instance hand-over
+// works without one.
 class GtkSystem final : public System {
 public:
     explicit GtkSystem(DesktopSetup setup);
@@ -66,6 +69,11 @@ public:
     void unwatch_session_lock() override;
 
     std::string sandbox_sentence() override;
+    std::string sandbox_retry_sentence() override;
+    // "linux"; the distribution's name (os-release) and WebKitGTK's version.
+    PlatformFacts platform_facts() override;
+    // Starts GTK on the display of DISPLAY or WAYLAND_DISPLAY; answers the same on every later call.
+    std::expected<void, std::string> open_desktop() override;
 
     Tray* tray() override;
     std::optional<RgbaPicture> window_icon() const override;
@@ -92,11 +100,14 @@ private:
     std::string m_working_folder;
     std::string m_program_file; // what /proc/self/exe named at start
     GtkMainLoop m_loop;
-    Appearance m_appearance;
+    std::optional<std::expected<void, std::string>> m_desktop; // main thread: the outcome of open_desktop
+    std::unique_ptr<Appearance> m_appearance;                  // once the desktop is open
     DesktopToasts m_toasts;
     SessionLockWatch m_session;
     std::optional<std::string> m_session_window;
 
+    std::once_flag m_facts_once;
+    PlatformFacts m_facts;
     std::once_flag m_sandbox_once;
     WebSandbox m_sandbox;
     std::unique_ptr<WebContexts> m_contexts;

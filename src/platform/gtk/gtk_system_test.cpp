@@ -1,4 +1,5 @@
 #include "desktop_test_support.h"
+#include "platform/gtk/system_facts.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -23,6 +24,26 @@ TEST_F(GtkSystemTest, TheSandboxSentenceTellsWhetherBubblewrapRuns)
     EXPECT_TRUE(sentence.starts_with("On. ") || sentence.starts_with("Off. ")) << sentence;
     EXPECT_EQ(sentence.starts_with("On. "), probe_web_sandbox().enabled);
     EXPECT_GT(system().total_memory().value_or(0), 0u);
+}
+
+TEST_F(GtkSystemTest, TheFactsForTheUserAreThoseOfThisSystem)
+{
+    auto facts = system().platform_facts();
+    EXPECT_EQ(facts.platform, "linux");
+    EXPECT_FALSE(facts.codesigned);
+    EXPECT_EQ(facts.os, read_os_release_name().value_or("unknown"));
+    EXPECT_EQ(facts.engine, webkit_version_text());
+    for (const auto& text : {facts.os, facts.engine})
+        EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+
+    // A sandbox that is on stays on when the user asks for it again; one that is off says what comes of it.
+    auto sandbox = probe_web_sandbox();
+    std::string retry = system().sandbox_retry_sentence();
+    if (sandbox.enabled)
+        EXPECT_EQ(retry, system().sandbox_sentence());
+    else
+        EXPECT_TRUE(retry.starts_with("Off")) << retry;
+    EXPECT_EQ(retry.find("WebView2"), std::string::npos);
 }
 
 TEST_F(GtkSystemTest, StartingTheProgramAgainGivesUpTheSingleInstanceSocketFirst)

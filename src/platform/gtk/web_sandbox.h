@@ -10,6 +10,10 @@ namespace ombrix::platform::gtk {
 struct WebSandbox {
     bool enabled = false;
     std::string sentence; // how web content is sandboxed, for the user
+    // The answer to the user's request to try it again: the probe runs at every start, so a sandbox that
+    // bubblewrap could not give comes back by itself once it can; one that is on, or that the environment
+    // turns off, stays as it is.
+    std::string retry_sentence;
 };
 
 // Tries bubblewrap once with the namespaces WebKit asks for. Blocks for the few milliseconds that takes.

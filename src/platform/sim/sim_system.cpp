@@ -433,6 +433,49 @@ std::string SimSystem::sandbox_sentence()
     return std::string(SIM_SANDBOX_SENTENCE);
 }
 
+std::string SimSystem::sandbox_retry_sentence()
+{
+    return std::string(SIM_SANDBOX_RETRY_SENTENCE);
+}
+
+PlatformFacts SimSystem::platform_facts()
+{
+    std::lock_guard lock(m_mutex);
+    const auto& v = m_windows_version;
+    return PlatformFacts{
+        .platform = "windows",
+        .codesigned = false,
+        .os = "Windows " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build),
+        .engine = "WebView2 " + m_webview2_version.value_or("unknown"),
+    };
+}
+
+void SimSystem::set_windows_version(SimWindowsVersion version)
+{
+    std::lock_guard lock(m_mutex);
+    m_windows_version = version;
+}
+
+void SimSystem::set_webview2_version(std::optional<std::string> version)
+{
+    std::lock_guard lock(m_mutex);
+    m_webview2_version = std::move(version);
+}
+
+std::expected<void, std::string> SimSystem::open_desktop()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_no_desktop.empty())
+        return std::unexpected(m_no_desktop);
+    return {};
+}
+
+void SimSystem::set_no_desktop(std::string sentence)
+{
+    std::lock_guard lock(m_mutex);
+    m_no_desktop = std::move(sentence);
+}
+
 // --- the desktop around the windows
 
 std::optional<Rgba> SimSystem::accent_color()

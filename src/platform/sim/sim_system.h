@@ -23,6 +23,16 @@ namespace ombrix::platform::sim {
 
 // The sandbox sentence of the product's own engine, which the simulated one stands in for.
 inline constexpr std::string_view SIM_SANDBOX_SENTENCE = "On. WebView2 sandboxes each page\u2019s renderer process.";
+// Its answer to a retry: the product's engine turns the sandbox off until the next start.
+inline constexpr std::string_view SIM_SANDBOX_RETRY_SENTENCE =
+    "Off: Ombrix will try the sandbox again at its next start. Until then pages run with your full file access.";
+
+// The Windows the simulated machine runs, as RtlGetVersion reports it.
+struct SimWindowsVersion {
+    unsigned major = 10;
+    unsigned minor = 0;
+    unsigned build = 22631;
+};
 
 // The simulated system: its own clock, main loop, desktop, windows, web views, notification centre and
 // session, and the folders the test chose (or the error a machine without a home folder gives). The
@@ -68,6 +78,10 @@ public:
     void unwatch_session_lock() override;
 
     std::string sandbox_sentence() override;
+    std::string sandbox_retry_sentence() override;
+    // A Windows machine with a WebView2 runtime: "windows", not code-signed.
+    PlatformFacts platform_facts() override;
+    std::expected<void, std::string> open_desktop() override;
 
     Tray* tray() override { return &m_tray; }
     Taskbar* taskbar() override { return &m_taskbar; }
@@ -87,6 +101,12 @@ public:
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
     void set_accent_color(std::optional<Rgba> color);
     void set_total_memory(std::optional<std::uint64_t> bytes);
+    // What platform_facts reports (any thread): at first Windows 10.0.22631 and WebView2 131.0.2903.86; a
+    // runtime version of none is one that cannot be read.
+    void set_windows_version(SimWindowsVersion version);
+    void set_webview2_version(std::optional<std::string> version);
+    // The machine has no desktop: open_desktop fails with `sentence` (empty: it has one again).
+    void set_no_desktop(std::string sentence);
     std::optional<int> exit_code() const; // any thread
 
     void set_working_folder(std::string folder);
@@ -176,6 +196,9 @@ private:
     std::function<void()> m_session_handler;
     std::optional<Rgba> m_accent;
     std::optional<std::uint64_t> m_total_memory = 16ULL << 30;
+    SimWindowsVersion m_windows_version;
+    std::optional<std::string> m_webview2_version = "131.0.2903.86";
+    std::string m_no_desktop;
 
     // Main thread only.
     RunEventHandler m_run_handler;

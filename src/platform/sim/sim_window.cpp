@@ -115,6 +115,32 @@ PlatformResult<void> SimWindow::center()
     return r;
 }
 
+PlatformResult<void> SimWindow::set_fullscreen(bool fullscreen, std::function<void()> shown)
+{
+    auto r = enter("set_fullscreen");
+    if (!r)
+        return r;
+    if (m_ignore_fullscreen) {
+        m_ignored_fullscreen_waits.push_back(std::move(shown));
+        return r;
+    }
+    if (m_fullscreen == fullscreen) {
+        if (shown)
+            shown();
+        return r;
+    }
+    // Closed windows live on with the system that owns this loop, so the job may refer to this one; a window
+    // destroyed meanwhile never reports.
+    m_loop.post([this, fullscreen, shown = std::move(shown)] {
+        if (!m_alive)
+            return;
+        m_fullscreen = fullscreen;
+        if (shown)
+            shown();
+    });
+    return r;
+}
+
 PlatformResult<void> SimWindow::show()
 {
     auto r = enter("show");
@@ -190,6 +216,7 @@ PlatformResult<void> SimWindow::destroy()
         return r;
     m_alive = false;
     m_visible = false;
+    m_ignored_fullscreen_waits.clear();
     WindowEvent event{.kind = WindowEventKind::destroyed};
     if (m_handler)
         m_handler(event);
@@ -204,6 +231,7 @@ void SimWindow::discard()
         return;
     m_alive = false;
     m_visible = false;
+    m_ignored_fullscreen_waits.clear();
     if (m_on_destroyed)
         m_on_destroyed(m_label);
 }

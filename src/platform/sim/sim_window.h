@@ -44,6 +44,8 @@ public:
     PlatformResult<void> hide() override;
     PlatformResult<void> minimize() override;
     PlatformResult<void> unminimize() override;
+    // The simulated window manager makes the change in a job of the main loop, as a real one answers later.
+    PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) override;
     PlatformResult<void> set_focus() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
@@ -68,6 +70,10 @@ public:
     // Every later call of the operation named `op` ("show", "minimize", "set_background_color", ...)
     // fails with `reason`; an empty reason ends that.
     void fail_operation(const std::string& op, std::string reason);
+
+    // While set, requests for full screen are taken but never carried out, as by a window manager that
+    // ignores them.
+    void ignore_fullscreen_requests(bool ignore) { m_ignore_fullscreen = ignore; }
 
     std::optional<Theme> own_theme() const { return m_own_theme; }
     std::optional<Rgba> background() const { return m_background; }
@@ -97,6 +103,8 @@ private:
     bool m_maximized = false;
     bool m_fullscreen = false;
     bool m_focused = false;
+    bool m_ignore_fullscreen = false;
+    std::vector<std::function<void()>> m_ignored_fullscreen_waits; // kept: they neither run nor end
     std::map<std::string, std::string, std::less<>> m_failing;
     std::vector<std::string> m_calls;
 };
