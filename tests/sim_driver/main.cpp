@@ -83,6 +83,19 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
     return options;
 }
 
+// The core's answer text goes out as the core wrote it, so that tests see its key order, repeated keys
+// and number forms. A text that is not one JSON value on one line would break the line protocol: it is
+// printed as a string under "bad_answer" instead.
+void print_answer(const json& id, const std::string& answer)
+{
+    bool one_line = answer.find_first_of("\r\n") == std::string::npos;
+    if (one_line && json::accept(answer)) {
+        output().raw_line(R"({"id":)" + id.dump() + R"(,"ok":)" + answer + "}");
+        return;
+    }
+    output().line({{"id", id}, {"bad_answer", answer}});
+}
+
 class Driver {
 public:
     Driver(SimSystem& system, App& app) : m_system(system), m_app(app) {}
@@ -145,7 +158,7 @@ private:
         // (a restart) would be lost in a job of the main loop.
         auto reply = [id](std::expected<std::string, std::string> answer) {
             if (answer)
-                output().line({{"id", id}, {"ok", json::parse(*answer)}});
+                print_answer(id, *answer);
             else
                 output().line({{"id", id}, {"error", answer.error()}});
         };

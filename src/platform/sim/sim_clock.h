@@ -54,8 +54,9 @@ public:
     std::size_t sleepers() const;
 
     // Blocks the test thread (in real time, at most `limit`) until at least `n` threads are blocked on this
-    // clock, so that an advance is known to reach them. Answers false when the limit passed first.
-    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // clock, so that an advance is known to reach them. Answers false when the limit passed first. The
+    // default only ends a hang: a busy machine may take long to bring a thread to its wait.
+    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::minutes(5)) const;
 
 private:
     void advance_locked(Duration d);
