@@ -107,19 +107,27 @@ public:
         using namespace std::chrono_literals;
         auto& loop = m_system.sim_loop();
         auto& clock = m_system.sim_clock();
-        int quiet_rounds = 0;
-        auto give_up = std::chrono::steady_clock::now() + 20s;
+        // The line just handled may have given a sleeping thread what it waits for, as any job may.
+        clock.note_activity();
+        // Only ends a hang; a busy machine just takes longer to get every thread to its wait.
+        auto give_up = std::chrono::steady_clock::now() + 60s;
+        int last_running = -1;
         while (!loop.closed() && std::chrono::steady_clock::now() < give_up) {
             if (loop.run_pending() > 0) {
-                quiet_rounds = 0;
+                // A job may have given a sleeping thread what it waits for: it counts as awake until it
+                // has looked.
+                clock.note_activity();
                 continue;
             }
             int running = background_threads_running() + commands::tasks_in_flight();
-            bool quiet = running == 0 ||
-                         (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0);
-            quiet_rounds = quiet ? quiet_rounds + 1 : 0;
-            // A thread just woken by a job still counts as asleep for a moment: the quiet must last.
-            if (quiet_rounds >= (running == 0 ? 1 : 10))
+            // A thread that ended or began may have changed what the others wait for, just as a job.
+            if (running != last_running) {
+                last_running = running;
+                clock.note_activity();
+            }
+            bool quiet = running == 0 || (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0 &&
+                                          clock.all_asleep());
+            if (quiet)
                 break;
             std::this_thread::sleep_for(1ms);
         }
