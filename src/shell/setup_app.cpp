@@ -18,6 +18,7 @@
 #include "shell/state_saving.h"
 #include "shell/theme.h"
 #include "shell/tray_menu.h"
+#include "state/backup_folder.h"
 #include "state/load_state.h"
 #include "state/state_saver.h"
 
@@ -50,7 +51,7 @@ void create_folders(App& app)
         (void)create_private_folders(folder);
     // Earlier versions made these readable to every local user; the log's parent is the program's own too.
     for (const auto& folder : {folders->config, folders->local_data, folders->cache, folders->log,
-                               folders->log.parent_path(), folders->config / "backups"})
+                               folders->log.parent_path(), backups_dir(folders->config / "state.json")})
         (void)make_folder_private(folder);
 }
 
