@@ -119,14 +119,22 @@ public:
                 clock.note_activity();
                 continue;
             }
-            int running = background_threads_running() + commands::tasks_in_flight();
+            const int threads = background_threads_running();
+            const int tasks = commands::tasks_in_flight();
             // A thread that ended or began may have changed what the others wait for, just as a job.
-            if (running != last_running) {
-                last_running = running;
+            if (threads + tasks != last_running) {
+                last_running = threads + tasks;
                 clock.note_activity();
             }
-            bool quiet = running == 0 || (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0 &&
-                                          clock.all_asleep());
+            if (threads + tasks == 0)
+                break;
+            // Each of the program's threads by its id: other threads blocked on the clock must not stand in
+            // for one of them that is running. Tasks are known only by their number.
+            const auto ids = background_thread_ids();
+            const std::size_t blocked = clock.blocked_among(ids);
+            const bool quiet = static_cast<int>(ids.size()) == threads && blocked == ids.size() &&
+                               clock.sleepers() >= blocked + static_cast<std::size_t>(tasks) &&
+                               loop.pending() == 0 && clock.all_asleep();
             if (quiet)
                 break;
             std::this_thread::sleep_for(1ms);

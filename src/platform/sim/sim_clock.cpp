@@ -159,8 +159,24 @@ bool SimClock::all_asleep() const
     return true;
 }
 
+std::size_t SimClock::blocked_among(const std::vector<std::thread::id>& threads) const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t blocked = 0;
+    for (const auto& id : threads)
+        if (std::find(m_blocked_threads.begin(), m_blocked_threads.end(), id) != m_blocked_threads.end())
+            ++blocked;
+    return blocked;
+}
+
 void SimClock::sleepers_changed(int delta)
 {
+    // Always called on the thread that blocks or unblocks.
+    if (delta > 0)
+        m_blocked_threads.push_back(std::this_thread::get_id());
+    else
+        m_blocked_threads.erase(
+            std::find(m_blocked_threads.begin(), m_blocked_threads.end(), std::this_thread::get_id()));
     // A thread that goes to sleep may have just changed what the others wait for.
     if (delta > 0)
         ++m_generation;

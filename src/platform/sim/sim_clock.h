@@ -62,6 +62,9 @@ public:
     // that was woken but has not run yet is not asleep, however long a busy machine keeps it from running.
     bool all_asleep() const;
 
+    // How many of `threads` are blocked in sleep_for or wait_until on this clock now.
+    std::size_t blocked_among(const std::vector<std::thread::id>& threads) const;
+
     // Blocks the test thread (in real time, at most `limit`) until at least `n` threads are blocked on this
     // clock, so that an advance is known to reach them. Answers false when the limit passed first. The
     // default only ends a hang: a busy machine may take long to bring a thread to its wait.
@@ -88,6 +91,8 @@ private:
     // condition false.
     std::vector<const Instant*> m_sleep_ends;
     std::vector<const std::uint64_t*> m_checked;
+    // One entry per blocked call.
+    std::vector<std::thread::id> m_blocked_threads;
     // Counts advances, activities and new sleepers.
     std::uint64_t m_generation = 1;
 };
