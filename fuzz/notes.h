@@ -15,7 +15,7 @@ inline void forget_notes()
 inline bool left_notes()
 {
     const auto left_out = left_out_counts();
-    return repair_mark() || left_out.services != 0 || left_out.workspaces != 0;
+    return repair_mark() || left_out.services != 0 || left_out.workspaces != 0 || left_out.settings;
 }
 
 } // namespace ombrix::fuzz

@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include "base/private_files.h"
 #include "base/time.h"
 #include "platform/posix/real_clock.h"
 
@@ -123,9 +124,9 @@ void Logger::line(std::string_view msg)
         rotated = !ec;
     }
 
-    std::filesystem::create_directories(m_folder, ec);
+    (void)create_private_folders(m_folder);
 
-    int fd = ::open(m_log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open_private_file(m_log_path, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0)
         return;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrix {
@@ -186,6 +187,28 @@ TEST_F(LogTest, MissingFolderIsCreatedWithItsParents)
     ASSERT_TRUE(logger().set_folder(m_folder));
     logger().line("hello");
     EXPECT_EQ(read_log(log_path()).size(), 1u);
+}
+
+TEST_F(LogTest, LogAndItsFoldersAreTheUsersAlone)
+{
+    m_folder = m_root / "state" / "logs";
+    mode_t old_mask = ::umask(0);
+    ASSERT_TRUE(logger().set_folder(m_folder));
+    logger().line("private");
+    ::umask(old_mask);
+    struct stat st{};
+    ASSERT_EQ(::stat(log_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const auto& folder : {m_folder, m_folder.parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+
+    // A log an older version left readable is narrowed by the next line.
+    ASSERT_EQ(::chmod(log_path().c_str(), 0644), 0);
+    logger().line("again");
+    ASSERT_EQ(::stat(log_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(LogTest, UnopenableLogIsSwallowed)

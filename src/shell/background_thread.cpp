@@ -3,22 +3,52 @@
 #include "platform/threads.h"
 #include "shell/crash_log.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace ombrix {
 
 namespace {
 std::atomic<int> g_running{0};
+
+struct RunningIds {
+    std::mutex mutex;
+    std::vector<std::thread::id> ids;
+};
+RunningIds& running_ids()
+{
+    // Never destroyed: detached threads may still end while the process exits.
+    static RunningIds* const ids = new RunningIds;
+    return *ids;
 }
+} // namespace
 
 int background_threads_running()
 {
     return g_running.load();
 }
 
+std::vector<std::thread::id> background_thread_ids()
+{
+    auto& running = running_ids();
+    std::lock_guard lock(running.mutex);
+    return running.ids;
+}
+
 std::expected<void, std::string> start_background_thread(std::string name, std::function<void()> body)
 {
     g_running.fetch_add(1);
     auto thread = platform::spawn_thread(std::move(name), 0, [body = std::move(body)] {
+        auto& running = running_ids();
+        {
+            std::lock_guard lock(running.mutex);
+            running.ids.push_back(std::this_thread::get_id());
+        }
         body();
+        {
+            std::lock_guard lock(running.mutex);
+            running.ids.erase(std::find(running.ids.begin(), running.ids.end(), std::this_thread::get_id()));
+        }
         g_running.fetch_sub(1);
     });
     if (!thread) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ombrix {
 
@@ -13,6 +15,8 @@ std::expected<void, std::string> start_background_thread(std::string name, std::
 // Threads of these two functions whose bodies have not returned yet; the scenario driver waits for them
 // to settle.
 int background_threads_running();
+// The ids of those whose bodies have begun (a thread just started may be counted above but not here yet).
+std::vector<std::thread::id> background_thread_ids();
 
 // The same for a thread the program cannot do without: a failure to start it stops the process.
 void start_needed_thread(std::string name, std::function<void()> body);

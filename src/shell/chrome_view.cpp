@@ -1,6 +1,7 @@
 #include "shell/chrome_view.h"
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "base/url.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
@@ -61,7 +62,7 @@ void move_old_chrome_data(App& app)
     fs::path new_data = own / "EBWebView";
     if (!fs::is_directory(old_data / "Default", ec) || fs::exists(new_data, ec) || ec)
         return;
-    fs::create_directories(own, ec);
+    (void)create_private_folders(own);
     fs::rename(old_data, new_data, ec);
     if (ec)
         log_line(fmt::format("chrome data not moved ({}); it starts afresh", ec.message()));

@@ -1,6 +1,7 @@
 #include "shell/crash_log.h"
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "base/time.h"
 
 #include <fmt/format.h>
@@ -89,6 +90,23 @@ void thread_label(char (&out)[THREAD_NAME_BYTES])
     std::strcpy(out, gettid() == getpid() ? "main" : "?");
 }
 
+// mkdir and chmod only: this runs while the process crashes. The chmod undoes the umask on a new folder.
+void make_private_folder(const char* path)
+{
+    if (::mkdir(path, PRIVATE_FOLDER_MODE) == 0)
+        (void)::chmod(path, PRIVATE_FOLDER_MODE);
+}
+
+// The crash log may be read by whoever can open it: it is the user's alone, also when made by an older
+// version. fchmod is safe while crashing.
+int open_crash_file(const char* path, int flags)
+{
+    int fd = ::open(path, flags | O_CLOEXEC, PRIVATE_FILE_MODE);
+    if (fd >= 0)
+        (void)::fchmod(fd, PRIVATE_FILE_MODE);
+    return fd;
+}
+
 // Creates `path` and its missing parents; failures are ignored (the open that follows reports them).
 void make_folders(const char* path)
 {
@@ -101,16 +119,16 @@ void make_folders(const char* path)
         if (buffer[i] != '/')
             continue;
         buffer[i] = '\0';
-        ::mkdir(buffer, 0777);
+        make_private_folder(buffer);
         buffer[i] = '/';
     }
-    ::mkdir(buffer, 0777);
+    make_private_folder(buffer);
 }
 
 int open_crash_log(const Hook& hook)
 {
     make_folders(hook.folder.c_str());
-    return ::open(hook.crash_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return open_crash_file(hook.crash_path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
 }
 
 // A text built in place, cut at its capacity.
@@ -262,7 +280,7 @@ void write_record(const Hook& hook, std::string_view location, std::optional<std
         std::string record = make_record(location, text);
         make_folders(hook.folder.c_str());
         trim_crash_log(hook.crash_path);
-        int fd = ::open(hook.crash_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        int fd = open_crash_file(hook.crash_path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
         if (fd < 0)
             return;
         write_all(fd, record);
@@ -435,7 +453,7 @@ void trim_crash_log(const std::filesystem::path& crash_log, std::size_t limit)
 
         std::filesystem::path temporary = crash_log;
         temporary += ".tmp";
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int fd = open_crash_file(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         if (fd < 0)
             return;
         std::string_view kept = std::string_view(text).substr(keep_from);

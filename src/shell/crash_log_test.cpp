@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace ombrix {
@@ -261,6 +262,29 @@ TEST_F(CrashLogTest, RecordsAreAppendedInOrder)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].message, "first");
     EXPECT_EQ(got[1].thread, "?");
+}
+
+TEST_F(CrashLogTest, CrashLogAndItsFoldersAreTheUsersAlone)
+{
+    // Made under the widest umask, with the logs folder two levels deep: neither may be opened by others.
+    m_folder = m_root / "state" / "logs";
+    mode_t old_mask = ::umask(0);
+    EXPECT_EXIT(crash_here(m_folder, [] { panic("private", PANIC_SITE); }), EndedBySignal{SIGABRT}, "private");
+    ::umask(old_mask);
+    struct stat st{};
+    ASSERT_EQ(::stat(crash_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const auto& folder : {m_folder, m_folder.parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+
+    // One left readable by an older version is narrowed by the next record.
+    ASSERT_EQ(::chmod(crash_path().c_str(), 0644), 0);
+    EXPECT_EXIT(crash_here(m_folder, [] { panic("again", PANIC_SITE); }), EndedBySignal{SIGABRT}, "again");
+    ASSERT_EQ(::stat(crash_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(records().size(), 2u);
 }
 
 TEST_F(CrashLogTest, StackOverflowStillLeavesARecord)

@@ -1,11 +1,15 @@
 #include "shell/last_version.h"
 
+#include "base/private_files.h"
 #include "base/utf8.h"
 #include "shell/semver.h"
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ombrix {
 
@@ -37,8 +41,11 @@ bool record_running_version(const std::filesystem::path& local_data, std::string
 {
     auto text = read_last_version(local_data);
     if (!text || *text != running) {
-        std::ofstream out(local_data / LAST_VERSION_FILE_NAME, std::ios::binary | std::ios::trunc);
-        out << running;
+        int fd = open_private_file(local_data / LAST_VERSION_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC);
+        if (fd >= 0) {
+            (void)!::write(fd, running.data(), running.size());
+            ::close(fd);
+        }
     }
     if (!text)
         return false;

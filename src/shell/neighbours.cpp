@@ -1,7 +1,9 @@
 #include "shell/neighbours.h"
 
 #include "shell/app.h"
+#include "shell/shared.h"
 #include "shell/window_title.h"
+#include "state/service_removal.h"
 
 #include <system_error>
 
@@ -151,9 +153,11 @@ void finish_pending_save_choices(App&)
     // TODO: the downloads area answers and discards the downloads waiting for a save dialog.
 }
 
-void remove_pending_delete(Shared&, const std::string&)
+bool remove_pending_delete(Shared& shared, const std::string& service_id)
 {
-    // TODO: the service-view area removes the record and lists the id in pendingDeletes.
+    bool existed = remove_service_from_state(shared.state, shared.held_removals, service_id);
+    shared.request_save();
+    return existed;
 }
 
 void spawn_remove_service_task(App&, std::string)

@@ -1,6 +1,7 @@
 #include "shell/notices.h"
 
 #include "base/json.h"
+#include "base/utf8.h"
 
 #include <utility>
 
@@ -20,6 +21,9 @@ void NoticeQueue::set_emitter(Emitter emitter)
 
 void NoticeQueue::post(std::string_view text)
 {
+    // A notice without words would show the user an empty message, and pending would gain a stray space.
+    if (utf8::trim(text).empty())
+        return;
     std::shared_ptr<const Emitter> emitter;
     {
         std::lock_guard lock(m_mutex);

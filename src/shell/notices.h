@@ -25,7 +25,8 @@ public:
     void set_emitter(Emitter emitter);
 
     // Emits a `notice` event at once while the chrome is ready; otherwise appends the text to the pending
-    // one, separated by one space. Callable from any thread.
+    // one, separated by one space. A text that is empty or only white space is dropped: no notice is ever
+    // empty. Callable from any thread.
     void post(std::string_view text);
 
     // The hand-over done by every get_state: marks the chrome ready and emits what was pending as one

@@ -69,12 +69,25 @@ TEST_F(NoticeQueueTest, ReadyChromeGetsEachNoticeAtOnceUntilRebuilt)
     EXPECT_EQ(m_chrome.take(), (Events{R"(notice "one two")", R"(notice "three")"}));
 }
 
-TEST_F(NoticeQueueTest, EmptyFirstNoticeLeavesALeadingSpace)
+TEST_F(NoticeQueueTest, NoNoticeIsEverEmpty)
 {
+    // Held: an empty text adds no stray space, and empty texts alone hand over nothing.
+    for (const char* blank : {"", "  ", "\n"})
+        m_queue.post(blank);
+    m_queue.hand_over();
+    EXPECT_EQ(m_chrome.take(), Events{});
+
+    m_queue.clear_chrome_ready();
     m_queue.post("");
     m_queue.post("x");
+    m_queue.post(" ");
     m_queue.hand_over();
-    EXPECT_EQ(m_chrome.take(), Events{R"(notice " x")"});
+    EXPECT_EQ(m_chrome.take(), Events{R"(notice "x")"});
+
+    // Sent at once: an empty text sends nothing.
+    m_queue.post("");
+    m_queue.post("y");
+    EXPECT_EQ(m_chrome.take(), Events{R"(notice "y")"});
 }
 
 TEST_F(NoticeQueueTest, PayloadIsAJsonString)

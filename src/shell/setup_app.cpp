@@ -1,6 +1,7 @@
 #include "shell/setup_app.h"
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "base/service_id.h"
 #include "base/time.h"
 #include "shell/app.h"
@@ -17,6 +18,7 @@
 #include "shell/state_saving.h"
 #include "shell/theme.h"
 #include "shell/tray_menu.h"
+#include "state/backup_folder.h"
 #include "state/load_state.h"
 #include "state/state_saver.h"
 
@@ -45,10 +47,12 @@ void create_folders(App& app)
     app.cache_folder = folders->cache;
     app.log_folder = folders->log;
     // The data folder of this platform is the local-data folder; the cache folder is made when needed.
-    for (const auto& folder : {folders->config, folders->local_data, folders->log}) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-    }
+    for (const auto& folder : {folders->config, folders->local_data, folders->log})
+        (void)create_private_folders(folder);
+    // Earlier versions made these readable to every local user; the log's parent is the program's own too.
+    for (const auto& folder : {folders->config, folders->local_data, folders->cache, folders->log,
+                               folders->log.parent_path(), backups_dir(folders->config / "state.json")})
+        (void)make_folder_private(folder);
 }
 
 void delete_tree(const fs::path& path)

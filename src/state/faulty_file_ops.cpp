@@ -153,7 +153,33 @@ IoResult<void> FaultyFileOps::rename(const fs::path& from, const fs::path& to)
     ++renames;
     if (auto error = injected(rename_fault, to))
         return std::unexpected(std::move(*error));
-    return m_real.rename(from, to);
+    auto renamed = m_real.rename(from, to);
+    if (renamed)
+        note_step("rename " + to.string());
+    return renamed;
+}
+
+IoResult<void> FaultyFileOps::sync_folder(const fs::path& folder)
+{
+    ++folder_syncs;
+    if (auto error = injected(sync_folder_fault, folder))
+        return std::unexpected(std::move(*error));
+    auto synced = m_real.sync_folder(folder);
+    if (synced)
+        note_step("sync " + folder.string());
+    return synced;
+}
+
+std::vector<std::string> FaultyFileOps::steps() const
+{
+    std::lock_guard lock(m_steps_mutex);
+    return m_steps;
+}
+
+void FaultyFileOps::note_step(std::string step)
+{
+    std::lock_guard lock(m_steps_mutex);
+    m_steps.push_back(std::move(step));
 }
 
 IoResult<void> FaultyFileOps::remove(const fs::path& path)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ombrix {
 
@@ -29,6 +31,7 @@ public:
     Fault write_fault;          // NewFile::write, with the created file's path
     Fault flush_fault;          // NewFile::flush, with the created file's path
     Fault rename_fault;         // with the target path
+    Fault sync_folder_fault;    // with the folder
     Fault remove_fault;
     Fault list_fault;
 
@@ -37,6 +40,9 @@ public:
     std::atomic<int> renames{0};
     std::atomic<int> flushes{0};
     std::atomic<int> removes{0};
+    std::atomic<int> folder_syncs{0};
+    // What happened, in order: "rename <target>" and "sync <folder>".
+    std::vector<std::string> steps() const;
 
     // The errors Windows gives in these cases, with their codes and messages.
     static IoError sharing_violation();
@@ -57,11 +63,16 @@ public:
     IoResult<void> create_folders(const std::filesystem::path& folder) override;
     IoResult<std::unique_ptr<NewFile>> create_new(const std::filesystem::path& path) override;
     IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    IoResult<void> sync_folder(const std::filesystem::path& folder) override;
     IoResult<void> remove(const std::filesystem::path& path) override;
     IoResult<std::vector<std::string>> list(const std::filesystem::path& folder) override;
 
 private:
+    void note_step(std::string step);
+
     FileOps& m_real;
+    mutable std::mutex m_steps_mutex;
+    std::vector<std::string> m_steps;
 };
 
 } // namespace ombrix

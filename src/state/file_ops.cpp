@@ -1,5 +1,6 @@
 #include "state/file_ops.h"
 
+#include "base/private_files.h"
 #include "platform/posix/real_clock.h"
 
 #include <fmt/format.h>
@@ -113,16 +114,14 @@ public:
 
     IoResult<void> create_folders(const fs::path& folder) override
     {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
+        if (auto ec = create_private_folders(folder))
             return std::unexpected(io_error_from_errno(ec.value()));
         return {};
     }
 
     IoResult<std::unique_ptr<NewFile>> create_new(const fs::path& path) override
     {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = open_private_file(path, O_WRONLY | O_CREAT | O_EXCL);
         if (fd < 0)
             return std::unexpected(last_error());
         return std::make_unique<PosixNewFile>(fd);
@@ -132,6 +131,20 @@ public:
     {
         if (::rename(from.c_str(), to.c_str()) != 0)
             return std::unexpected(last_error());
+        return {};
+    }
+
+    IoResult<void> sync_folder(const fs::path& folder) override
+    {
+        int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(last_error());
+        int result = ::fsync(fd);
+        IoError error = result != 0 ? last_error() : IoError{};
+        ::close(fd);
+        // Some file systems cannot sync a folder at all; that is no failure of the write.
+        if (result != 0 && error.code != EINVAL && error.code != ENOTSUP)
+            return std::unexpected(std::move(error));
         return {};
     }
 

@@ -70,12 +70,16 @@ public:
     virtual IoResult<FileMeta> metadata(const std::filesystem::path& path) = 0;
     // Of the entry itself, a link not followed.
     virtual IoResult<FileMeta> entry_metadata(const std::filesystem::path& path) = 0;
-    // The folder and every missing ancestor; an existing folder is fine.
+    // The folder and every missing ancestor, each made readable by this user only; an existing folder is
+    // fine.
     virtual IoResult<void> create_folders(const std::filesystem::path& folder) = 0;
-    // Fails with already_exists when an entry of that name exists (a dangling link included).
+    // Readable and writable by this user only. Fails with already_exists when an entry of that name exists
+    // (a dangling link included).
     virtual IoResult<std::unique_ptr<NewFile>> create_new(const std::filesystem::path& path) = 0;
     // Replaces an existing `to`.
     virtual IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Forces the folder's entries (a name just made or replaced by a rename) to the disk.
+    virtual IoResult<void> sync_folder(const std::filesystem::path& folder) = 0;
     virtual IoResult<void> remove(const std::filesystem::path& path) = 0;
     // The names of the folder's entries, in no particular order; entries that cannot be read are left out.
     virtual IoResult<std::vector<std::string>> list(const std::filesystem::path& folder) = 0;

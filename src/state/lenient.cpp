@@ -119,6 +119,8 @@ std::vector<Workspace> read_lenient_workspaces(std::span<const json::Value> entr
 
 Settings lenient_settings_from_value(const json::Value& v)
 {
+    if (!v.is_object())
+        count_left_out_settings();
     return patch_settings(settings_empty_object(), v);
 }
 

@@ -150,8 +150,8 @@ LoadedState load_unreadable_text(Context& cx, const fs::path& path, const JsonEr
         loaded.state = std::move(backup->state);
         loaded.notice = fmt::format(
             "Ombrix’s saved services and settings were damaged, so it restored the backup from {}. Changes since "
-            "then are lost. If you used the app lock or a custom download folder, set them again in Settings. The "
-            "damaged file is kept as {}.",
+            "then are lost. If you used a custom download folder, set it again in Settings. The damaged file is "
+            "kept as {}.",
             day_and_month_text(backup->date), aside.filename().string());
         loaded.restored = true;
         return loaded;
@@ -175,12 +175,15 @@ std::optional<std::string> keep_original(Context& cx, const fs::path& path, std:
         suffix = " The original file is kept as " + display_path(aside) + ".";
     }
     const LeftOutCounts left_out = left_out_counts();
-    if (left_out.services == 0 && left_out.workspaces == 0)
+    if (left_out.services == 0 && left_out.workspaces == 0 && !left_out.settings)
         return std::nullopt;
     if (left_out.workspaces > 0)
         suffix = fmt::format(" Workspaces left out: {}.", left_out.workspaces) + suffix;
     if (left_out.services > 0)
         suffix = fmt::format(" Services left out: {}.", left_out.services) + suffix;
+    // Every setting is back at its default, the app lock included: the user has to know.
+    if (left_out.settings)
+        suffix = " All settings are back to their defaults." + suffix;
     return "Ombrix couldn’t read part of its saved file." + suffix;
 }
 

@@ -236,8 +236,8 @@ TEST_F(LoadStateTest, DamagedFileRestoresTheNewestUsableBackup)
         EXPECT_FALSE(loaded.unreadable);
         EXPECT_EQ(loaded.notice,
                   fmt::format("Ombrix’s saved services and settings were damaged, so it restored the backup from {}. "
-                              "Changes since then are lost. If you used the app lock or a custom download folder, "
-                              "set them again in Settings. The damaged file is kept as {}.",
+                              "Changes since then are lost. If you used a custom download folder, set it again in "
+                              "Settings. The damaged file is kept as {}.",
                               step.day, aside));
         EXPECT_EQ(log, (std::vector<std::string>{
                            "state unreadable (EOF while parsing an object at line 1 column 1); moved to " + aside,
@@ -251,11 +251,15 @@ TEST_F(LoadStateTest, RestoredBackupKeepsTheAppLock)
 {
     AppState locked = state_with_services(1);
     locked.settings.lock = "verifier";
+    locked.settings.download_dir = "/home/me/Downloads";
     write_text(backup_path("2025-12-16", dir.path()), daily_backup_text(locked));
     write_text(path, "{\"settings\":");
     LoadedState loaded = load();
     ASSERT_TRUE(loaded.restored);
     EXPECT_EQ(loaded.state.settings.lock, "verifier") << "a damaged file must never open a locked app";
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_EQ(loaded.notice->find("app lock"), std::string::npos) << "the lock came back with the backup";
+    EXPECT_EQ(loaded.state.settings.download_dir, std::nullopt) << "the notice's download-folder half is true";
 }
 
 TEST_F(LoadStateTest, DamagedFileWithoutUsableBackupStartsFreshAndSaves)
@@ -351,6 +355,12 @@ TEST_F(LoadStateTest, PartlyReadableFileIsCopiedAside)
         {"a service that is a number", one_bad_service, " Services left out: 1."},
         {"services and workspaces", bad_workspaces, " Services left out: 1. Workspaces left out: 2."},
         {"a setting out of range", setting_out_of_range, ""},
+        // The whole settings value is lost: every setting, the app lock included, is back at its default.
+        {"settings that are a number", R"({"settings":7})", " All settings are back to their defaults."},
+        {"settings that are a list", R"({"settings":[{"theme":"dark"}]})", " All settings are back to their defaults."},
+        {"settings that are text", R"({"settings":"dark"})", " All settings are back to their defaults."},
+        {"settings and a service", R"({"services":[3],"settings":false})",
+         " All settings are back to their defaults. Services left out: 1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

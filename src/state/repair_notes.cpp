@@ -53,6 +53,11 @@ void clear_left_out_counts()
     t_left_out = {};
 }
 
+void count_left_out_settings()
+{
+    t_left_out.settings = true;
+}
+
 void count_left_out_service()
 {
     ++t_left_out.services;

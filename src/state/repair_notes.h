@@ -17,15 +17,18 @@ void note_repair(std::string_view text);
 bool repair_mark();
 void clear_repair_mark();
 
-// Entries of `services` and `workspaces` left out while this thread read stored state.
+// Entries of `services` and `workspaces` left out while this thread read stored state, and whether the
+// whole `settings` value was left out (it was not an object, so every setting is at its default).
 struct LeftOutCounts {
     std::uint64_t services = 0;
     std::uint64_t workspaces = 0;
+    bool settings = false;
 };
 LeftOutCounts left_out_counts();
 void clear_left_out_counts();
 void count_left_out_service();
 void count_left_out_workspace();
+void count_left_out_settings();
 
 // "reset a bad value in state: {}" and "skipped a bad entry in state: {}", the reason cleaned by
 // clean_json_error so that the stored value never reaches the log.

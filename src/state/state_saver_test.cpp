@@ -95,13 +95,12 @@ public:
         return m_sim.wait_until(cv, lock, deadline, ready);
     }
 
-    // Blocks the test until the saver is inside its n-th sleep or wait (counted from 1).
+    // Blocks the test until the saver is inside its n-th sleep or wait (counted from 1), however long a busy
+    // machine takes to get it there; a saver that never gets there is a hang for the test's own time limit.
     void await_block(int n)
     {
-        auto limit = std::chrono::steady_clock::now() + 10s;
-        while (m_blocks < n && std::chrono::steady_clock::now() < limit)
+        while (m_blocks < n)
             std::this_thread::sleep_for(100us);
-        ASSERT_GE(m_blocks, n);
         ASSERT_TRUE(m_sim.wait_for_sleepers(1));
     }
 

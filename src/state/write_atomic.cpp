@@ -41,9 +41,15 @@ IoResult<void> write_atomic(const fs::path& target, std::string_view bytes, bool
         clock.sleep_for(RENAME_RETRY_WAIT);
         renamed = files.rename(temp, target);
     }
-    if (!renamed)
+    if (!renamed) {
         (void)files.remove(temp);
-    return renamed;
+        return renamed;
+    }
+    // The rename is only an entry in the folder: until the folder reaches the disk, a power cut can bring
+    // back the old name, or none.
+    if (flush)
+        return files.sync_folder(parent);
+    return {};
 }
 
 IoResult<void> write_atomic(const fs::path& target, std::string_view bytes, bool flush)

@@ -23,9 +23,12 @@ inline constexpr int RENAME_RETRIES = 3;
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
 // Writes `bytes` to the temporary, flushes it when `flush` is set, and renames it over `target`, trying
-// the rename again after 150 ms up to three times. Every failure leaves the target as it was and removes
-// the temporary it made; the error is that of the step that failed (of the last rename try). Two writes of
-// the same target must not overlap: they share the temporary.
+// the rename again after 150 ms up to three times; with `flush` the folder is then synced too, so that the
+// new name survives a power cut. Every failure before the rename leaves the target as it was and removes
+// the temporary it made; the error is that of the step that failed (of the last rename try). A failed
+// folder sync is returned although the target already holds the new content. The new file is readable by
+// this user only, and missing folders are made the same way. Two writes of the same target must not
+// overlap: they share the temporary.
 IoResult<void> write_atomic(const std::filesystem::path& target, std::string_view bytes, bool flush,
                             FileOps& files, platform::Clock& clock);
 // On the real file system and the real clock.

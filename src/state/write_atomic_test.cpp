@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace ombrix {
 namespace {
 
@@ -156,6 +158,59 @@ TEST_F(WriteAtomicTest, LockedWriteFollowsALinkedStateFile)
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_EQ(read_text(real), "new");
     EXPECT_EQ(files.flushes, 1);
+}
+
+mode_t mode_of(const fs::path& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(PrivateStateFiles, FilesAndTheFoldersMadeForThemAreTheUsersAlone)
+{
+    for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        ScratchFolder dir;
+        FaultyFileOps files;
+        SteppingClock clock;
+        const fs::path backup = dir / "config" / "backups" / "state-2026-01-01.json";
+        const fs::path state = dir / "config" / "state.json";
+        const fs::path broken = dir / "config" / "state.broken-1.json";
+        const mode_t outer = mode_of(dir.path());
+        mode_t old_mask = ::umask(mask);
+        auto backup_written = write_atomic(backup, "{}", true, files, clock);
+        write_text(state, "from an older version");
+        ::chmod(state.c_str(), 0644);
+        auto state_written = write_atomic(state, "{}", true, files, clock);
+        auto broken_kept = write_new_file(files, broken, "{");
+        ::umask(old_mask);
+        ASSERT_TRUE(backup_written);
+        ASSERT_TRUE(state_written);
+        ASSERT_TRUE(broken_kept);
+        EXPECT_EQ(mode_of(dir / "config"), 0700u);
+        EXPECT_EQ(mode_of(dir / "config" / "backups"), 0700u);
+        EXPECT_EQ(mode_of(backup), 0600u);
+        EXPECT_EQ(mode_of(state), 0600u) << "the replaced file takes the new one's mode";
+        EXPECT_EQ(mode_of(broken), 0600u);
+        EXPECT_EQ(mode_of(dir.path()), outer) << "a folder that existed is not the write's to change";
+    }
+}
+
+TEST_F(WriteAtomicTest, FlushedWriteSyncsTheFolderAfterTheRename)
+{
+    ASSERT_TRUE(write("flushed", true));
+    ASSERT_TRUE(write("cache", false));
+    EXPECT_EQ(files.steps(), (std::vector<std::string>{"rename " + target.string(), "sync " + dir.path().string(),
+                                                      "rename " + target.string()}))
+        << "a cache written without a flush needs no folder sync";
+
+    // A failed sync is a failed write, although the new content is in place.
+    files.sync_folder_fault = FaultyFileOps::fail_always(dir.path(), FaultyFileOps::disk_full());
+    auto result = write("unsynced", true);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, FaultyFileOps::disk_full().code);
+    EXPECT_EQ(read_text(target), "unsynced");
 }
 
 TEST(IoErrorText, SystemMessageWithItsCode)

@@ -62,7 +62,8 @@ class Run:
         self.rc = done.returncode
         self.stdout = done.stdout
         self.stderr = done.stderr.decode(errors="replace")
-        self.lines = [json.loads(l) for l in done.stdout.decode().splitlines() if l.startswith("{")]
+        self.texts = [l for l in done.stdout.decode().splitlines() if l.startswith("{")]
+        self.lines = [json.loads(l, object_pairs_hook=no_repeated_keys) for l in self.texts]
 
     def __del__(self):
         self._tmp.cleanup()
@@ -92,8 +93,19 @@ class Run:
 
     def answer(self, id):
         for l in self.lines:
-            if l.get("id") == id and ("ok" in l or "error" in l):
+            if l.get("id") == id and ("ok" in l or "error" in l or "bad_answer" in l):
                 return l
+        raise AssertionError(f"no answer {id} in {self.lines}")
+
+    def answer_text(self, id):
+        """The text of answer `id`'s "ok" value exactly as the core wrote it."""
+        for l, text in zip(self.lines, self.texts):
+            if l.get("id") == id and "ok" in l:
+                start = len('{"id":')
+                _, end = json.JSONDecoder().raw_decode(text, start)
+                head = ',"ok":'
+                assert text.startswith(head, end) and text.endswith("}"), text
+                return text[end + len(head):-1]
         raise AssertionError(f"no answer {id} in {self.lines}")
 
     def inspected(self, kind):
@@ -108,6 +120,17 @@ class Run:
             if predicate(l):
                 return i
         raise AssertionError("line not found")
+
+
+def no_repeated_keys(pairs):
+    """Reads an object, refusing one that names a key twice: the driver prints the core's answers as they
+    are, so a repeated key would otherwise be lost silently."""
+    seen = {}
+    for key, value in pairs:
+        if key in seen:
+            raise ValueError(f"key {key!r} twice in one object")
+        seen[key] = value
+    return seen
 
 
 def service(id, name=None, url=None, **more):

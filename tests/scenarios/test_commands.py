@@ -105,6 +105,16 @@ class StateCommands(unittest.TestCase):
         self.assertRegex(asked[0], r"^chrome asked for its state \d+ ms after start$")
         self.assertEqual(run.answer(1)["ok"]["platform"], "windows")
 
+    def test_answers_arrive_as_the_core_wrote_them(self):
+        # Key order and number forms are the core's: the chrome reads this very text.
+        run = Run(state=dict(STATE, zeta=2.50, alpha={"b": 1, "a": 2}), lines=calls(("get_state", {})))
+        text = run.answer_text(1)
+        state = json.loads(text)
+        self.assertEqual(list(state)[:6], ["services", "workspaces", "settings", "activeWorkspace",
+                                           "activeService", "pendingDeletes"])
+        self.assertEqual(list(state)[-3:], ["schema", "alpha", "zeta"])
+        self.assertIn('"alpha":{"a":2,"b":1},"zeta":2.5}', text)
+
     def test_changes_show_in_the_next_get_state(self):
         run = Run(state=STATE, lines=calls(
             ("add_workspace", {"name": "Home", "color": "#112233"}),

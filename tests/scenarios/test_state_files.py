@@ -89,5 +89,56 @@ class DamagedLock(unittest.TestCase):
         self.assertFalse(any(n.startswith("state.broken-") for n in os.listdir(run.path("config/"))))
 
 
+class HeldRemovalAtQuit(unittest.TestCase):
+    def test_a_removal_held_for_undo_is_committed_by_the_quit(self):
+        state = {"services": [service("a", workspaceIds=["w"]), service("b", workspaceIds=["w"])],
+                 "activeService": "a",
+                 "workspaces": [{"id": "w", "name": "W", "color": "#112233", "order": ["a", "b"]}]}
+        run = Run(state=state, lines=calls(("hold_removal", {"id": "a", "on": True}),
+                                           ("hold_removal", {"id": "b", "on": True}),
+                                           ("hold_removal", {"id": "b", "on": False})) + [{"quit": True}])
+        self.assertEqual(run.exit()["exit"], 0)
+        self.assertEqual(run.logs().count("committing a removal left waiting by the chrome"), 1)
+        saved = json.loads(run.read("config/state.json"))
+        self.assertEqual([s["id"] for s in saved["services"]], ["b"], "the undone removal stays")
+        self.assertEqual(saved["pendingDeletes"], ["a"])
+        self.assertEqual(saved["workspaces"][0]["order"], ["b"])
+        self.assertIsNone(saved["activeService"])
+
+
+class LostSettings(unittest.TestCase):
+    def test_settings_that_are_not_an_object_are_reset_with_a_notice(self):
+        original = json.dumps({"services": [service("a")], "settings": ["not", "an", "object"]})
+        run = Run(files={"config/state.json": original}, lines=calls(("get_state", {})))
+        kept = [n for n in os.listdir(run.path("config/")) if n.startswith("state.broken-")]
+        self.assertEqual(len(kept), 1)
+        self.assertEqual(run.events("notice"), [
+            "Ombrix couldn’t read part of its saved file. All settings are back to their defaults. The original "
+            "file is kept as " + run.path("config/" + kept[0]) + "."])
+        self.assertIn("reset settings that weren't an object", run.logs())
+        self.assertEqual([s["id"] for s in run.answer(1)["ok"]["services"]], ["a"])
+
+
+class PrivateFiles(unittest.TestCase):
+    def test_the_programs_folders_and_files_are_the_users_alone(self):
+        # An install of an older version: every folder readable by all, made under the usual umask.
+        old_mask = os.umask(0o022)
+        try:
+            run = Run(state=STATE, files={"data/last_version": "0.0.9", "cache/x/old": "", "log/ombrix.log": ""},
+                      lines=calls(("add_workspace", {"name": "Home", "color": "#112233"})) + [{"quit": True}])
+        finally:
+            os.umask(old_mask)
+        self.assertEqual(run.exit()["exit"], 0)
+        self.assertTrue(os.path.exists(run.path("config/backups")))
+        own = [run.folders[k] for k in ("config", "data", "cache", "log")] + [os.path.dirname(run.folders["log"])]
+        for folder in own + [run.path("config/backups")]:
+            self.assertEqual(oct(os.stat(folder).st_mode & 0o777), oct(0o700), folder)
+        # Every file the program wrote, the state replaced over an older one included.
+        written = ["config/state.json", "config/icons.json", "data/last_version", "log/ombrix.log"]
+        written += ["config/backups/" + n for n in os.listdir(run.path("config/backups"))]
+        for name in written:
+            self.assertEqual(oct(os.stat(run.path(name)).st_mode & 0o777), oct(0o600), name)
+
+
 if __name__ == "__main__":
     sim.main()

@@ -83,6 +83,19 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
     return options;
 }
 
+// The core's answer text goes out as the core wrote it, so that tests see its key order, repeated keys
+// and number forms. A text that is not one JSON value on one line would break the line protocol: it is
+// printed as a string under "bad_answer" instead.
+void print_answer(const json& id, const std::string& answer)
+{
+    bool one_line = answer.find_first_of("\r\n") == std::string::npos;
+    if (one_line && json::accept(answer)) {
+        output().raw_line(R"({"id":)" + id.dump() + R"(,"ok":)" + answer + "}");
+        return;
+    }
+    output().line({{"id", id}, {"bad_answer", answer}});
+}
+
 class Driver {
 public:
     Driver(SimSystem& system, App& app) : m_system(system), m_app(app) {}
@@ -94,19 +107,35 @@ public:
         using namespace std::chrono_literals;
         auto& loop = m_system.sim_loop();
         auto& clock = m_system.sim_clock();
-        int quiet_rounds = 0;
-        auto give_up = std::chrono::steady_clock::now() + 20s;
+        // The line just handled may have given a sleeping thread what it waits for, as any job may.
+        clock.note_activity();
+        // Only ends a hang; a busy machine just takes longer to get every thread to its wait.
+        auto give_up = std::chrono::steady_clock::now() + 60s;
+        int last_running = -1;
         while (!loop.closed() && std::chrono::steady_clock::now() < give_up) {
             if (loop.run_pending() > 0) {
-                quiet_rounds = 0;
+                // A job may have given a sleeping thread what it waits for: it counts as awake until it
+                // has looked.
+                clock.note_activity();
                 continue;
             }
-            int running = background_threads_running() + commands::tasks_in_flight();
-            bool quiet = running == 0 ||
-                         (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0);
-            quiet_rounds = quiet ? quiet_rounds + 1 : 0;
-            // A thread just woken by a job still counts as asleep for a moment: the quiet must last.
-            if (quiet_rounds >= (running == 0 ? 1 : 10))
+            const int threads = background_threads_running();
+            const int tasks = commands::tasks_in_flight();
+            // A thread that ended or began may have changed what the others wait for, just as a job.
+            if (threads + tasks != last_running) {
+                last_running = threads + tasks;
+                clock.note_activity();
+            }
+            if (threads + tasks == 0)
+                break;
+            // Each of the program's threads by its id: other threads blocked on the clock must not stand in
+            // for one of them that is running. Tasks are known only by their number.
+            const auto ids = background_thread_ids();
+            const std::size_t blocked = clock.blocked_among(ids);
+            const bool quiet = static_cast<int>(ids.size()) == threads && blocked == ids.size() &&
+                               clock.sleepers() >= blocked + static_cast<std::size_t>(tasks) &&
+                               loop.pending() == 0 && clock.all_asleep();
+            if (quiet)
                 break;
             std::this_thread::sleep_for(1ms);
         }
@@ -145,7 +174,7 @@ private:
         // (a restart) would be lost in a job of the main loop.
         auto reply = [id](std::expected<std::string, std::string> answer) {
             if (answer)
-                output().line({{"id", id}, {"ok", json::parse(*answer)}});
+                print_answer(id, *answer);
             else
                 output().line({{"id", id}, {"error", answer.error()}});
         };

@@ -74,6 +74,15 @@ void Output::line(const nlohmann::json& value)
     std::fflush(stdout);
 }
 
+void Output::raw_line(std::string_view text)
+{
+    std::lock_guard lock(g_output_mutex);
+    drain_locked();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 void Output::drain_log()
 {
     std::lock_guard lock(g_output_mutex);

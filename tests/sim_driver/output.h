@@ -16,6 +16,8 @@ public:
     // Moves standard error onto a pipe; the original goes on receiving what is not a log line.
     void catch_log();
     void line(const nlohmann::json& value);
+    // Writes `text` as one line as it is; it must be one JSON object without a line break.
+    void raw_line(std::string_view text);
     // Writes the log lines waiting in the pipe.
     void drain_log();
     void flush();

@@ -38,21 +38,31 @@ void SimClock::sleep_for(Duration d)
         return;
     }
     Instant end = m_now + d;
+    m_sleep_ends.push_back(&end);
     sleepers_changed(+1);
     m_advanced_cv.wait(lock, [&] { return m_now >= end; });
+    m_sleep_ends.erase(std::find(m_sleep_ends.begin(), m_sleep_ends.end(), &end));
     sleepers_changed(-1);
 }
 
 bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                           const std::function<bool()>& ready)
 {
+    std::uint64_t checked = 0; // under m_mutex
     {
         std::lock_guard guard(m_mutex);
         m_waiting.push_back(&cv);
+        m_checked.push_back(&checked);
         sleepers_changed(+1);
     }
     bool answer = false;
     while (true) {
+        // Taken before the condition is read: whatever bumped it later may have changed the condition.
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(m_mutex);
+            generation = m_generation;
+        }
         if (ready()) {
             answer = true;
             break;
@@ -61,11 +71,16 @@ bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mut
             answer = false;
             break;
         }
+        {
+            std::lock_guard guard(m_mutex);
+            checked = generation;
+        }
         cv.wait_for(lock, RECHECK_SLICE);
     }
     {
         std::lock_guard guard(m_mutex);
         m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &cv));
+        m_checked.erase(std::find(m_checked.begin(), m_checked.end(), &checked));
         sleepers_changed(-1);
     }
     return answer;
@@ -83,6 +98,7 @@ void SimClock::advance(Duration d)
 
 void SimClock::advance_locked(Duration d)
 {
+    ++m_generation;
     m_now += d;
     add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     m_advanced_cv.notify_all();
@@ -125,8 +141,45 @@ void SimClock::add_wall_nanoseconds(__int128 ns)
     }
 }
 
+void SimClock::note_activity()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_generation;
+}
+
+bool SimClock::all_asleep() const
+{
+    std::lock_guard lock(m_mutex);
+    for (const Instant* end : m_sleep_ends)
+        if (*end <= m_now)
+            return false;
+    for (const std::uint64_t* seen : m_checked)
+        if (*seen != m_generation)
+            return false;
+    return true;
+}
+
+std::size_t SimClock::blocked_among(const std::vector<std::thread::id>& threads) const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t blocked = 0;
+    for (const auto& id : threads)
+        if (std::find(m_blocked_threads.begin(), m_blocked_threads.end(), id) != m_blocked_threads.end())
+            ++blocked;
+    return blocked;
+}
+
 void SimClock::sleepers_changed(int delta)
 {
+    // Always called on the thread that blocks or unblocks.
+    if (delta > 0)
+        m_blocked_threads.push_back(std::this_thread::get_id());
+    else
+        m_blocked_threads.erase(
+            std::find(m_blocked_threads.begin(), m_blocked_threads.end(), std::this_thread::get_id()));
+    // A thread that goes to sleep may have just changed what the others wait for.
+    if (delta > 0)
+        ++m_generation;
     m_sleepers = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_sleepers) + delta);
     m_sleepers_cv.notify_all();
 }

@@ -53,9 +53,22 @@ public:
     // Threads currently blocked in sleep_for or wait_until on this clock.
     std::size_t sleepers() const;
 
+    // Something the blocked threads may be waiting for has happened outside this clock (a job of the main
+    // loop ran, for one): each waiter counts as awake again until it has checked its condition since.
+    void note_activity();
+
+    // Every blocked thread is truly asleep: no sleep has reached its end, and every waiter has found its
+    // condition false and its deadline ahead since the last advance, activity or new sleeper. A thread
+    // that was woken but has not run yet is not asleep, however long a busy machine keeps it from running.
+    bool all_asleep() const;
+
+    // How many of `threads` are blocked in sleep_for or wait_until on this clock now.
+    std::size_t blocked_among(const std::vector<std::thread::id>& threads) const;
+
     // Blocks the test thread (in real time, at most `limit`) until at least `n` threads are blocked on this
-    // clock, so that an advance is known to reach them. Answers false when the limit passed first.
-    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // clock, so that an advance is known to reach them. Answers false when the limit passed first. The
+    // default only ends a hang: a busy machine may take long to bring a thread to its wait.
+    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::minutes(5)) const;
 
 private:
     void advance_locked(Duration d);
@@ -74,6 +87,14 @@ private:
     // Condition variables of callers blocked in wait_until; advance notifies them. Kept under m_mutex, which
     // a waiter takes before leaving, so a notified variable is always still alive.
     std::vector<std::condition_variable*> m_waiting;
+    // For all_asleep: the end of every sleep, and the generation at which each waiter last found its
+    // condition false.
+    std::vector<const Instant*> m_sleep_ends;
+    std::vector<const std::uint64_t*> m_checked;
+    // One entry per blocked call.
+    std::vector<std::thread::id> m_blocked_threads;
+    // Counts advances, activities and new sleepers.
+    std::uint64_t m_generation = 1;
 };
 
 } // namespace ombrix::platform::sim

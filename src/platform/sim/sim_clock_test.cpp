@@ -131,6 +131,59 @@ TEST(SimClock, WaitEndsOnNotifyWhenReady)
     EXPECT_EQ(clock.monotonic(), SimClock::START);
 }
 
+// Polls until the clock says every blocked thread is asleep: the waiter has to run to get there.
+void await_all_asleep(const SimClock& clock)
+{
+    while (!clock.all_asleep())
+        std::this_thread::yield();
+}
+
+TEST(SimClock, AThreadGivenWhatItWaitsForIsAwakeUntilItHasLooked)
+{
+    SimClock clock;
+    Waiter w;
+    std::thread waiting([&] {
+        std::unique_lock lock(w.mutex);
+        (void)clock.wait_for(w.cv, lock, 1h, [&] { return w.ready; });
+    });
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    await_all_asleep(clock);
+    {
+        // While this thread holds the waiter's mutex, the waiter cannot look, however long that lasts.
+        std::lock_guard lock(w.mutex);
+        w.ready = true;
+        clock.note_activity();
+        EXPECT_FALSE(clock.all_asleep());
+        EXPECT_EQ(clock.sleepers(), 1u) << "still counted as blocked, which is why sleepers() cannot tell";
+    }
+    w.cv.notify_all();
+    waiting.join();
+    EXPECT_TRUE(clock.all_asleep());
+    EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+TEST(SimClock, ASleepThatReachedItsEndIsAwake)
+{
+    SimClock clock;
+    std::mutex held;
+    std::unique_lock hold(held);
+    std::thread sleeping([&] {
+        clock.sleep_for(10s);
+        std::lock_guard wait_for_the_test(held);
+    });
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_TRUE(clock.all_asleep());
+    clock.advance(5s);
+    EXPECT_TRUE(clock.all_asleep()) << "halfway: still asleep";
+    clock.advance(5s);
+    // Until the sleeper has left its sleep it is awake; afterwards it waits on a plain mutex, outside the clock.
+    while (!clock.all_asleep()) {
+    }
+    EXPECT_EQ(clock.sleepers(), 0u) << "asleep only once it has left the sleep";
+    hold.unlock();
+    sleeping.join();
+}
+
 TEST(SimClock, WaitEndsWhenAnAdvancePassesTheDeadline)
 {
     SimClock clock;

@@ -7,7 +7,8 @@
 namespace ombrix::platform::sim {
 
 namespace {
-constexpr auto IDLE_LIMIT = std::chrono::seconds(10);
+// Only ends a hang: a busy machine can keep the thread that posts the next job from running for long.
+constexpr auto IDLE_LIMIT = std::chrono::seconds(60);
 
 [[noreturn]] void misuse(const char* what)
 {

@@ -37,7 +37,7 @@ public:
 
     // Runs jobs one at a time, waiting for other threads to post more, until `pred()` holds; answers
     // pred()'s last value. Stops early when `max_jobs` ran, when the loop is stalled or closed, or when no
-    // job arrived for a few seconds of real time (so a broken test fails instead of hanging).
+    // job arrived for a minute of real time (so a broken test fails instead of hanging).
     bool run_until(const std::function<bool()>& pred, std::size_t max_jobs = 10'000);
 
     // A stalled loop runs nothing (jobs stay queued) until unstall(), as a busy or hung main thread would.
