@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 namespace ombrix::commands {
 namespace {
@@ -137,9 +138,13 @@ TEST(WindowFullscreen, AChangeTheWindowNeverShowsTimesOut)
     PendingToggle t;
     auto& clock = t.f.system.sim_clock();
     auto start = clock.monotonic();
+    // The task leaves its wait once the clock passes the deadline and then answers: move the clock only
+    // while it waits, so the loop never blocks on a sleeper that will not come back.
     while (!t.answered()) {
-        ASSERT_TRUE(clock.wait_for_sleepers(1) || t.answered());
-        clock.advance(std::chrono::milliseconds(500));
+        if (clock.sleepers() > 0)
+            clock.advance(std::chrono::milliseconds(500));
+        else
+            std::this_thread::yield();
     }
     EXPECT_EQ(t.answer.get(), failed(FULLSCREEN_TIMED_OUT));
     EXPECT_GE(clock.monotonic() - start, FULLSCREEN_WAIT);

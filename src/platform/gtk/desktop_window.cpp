@@ -452,9 +452,11 @@ void DesktopWindow::on_destroy(GtkWidget*, gpointer data)
     WindowEvent event{.kind = WindowEventKind::destroyed};
     self->fire(event);
     self->m_alive = false;
-    self->m_fullscreen_waits.clear();
     if (self->m_on_destroyed)
         self->m_on_destroyed(self->m_label);
+    // Released once the window has left the registry: a waiter that hears its request dropped looks the
+    // window up to tell "closed" from "overridden".
+    self->m_fullscreen_waits.clear();
 }
 
 gboolean DesktopWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)

@@ -216,12 +216,14 @@ PlatformResult<void> SimWindow::destroy()
         return r;
     m_alive = false;
     m_visible = false;
-    m_ignored_fullscreen_waits.clear();
     WindowEvent event{.kind = WindowEventKind::destroyed};
     if (m_handler)
         m_handler(event);
     if (m_on_destroyed)
         m_on_destroyed(m_label);
+    // Released only once the window has left the registry: a waiter that hears its request dropped looks
+    // the window up to tell "closed" from "overridden".
+    m_ignored_fullscreen_waits.clear();
     return r;
 }
 
@@ -231,9 +233,9 @@ void SimWindow::discard()
         return;
     m_alive = false;
     m_visible = false;
-    m_ignored_fullscreen_waits.clear();
     if (m_on_destroyed)
         m_on_destroyed(m_label);
+    m_ignored_fullscreen_waits.clear();
 }
 
 void SimWindow::set_event_handler(EventHandler handler)
