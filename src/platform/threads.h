@@ -72,4 +72,7 @@ private:
 std::expected<Thread, std::string> spawn_thread(std::string name, std::size_t stack_bytes,
                                                 std::function<void()> body);
 
+// Threads started by spawn_thread whose body has not returned yet.
+int spawned_threads_running();
+
 } // namespace ombrix::platform

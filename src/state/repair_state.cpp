@@ -15,6 +15,9 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ombrix {
 
@@ -226,21 +229,33 @@ void repair_download_lists(AppState& state)
 
 void repair_workspace_order(AppState& state)
 {
+    // One pass over the services gathers every workspace's members in service order, so the repair grows
+    // with the services and the order entries, not with their product.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> members_of;
+    for (const Workspace& w : state.workspaces)
+        if (!w.order.empty())
+            members_of.try_emplace(w.id);
+    if (members_of.empty())
+        return;
+    for (const Service& s : state.services)
+        for (const std::string& id : s.workspace_ids)
+            if (auto members = members_of.find(id); members != members_of.end())
+                if (members->second.empty() || members->second.back() != s.id)
+                    members->second.push_back(s.id);
     for (Workspace& w : state.workspaces) {
         if (w.order.empty())
             continue;
-        std::vector<std::string> members;
-        for (const Service& s : state.services)
-            if (std::find(s.workspace_ids.begin(), s.workspace_ids.end(), w.id) != s.workspace_ids.end())
-                members.push_back(s.id);
+        const std::vector<std::string_view>& members = members_of.at(w.id);
+        const std::unordered_set<std::string_view> member_set(members.begin(), members.end());
+        std::unordered_set<std::string_view> placed;
         std::vector<std::string> order;
-        IdSet placed;
+        order.reserve(members.size());
         for (const std::string& id : w.order)
-            if (std::find(members.begin(), members.end(), id) != members.end() && placed.insert(id).second)
+            if (member_set.contains(id) && placed.insert(id).second)
                 order.push_back(id);
-        for (const std::string& id : members)
+        for (std::string_view id : members)
             if (placed.insert(id).second)
-                order.push_back(id);
+                order.emplace_back(id);
         w.order = std::move(order);
     }
 }

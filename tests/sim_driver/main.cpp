@@ -2,6 +2,7 @@
 // input. See tests/README.md for the protocol.
 
 #include "output.h"
+#include "settle.h"
 
 #include "base/log.h"
 #include "commands/command_layer.h"
@@ -87,29 +88,9 @@ class Driver {
 public:
     Driver(SimSystem& system, App& app) : m_system(system), m_app(app) {}
 
-    // Runs the main loop's jobs until nothing is queued and every background thread is blocked on the
-    // simulated clock or has ended.
     void settle()
     {
-        using namespace std::chrono_literals;
-        auto& loop = m_system.sim_loop();
-        auto& clock = m_system.sim_clock();
-        int quiet_rounds = 0;
-        auto give_up = std::chrono::steady_clock::now() + 20s;
-        while (!loop.closed() && std::chrono::steady_clock::now() < give_up) {
-            if (loop.run_pending() > 0) {
-                quiet_rounds = 0;
-                continue;
-            }
-            int running = background_threads_running() + commands::tasks_in_flight();
-            bool quiet = running == 0 ||
-                         (static_cast<int>(clock.sleepers()) >= running && loop.pending() == 0);
-            quiet_rounds = quiet ? quiet_rounds + 1 : 0;
-            // A thread just woken by a job still counts as asleep for a moment: the quiet must last.
-            if (quiet_rounds >= (running == 0 ? 1 : 10))
-                break;
-            std::this_thread::sleep_for(1ms);
-        }
+        sim_driver::settle(m_system);
         output().drain_log();
     }
 

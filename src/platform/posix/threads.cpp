@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ std::string system_error_text(int code)
     return strerror_r(code, buffer, sizeof buffer);
 }
 
+std::atomic<int> g_bodies_running{0};
+
 struct Start {
     std::string name;
     std::function<void()> body;
@@ -48,6 +51,8 @@ extern "C" void* thread_entry(void* arg)
         // As with std::thread: an exception leaving a thread's body ends the process.
         std::terminate();
     }
+    start.reset();
+    g_bodies_running.fetch_sub(1);
     return nullptr;
 }
 
@@ -93,6 +98,11 @@ std::string current_thread_name()
     return buffer;
 }
 
+int spawned_threads_running()
+{
+    return g_bodies_running.load();
+}
+
 bool is_process_main_thread()
 {
     return gettid() == getpid();
@@ -116,8 +126,11 @@ std::expected<Thread, std::string> spawn_thread(std::string name, std::size_t st
 
     auto start = std::make_unique<Start>(Start{std::move(name), std::move(body)});
     pthread_t thread;
-    if (int rc = pthread_create(&thread, &attr, thread_entry, start.get()); rc != 0)
+    g_bodies_running.fetch_add(1);
+    if (int rc = pthread_create(&thread, &attr, thread_entry, start.get()); rc != 0) {
+        g_bodies_running.fetch_sub(1);
         return std::unexpected(system_error_text(rc));
+    }
     start.release();
     return Thread(std::make_unique<PosixHandle>(thread));
 }

@@ -37,22 +37,27 @@ void SimClock::sleep_for(Duration d)
         advance_locked(d);
         return;
     }
-    Instant end = m_now + d;
-    sleepers_changed(+1);
-    m_advanced_cv.wait(lock, [&] { return m_now >= end; });
-    sleepers_changed(-1);
+    Blocked me{.end = m_now + d};
+    enter_locked(me);
+    m_advanced_cv.wait(lock, [&] { return m_now >= me.end; });
+    leave_locked(me);
 }
 
 bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                           const std::function<bool()>& ready)
 {
+    Blocked me{.end = deadline, .cv = &cv, .looked_at = 0};
     {
         std::lock_guard guard(m_mutex);
-        m_waiting.push_back(&cv);
-        sleepers_changed(+1);
+        enter_locked(me);
     }
     bool answer = false;
     while (true) {
+        std::uint64_t round = 0;
+        {
+            std::lock_guard guard(m_mutex);
+            round = m_round;
+        }
         if (ready()) {
             answer = true;
             break;
@@ -61,12 +66,17 @@ bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mut
             answer = false;
             break;
         }
+        {
+            // The condition was false after the round began, and stays false while `lock` is held.
+            std::lock_guard guard(m_mutex);
+            me.looked_at = round;
+            m_sleepers_cv.notify_all();
+        }
         cv.wait_for(lock, RECHECK_SLICE);
     }
     {
         std::lock_guard guard(m_mutex);
-        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &cv));
-        sleepers_changed(-1);
+        leave_locked(me);
     }
     return answer;
 }
@@ -86,8 +96,9 @@ void SimClock::advance_locked(Duration d)
     m_now += d;
     add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     m_advanced_cv.notify_all();
-    for (auto* cv : m_waiting)
-        cv->notify_all();
+    for (Blocked* blocked : m_blocked)
+        if (blocked->cv)
+            blocked->cv->notify_all();
 }
 
 void SimClock::advance_on_sleep_of(std::thread::id thread)
@@ -123,6 +134,41 @@ void SimClock::add_wall_nanoseconds(__int128 ns)
         m_wall = static_cast<std::uint64_t>(total_ns / NANOSECONDS_PER_TICK);
         m_wall_sub_tick_ns = static_cast<std::int64_t>(total_ns % NANOSECONDS_PER_TICK);
     }
+}
+
+void SimClock::enter_locked(Blocked& blocked)
+{
+    m_blocked.push_back(&blocked);
+    ++m_comings;
+    sleepers_changed(+1);
+}
+
+void SimClock::leave_locked(Blocked& blocked)
+{
+    m_blocked.erase(std::find(m_blocked.begin(), m_blocked.end(), &blocked));
+    ++m_comings;
+    sleepers_changed(-1);
+}
+
+bool SimClock::all_blocked(const std::function<bool(std::size_t)>& enough, std::chrono::microseconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t round = ++m_round;
+    const std::uint64_t comings = m_comings;
+    for (Blocked* blocked : m_blocked)
+        if (blocked->cv)
+            blocked->cv->notify_all();
+    while (m_comings == comings) {
+        const bool idle = std::all_of(m_blocked.begin(), m_blocked.end(), [&](const Blocked* b) {
+            return (b->looked_at == UINT64_MAX || b->looked_at >= round) && m_now < b->end;
+        });
+        if (idle && enough(m_blocked.size()))
+            return true;
+        if (m_sleepers_cv.wait_until(lock, give_up) == std::cv_status::timeout)
+            return false;
+    }
+    return false;
 }
 
 void SimClock::sleepers_changed(int delta)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,7 +58,24 @@ public:
     // clock, so that an advance is known to reach them. Answers false when the limit passed first.
     bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
+    // For a driver that must know when the program has nothing left to do until the clock moves. Wakes every
+    // waiter to look at its condition again, then answers true once each thread blocked on this clock has
+    // found nothing to do since this call began, none of their ends has come, `enough(blocked)` holds for
+    // the number blocked, and no thread entered or left the clock meanwhile; false as soon as one did, or
+    // when `limit` (real time) passed first.
+    bool all_blocked(const std::function<bool(std::size_t)>& enough, std::chrono::microseconds limit);
+
 private:
+    // One thread blocked in sleep_for or wait_until. A sleep has no condition of its own: it is looked at
+    // whenever the driver asks.
+    struct Blocked {
+        Instant end;
+        std::condition_variable* cv = nullptr; // wait_until's, notified by advance
+        std::uint64_t looked_at = UINT64_MAX;  // the last round of all_blocked its condition was false in
+    };
+    void enter_locked(Blocked& blocked);
+    void leave_locked(Blocked& blocked);
+
     void advance_locked(Duration d);
     void add_wall_nanoseconds(__int128 ns);
     void sleepers_changed(int delta);
@@ -71,9 +89,12 @@ private:
     std::int64_t m_wall_sub_tick_ns = 0;
     std::size_t m_sleepers = 0;
     std::optional<std::thread::id> m_self_advancing;
-    // Condition variables of callers blocked in wait_until; advance notifies them. Kept under m_mutex, which
-    // a waiter takes before leaving, so a notified variable is always still alive.
-    std::vector<std::condition_variable*> m_waiting;
+    // Callers blocked in sleep_for or wait_until; advance notifies the waiters' variables. Kept under m_mutex,
+    // which a waiter takes before leaving, so a notified variable is always still alive.
+    std::vector<Blocked*> m_blocked;
+    std::uint64_t m_round = 0;    // of all_blocked
+    std::uint64_t m_comings = 0;  // threads entering or leaving the clock, ever
+
 };
 
 } // namespace ombrix::platform::sim

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <condition_variable>
 #include <thread>
 
 namespace ombrix::platform::sim {
@@ -174,6 +176,39 @@ TEST(SimClock, OneAdvanceWakesEveryWaiterSharingAVariable)
         t.join();
     EXPECT_EQ(timed_out.load(), 3);
     EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+// The scenario driver reads its next line only when this answers true: a waiter whose condition came true
+// without a notify, or a sleep whose end has come, must never look idle.
+TEST(SimClock, AllBlockedOnlyWhileNoBlockedThreadHasAnythingToDo)
+{
+    SimClock clock;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+    std::thread sleeper([&] { clock.sleep_for(1s); });
+    std::thread waiter([&] {
+        std::unique_lock lock(mutex);
+        clock.wait_until(cv, lock, SimClock::START + 1h, [&] { return ready; });
+    });
+    ASSERT_TRUE(clock.wait_for_sleepers(2));
+    const auto two_blocked = [](std::size_t n) { return n >= 2; };
+    EXPECT_TRUE(clock.all_blocked(two_blocked, 10s));
+
+    {
+        std::lock_guard lock(mutex);
+        ready = true; // nobody told
+    }
+    // False whether the waiter has left already (too few blocked) or is seen leaving: the limit only bounds
+    // the wait.
+    EXPECT_FALSE(clock.all_blocked(two_blocked, 100ms));
+    waiter.join();
+    EXPECT_TRUE(clock.all_blocked([](std::size_t n) { return n == 1; }, 10s));
+
+    clock.advance(1s);
+    EXPECT_FALSE(clock.all_blocked([](std::size_t n) { return n == 1; }, 100ms));
+    sleeper.join();
+    EXPECT_TRUE(clock.all_blocked([](std::size_t n) { return n == 0; }, 10s));
 }
 
 } // namespace
