@@ -104,13 +104,22 @@ Memory tree_memory(int root)
     return m;
 }
 
+// Where the program leaves its get_state answer for the floor to answer with the same text.
+fs::path answer_file()
+{
+    static const fs::path path = fs::temp_directory_path() / ("ombrix-bench-answer-" + std::to_string(::getpid()));
+    return path;
+}
+
 struct Start {
     std::map<std::string, double> mark_ms; // since the process was started
     Memory memory;
+    std::vector<std::vector<double>> rounds; // the fields of each "round-trip" line
     bool complete = false;
 };
 
-Start start_once(const char* program)
+// With `calls`, the start also runs the command round trips and is complete when they are done.
+Start start_once(const char* program, int calls = 0, int rounds = 0)
 {
     Start result;
     char pattern[] = "/tmp/ombrix-bench-XXXXXX";
@@ -122,6 +131,11 @@ Start start_once(const char* program)
         "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_CACHE_HOME=" + (home / "cache").string(),   "XDG_STATE_HOME=" + (home / "state").string(),
         "XDG_RUNTIME_DIR=" + (home / "run").string(),    "NO_AT_BRIDGE=1"};
+    if (calls > 0) {
+        env_text.push_back("OMBRIX_BENCH_CALLS=" + std::to_string(calls));
+        env_text.push_back("OMBRIX_BENCH_ROUNDS=" + std::to_string(rounds));
+        env_text.push_back("OMBRIX_BENCH_ANSWER_FILE=" + answer_file().string());
+    }
     gchar** env = g_get_environ();
     for (const auto& e : env_text) {
         auto eq = e.find('=');
@@ -142,7 +156,8 @@ Start start_once(const char* program)
     const auto give_up = std::chrono::steady_clock::now() + START_LIMIT;
     std::string line;
     char c = 0;
-    while (result.mark_ms.size() < std::size(MARKS) && std::chrono::steady_clock::now() < give_up &&
+    bool rounds_done = calls == 0;
+    while ((result.mark_ms.size() < std::size(MARKS) || !rounds_done) && std::chrono::steady_clock::now() < give_up &&
            ::read(out, &c, 1) == 1) {
         if (c != '\n') {
             line += c;
@@ -151,12 +166,24 @@ Start start_once(const char* program)
         std::istringstream fields(line);
         std::string word, name;
         long long us = 0;
-        if (fields >> word >> name >> us && word == "mark")
+        if (line.starts_with("round-trip ")) {
+            std::vector<double> round;
+            fields >> word;
+            for (double v = 0; fields >> v;)
+                round.push_back(v);
+            result.rounds.push_back(std::move(round));
+        } else if (line == "round-trips-done") {
+            rounds_done = true;
+        } else if (fields >> word >> name >> us && word == "mark") {
             result.mark_ms[name] = static_cast<double>(us - started_us) / 1000.0;
+        }
         line.clear();
     }
-    result.complete = result.mark_ms.size() == std::size(MARKS);
-    if (result.complete) {
+    result.complete = result.mark_ms.size() == std::size(MARKS) && rounds_done;
+    if (!result.complete)
+        std::fprintf(stderr, "desktop_bench: %s stopped after %zu marks and %zu rounds%s\n", program,
+                     result.mark_ms.size(), result.rounds.size(), line.empty() ? "" : (", at: " + line).c_str());
+    if (result.complete && calls == 0) {
         std::this_thread::sleep_for(SETTLE);
         result.memory = tree_memory(pid);
     }
@@ -221,5 +248,46 @@ void BM_StartUpBesideFloor(benchmark::State& state)
 }
 
 BENCHMARK(BM_StartUpBesideFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int CALLS_AT_ONCE = 2000;
+constexpr int ROUNDS_A_START = 5;
+
+// 2,000 get_state calls at once from the page, answered by the core, beside the floor's page answering the
+// same text by script message. Rounds of the two alternate by start (the program, the floor, ...); the
+// program's rounds are split into where their time went.
+void BM_CommandRoundTrips(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::vector<double>> ours(5), floor(5);
+        for (int i = 0; i < starts_wanted(); ++i) {
+            Start o = start_once(OMBRIX_BENCH_PROGRAM, CALLS_AT_ONCE, ROUNDS_A_START);
+            Start f = start_once(OMBRIX_WEBKIT_FLOOR, CALLS_AT_ONCE, ROUNDS_A_START);
+            if (!o.complete || !f.complete) {
+                state.SkipWithError(!o.complete ? "the program did not finish its round trips"
+                                                : "the floor did not finish its round trips");
+                return;
+            }
+            for (auto [start, into] : {std::pair{&o, &ours}, std::pair{&f, &floor}})
+                for (const auto& round : start->rounds)
+                    for (std::size_t k = 0; k < round.size() && k < into->size(); ++k)
+                        (*into)[k].push_back(round[k]);
+        }
+        fs::remove(answer_file());
+        const char* const parts[] = {"2,000 get_state at once, chrome \u2192 core \u2192 chrome",
+                                     "  of which: until the last call reached the handler",
+                                     "  of which: from there to the last answer",
+                                     "  of which: from there to the page having every answer",
+                                     "  main thread inside the handler (summed)"};
+        for (std::size_t k = 0; k < std::size(parts); ++k) {
+            auto row = ombrix::bench::paired_row(parts[k], "bare page answering the same text", "ms", ours[k],
+                                                 floor[k]);
+            if (k == 0)
+                state.counters["round_trip_ratio"] = row.ratio;
+            ombrix::bench::keep(row);
+        }
+    }
+}
+
+BENCHMARK(BM_CommandRoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

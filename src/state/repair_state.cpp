@@ -14,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,7 +23,12 @@ namespace ombrix {
 namespace {
 
 using namespace std::string_view_literals;
-using IdSet = std::set<std::string, std::less<>>;
+// Ids seen so far, looked up in constant time so that the repair grows with the records.
+struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 
 constexpr std::array LEGACY_SERVICE_KEYS = {
     "proxy"sv,    "proxyUser"sv,      "proxyPassword"sv,     "mobile"sv,      "blocking"sv,
@@ -214,7 +218,7 @@ void repair_download_lists(AppState& state)
         if (!s.is_private)
             shared_services.insert(s.id);
     std::erase_if(state.downloads, [&](const SavedDownload& d) {
-        return d.name.empty() || !absolute_path(d.path) || !string_set_contains(shared_services, d.service);
+        return d.name.empty() || !absolute_path(d.path) || !shared_services.contains(d.service);
     });
     if (state.downloads.size() > MAX_SAVED_DOWNLOADS)
         state.downloads.erase(state.downloads.begin(),

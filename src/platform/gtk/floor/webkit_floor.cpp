@@ -1,10 +1,13 @@
 // The engine's floor for the start-up benchmark: one GTK window with one WebKitGTK view, under the same
 // policy and sandbox as the program's chrome and with the same host object, showing a tiny page of its own:
 // a sidebar, a panel and a line of text, and a script that asks for the state once, as the chrome does
-// first. The floor answers "get_state" with an empty object and refuses everything else. It prints the same
-// start-up marks as the program's benchmark build, "chrome-ready" when it has answered the first get_state.
+// first. The floor answers "get_state" with an empty object, or with the text in OMBRIX_BENCH_ANSWER_FILE
+// (the program's own answer, for the round trips), and refuses everything else. It prints the same start-up
+// marks as the program's benchmark build, "chrome-ready" when it has answered the first get_state, and runs
+// the same command round trips when OMBRIX_BENCH_CALLS asks for them.
 
 #include "chrome/content_policy.h"
+#include "platform/gtk/floor/round_trips.h"
 #include "platform/gtk/floor/start_marks.h"
 #include "platform/gtk/host_script.h"
 #include "platform/gtk/web_sandbox.h"
@@ -13,13 +16,29 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using ombrix::platform::gtk::print_mark;
+
+WebKitWebView* g_view = nullptr;
+
+const std::string& get_state_answer()
+{
+    static const std::string text = [] {
+        const char* file = std::getenv("OMBRIX_BENCH_ANSWER_FILE");
+        std::ifstream in(file ? file : "", std::ios::binary);
+        std::string read((std::istreambuf_iterator<char>(in)), {});
+        return read.empty() ? std::string("{\"ok\":{}}") : read;
+    }();
+    return text;
+}
 
 struct Page {
     std::string_view path;
@@ -90,12 +109,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_return_error_message(reply, "not here");
         return TRUE;
     }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":{}}");
+    const gint64 entered = g_get_real_time();
+    ombrix::platform::gtk::note_call_arrived();
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), get_state_answer().c_str());
+    ombrix::platform::gtk::note_call_answered();
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
+    ombrix::platform::gtk::note_handler_time(g_get_real_time() - entered);
     if (!told) {
         told = true;
         print_mark("chrome-ready");
+        if (ombrix::platform::gtk::round_trip_calls() > 0)
+            ombrix::platform::gtk::start_round_trips(g_view);
     }
     return TRUE;
 }
@@ -130,7 +155,8 @@ int main(int argc, char** argv)
     // The chrome's own background before anything is painted (the light one).
     const GdkRGBA background{250 / 255.0, 250 / 255.0, 251 / 255.0, 1.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
-    ombrix::platform::gtk::watch_start_marks(WEBKIT_WEB_VIEW(view));
+    g_view = WEBKIT_WEB_VIEW(view);
+    ombrix::platform::gtk::watch_start_marks(g_view);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
