@@ -41,6 +41,9 @@ bool shows_one_colour(GtkWidget* widget)
     for (int y = 0; y < height && one; ++y)
         for (int x = 0; x < width * 4 && one; ++x)
             one = std::abs(int(data[y * stride + x]) - int(data[x % 4])) <= TOLERANCE;
+    // For a look at what counted as the first painted frame.
+    if (const char* png = g_getenv("OMBRIX_BENCH_FRAME_PNG"); png && !one)
+        cairo_surface_write_to_png(surface, png);
     cairo_surface_destroy(surface);
     return one;
 }

@@ -14,7 +14,8 @@ void print_mark(std::string_view name);
 
 // Marks "load-finished" when the view's first load has finished, and "first-frame" at the first tick of the
 // window's frame clock after which the view no longer shows one colour only (the blank page before anything
-// is painted is the view's background colour): the first painted frame.
+// is painted is the view's background colour): the first painted frame. With OMBRIX_BENCH_FRAME_PNG the
+// picture looked at (scaled down by 4) is saved there.
 void watch_start_marks(WebKitWebView* view);
 
 } // namespace ombrix::platform::gtk
