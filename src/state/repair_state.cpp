@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,7 +51,14 @@ void remove_keys(ExtraKeys& extra, const std::array<std::string_view, N>& keys)
         extra.erase(std::string(key));
 }
 
-bool blank(std::string_view text) { return utf8::trim(text).empty(); }
+// Stops at the first character that is not white space instead of trimming the whole text.
+bool blank(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();)
+        if (!utf8::is_white_space(utf8::next(text, at)))
+            return false;
+    return true;
+}
 
 std::string_view drop_line_if(std::string_view rest, std::string_view start)
 {
@@ -88,14 +96,30 @@ void lift_dark_mode_block(Service& s)
         s.css = std::string(trimmed);
 }
 
-void repair_open_hosts(Service& s)
+// Entries normalised so far in this repair, each without the exception for a service whose own host is an
+// address (the same answer for every service): services made from the same recipe carry the same hosts, and
+// the address parser is the costly part of the repair.
+using NormalisedHosts = std::unordered_map<std::string, std::optional<std::string>, IdHash, std::equal_to<>>;
+
+void repair_open_hosts(Service& s, NormalisedHosts& normalised)
 {
     if (s.open_hosts.empty())
         return;
-    const bool own_ip = host_is_ip_address(s.url);
+    // Whether the service's own host is an address matters only to an entry that is one; it is worked out
+    // for the first entry refused without it.
+    std::optional<bool> own_ip;
     std::vector<std::string> kept;
     for (const std::string& entry : s.open_hosts) {
-        auto host = normalise_open_host(entry, own_ip);
+        auto known = normalised.find(entry);
+        if (known == normalised.end())
+            known = normalised.emplace(entry, normalise_open_host(entry, false)).first;
+        std::optional<std::string> host = known->second;
+        if (!host) {
+            if (!own_ip)
+                own_ip = host_is_ip_address(s.url);
+            if (*own_ip)
+                host = normalise_open_host(entry, true);
+        }
         if (!host || std::find(kept.begin(), kept.end(), *host) != kept.end() || kept.size() == MAX_OPEN_HOSTS) {
             note_repair(fmt::format("dropped a bad host from the open list of {}", note_text(s.id)));
             continue;
@@ -106,7 +130,7 @@ void repair_open_hosts(Service& s)
 }
 
 // False when the service is to be dropped.
-bool repair_service(Service& s, IdSet& seen)
+bool repair_service(Service& s, IdSet& seen, NormalisedHosts& normalised)
 {
     const bool id_ok = valid_service_id(s.id);
     const bool repeated = id_ok && !seen.insert(s.id).second;
@@ -156,7 +180,7 @@ bool repair_service(Service& s, IdSet& seen)
         note_repair(fmt::format("turned off {}: it was set to go through a proxy, which Ombrix doesn\u2019t support", id));
     }
 
-    repair_open_hosts(s);
+    repair_open_hosts(s, normalised);
 
     if (s.icon && !valid_icon(*s.icon)) {
         s.icon.reset();
@@ -287,7 +311,8 @@ void repair_state(AppState& state, std::uint64_t now_ms)
     }
 
     seen.clear();
-    keep_repaired(state.services, [&](Service& s) { return repair_service(s, seen); });
+    NormalisedHosts normalised;
+    keep_repaired(state.services, [&](Service& s) { return repair_service(s, seen, normalised); });
 
     repair_service_keys(state);
     repair_download_lists(state);
