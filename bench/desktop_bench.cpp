@@ -3,7 +3,9 @@
 // (ours, floor, ours, ...), each afresh with empty folders of its own, and both print the same marks (see
 // src/platform/gtk/floor/start_marks.h): the view's load finished, its first painted frame, and the first
 // answered get_state. After the last mark the process settles and the memory of it and its web processes is
-// read. Run it with a display: xvfb-run -a -s "-screen 0 1280x1024x24" desktop_bench [--benchmark_filter=...]
+// read. The second benchmark starts them in turn again and times command round trips from the page (see
+// src/platform/gtk/floor/round_trips.h). Run it with a display:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" desktop_bench [--benchmark_filter=StartUp|RoundTrips]
 // OMBRIX_BENCH_STARTS sets the number of starts of each (default 9).
 
 #include "paired.h"
