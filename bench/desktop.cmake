@@ -1,15 +1,17 @@
-# Start-up time and memory of the desktop program beside a bare WebKitGTK window showing the same page.
+# Start-up time and memory of the desktop program beside a bare WebKitGTK window on a tiny page of its own.
 if(TARGET ombrix_desktop_program)
-  add_executable(desktop_bench_program ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench_program.cpp)
-  target_link_libraries(desktop_bench_program PRIVATE ombrix_desktop_program)
+  set(start_marks ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/start_marks.cpp
+                  ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/round_trips.cpp)
+  add_executable(desktop_bench_program ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench_program.cpp ${start_marks})
+  target_link_libraries(desktop_bench_program PRIVATE ombrix_desktop_program ombrix_platform_gtk)
   ombrix_flags(desktop_bench_program)
 
   # The floor is a WebKitGTK program of its own, so its source lives with the backend.
-  add_executable(webkit_floor ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/webkit_floor.cpp)
+  add_executable(webkit_floor ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/webkit_floor.cpp ${start_marks})
   target_link_libraries(webkit_floor PRIVATE ombrix_chrome ombrix_platform_gtk)
   ombrix_flags(webkit_floor)
 
-  ombrix_bench(desktop_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench.cpp DEPS ombrix_platform_gtk)
+  ombrix_bench(desktop_bench PAIRED SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench.cpp DEPS ombrix_platform_gtk)
   target_compile_definitions(desktop_bench PRIVATE
     OMBRIX_BENCH_PROGRAM="$<TARGET_FILE:desktop_bench_program>"
     OMBRIX_WEBKIT_FLOOR="$<TARGET_FILE:webkit_floor>")

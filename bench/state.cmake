@@ -1,1 +1,1 @@
-ombrix_bench(state_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/state_bench.cpp DEPS ombrix_state)
+ombrix_bench(state_bench PAIRED SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/state_bench.cpp DEPS ombrix_state)

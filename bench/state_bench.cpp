@@ -1,4 +1,5 @@
-// Loading and saving a state at the import limits: 2,000 services in 500 workspaces.
+// Loading and saving a state at the import limits: 2,000 services in 500 workspaces; and the same load and save
+// beside a baseline doing only the file work and a plain parse of the same bytes.
 
 #include "state/daily_backup.h"
 #include "state/load_state.h"
@@ -7,10 +8,16 @@
 #include "state/file_ops.h"
 #include "state/write_atomic.h"
 
-#include <benchmark/benchmark.h>
+#include "paired.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -19,19 +26,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ombrix;
+using ombrix::bench::PairedRow;
+using ombrix::bench::report;
+using ombrix::bench::run_paired;
 
-AppState large_state()
+// Four services to a workspace, as at the import limits.
+AppState large_state(int services = 2000)
 {
+    const int workspaces = std::max(1, services / 4);
     AppState state;
     state.settings = settings_default();
-    for (int w = 0; w < 500; ++w) {
+    for (int w = 0; w < workspaces; ++w) {
         Workspace ws;
         ws.id = "ws-" + std::to_string(w);
         ws.name = "Workspace " + std::to_string(w);
         ws.color = "#336699";
         state.workspaces.push_back(std::move(ws));
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < services; ++i) {
         Service s;
         s.id = "svc-" + std::to_string(i);
         s.recipe_id = "custom";
@@ -40,7 +52,7 @@ AppState large_state()
         s.tile_color = "#aa5500";
         s.open_hosts = {"login.example.com", "cdn.example.net"};
         s.css = std::string(200, 'a');
-        auto& ws = state.workspaces[static_cast<std::size_t>(i % 500)];
+        auto& ws = state.workspaces[static_cast<std::size_t>(i % workspaces)];
         s.workspace_ids = {ws.id};
         ws.order.push_back(s.id);
         state.services.push_back(std::move(s));
@@ -118,5 +130,80 @@ void make_daily_backup_text(benchmark::State& st)
     }
 }
 BENCHMARK(make_daily_backup_text)->Unit(benchmark::kMillisecond);
+
+constexpr int PAIRED_ROUNDS = 31;
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The floor of a save: the same bytes to a temporary, flushed to disk, renamed over the file.
+void raw_write_fsync_rename(const fs::path& target, const std::string& text)
+{
+    const fs::path temp = target.string() + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        std::abort();
+}
+
+// Start-up's load (read with retries, lenient reading, repair) beside reading the file and parsing it with
+// nlohmann::json: what any program keeping this file would do at the least.
+void load_beside_parse(benchmark::State& st)
+{
+    const int services = static_cast<int>(st.range(0));
+    Folder folder;
+    const std::string text = state_json_compact(large_state(services));
+    if (!write_atomic(folder.path / "state.json", text, false))
+        std::abort();
+    PairedRow row;
+    for (auto _ : st) {
+        row = run_paired(
+            "load, " + std::to_string(services) + " services", "read + nlohmann::json::parse", PAIRED_ROUNDS,
+            [&] {
+                LoadedState loaded = ombrix::load_state(folder.path);
+                if (loaded.state.services.size() != static_cast<std::size_t>(services))
+                    std::abort();
+                benchmark::DoNotOptimize(loaded);
+            },
+            [&] {
+                auto value = nlohmann::json::parse(read_whole(folder.path / "state.json"));
+                benchmark::DoNotOptimize(value);
+            });
+    }
+    st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
+    st.counters["base_us_per_service"] = row.base.median * 1000 / services;
+    report(st, row);
+}
+BENCHMARK(load_beside_parse)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A save (the text made from the state, then written through the locked atomic write) beside a raw write,
+// flush and rename of the same bytes.
+void save_beside_raw_write(benchmark::State& st)
+{
+    const int services = static_cast<int>(st.range(0));
+    Folder folder;
+    const AppState state = large_state(services);
+    const std::string text = state_json_compact(state);
+    PairedRow row;
+    for (auto _ : st) {
+        row = run_paired(
+            "save, " + std::to_string(services) + " services", "write + fsync + rename", PAIRED_ROUNDS,
+            [&] {
+                if (!write_file_locked(folder.path / "state.json", state_json_compact(state), real_file_ops(),
+                                       platform::posix::real_clock()))
+                    std::abort();
+            },
+            [&] { raw_write_fsync_rename(folder.path / "raw.json", text); });
+    }
+    st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
+    st.counters["base_us_per_service"] = row.base.median * 1000 / services;
+    report(st, row);
+}
+BENCHMARK(save_beside_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

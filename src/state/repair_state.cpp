@@ -14,14 +14,22 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <set>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ombrix {
 
 namespace {
 
 using namespace std::string_view_literals;
-using IdSet = std::set<std::string, std::less<>>;
+// Ids seen so far, looked up in constant time so that the repair grows with the records.
+struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 
 constexpr std::array LEGACY_SERVICE_KEYS = {
     "proxy"sv,    "proxyUser"sv,      "proxyPassword"sv,     "mobile"sv,      "blocking"sv,
@@ -43,7 +51,14 @@ void remove_keys(ExtraKeys& extra, const std::array<std::string_view, N>& keys)
         extra.erase(std::string(key));
 }
 
-bool blank(std::string_view text) { return utf8::trim(text).empty(); }
+// Stops at the first character that is not white space instead of trimming the whole text.
+bool blank(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();)
+        if (!utf8::is_white_space(utf8::next(text, at)))
+            return false;
+    return true;
+}
 
 std::string_view drop_line_if(std::string_view rest, std::string_view start)
 {
@@ -81,14 +96,30 @@ void lift_dark_mode_block(Service& s)
         s.css = std::string(trimmed);
 }
 
-void repair_open_hosts(Service& s)
+// Entries normalised so far in this repair, each without the exception for a service whose own host is an
+// address (the same answer for every service): services made from the same recipe carry the same hosts, and
+// the address parser is the costly part of the repair.
+using NormalisedHosts = std::unordered_map<std::string, std::optional<std::string>, IdHash, std::equal_to<>>;
+
+void repair_open_hosts(Service& s, NormalisedHosts& normalised)
 {
     if (s.open_hosts.empty())
         return;
-    const bool own_ip = host_is_ip_address(s.url);
+    // Whether the service's own host is an address matters only to an entry that is one; it is worked out
+    // for the first entry refused without it.
+    std::optional<bool> own_ip;
     std::vector<std::string> kept;
     for (const std::string& entry : s.open_hosts) {
-        auto host = normalise_open_host(entry, own_ip);
+        auto known = normalised.find(entry);
+        if (known == normalised.end())
+            known = normalised.emplace(entry, normalise_open_host(entry, false)).first;
+        std::optional<std::string> host = known->second;
+        if (!host) {
+            if (!own_ip)
+                own_ip = host_is_ip_address(s.url);
+            if (*own_ip)
+                host = normalise_open_host(entry, true);
+        }
         if (!host || std::find(kept.begin(), kept.end(), *host) != kept.end() || kept.size() == MAX_OPEN_HOSTS) {
             note_repair(fmt::format("dropped a bad host from the open list of {}", note_text(s.id)));
             continue;
@@ -99,7 +130,7 @@ void repair_open_hosts(Service& s)
 }
 
 // False when the service is to be dropped.
-bool repair_service(Service& s, IdSet& seen)
+bool repair_service(Service& s, IdSet& seen, NormalisedHosts& normalised)
 {
     const bool id_ok = valid_service_id(s.id);
     const bool repeated = id_ok && !seen.insert(s.id).second;
@@ -149,7 +180,7 @@ bool repair_service(Service& s, IdSet& seen)
         note_repair(fmt::format("turned off {}: it was set to go through a proxy, which Ombrix doesn\u2019t support", id));
     }
 
-    repair_open_hosts(s);
+    repair_open_hosts(s, normalised);
 
     if (s.icon && !valid_icon(*s.icon)) {
         s.icon.reset();
@@ -211,7 +242,7 @@ void repair_download_lists(AppState& state)
         if (!s.is_private)
             shared_services.insert(s.id);
     std::erase_if(state.downloads, [&](const SavedDownload& d) {
-        return d.name.empty() || !absolute_path(d.path) || !string_set_contains(shared_services, d.service);
+        return d.name.empty() || !absolute_path(d.path) || !shared_services.contains(d.service);
     });
     if (state.downloads.size() > MAX_SAVED_DOWNLOADS)
         state.downloads.erase(state.downloads.begin(),
@@ -226,21 +257,33 @@ void repair_download_lists(AppState& state)
 
 void repair_workspace_order(AppState& state)
 {
+    // One pass over the services gathers every workspace's members in service order, so the repair grows
+    // with the services and the order entries, not with their product.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> members_of;
+    for (const Workspace& w : state.workspaces)
+        if (!w.order.empty())
+            members_of.try_emplace(w.id);
+    if (members_of.empty())
+        return;
+    for (const Service& s : state.services)
+        for (const std::string& id : s.workspace_ids)
+            if (auto members = members_of.find(id); members != members_of.end())
+                if (members->second.empty() || members->second.back() != s.id)
+                    members->second.push_back(s.id);
     for (Workspace& w : state.workspaces) {
         if (w.order.empty())
             continue;
-        std::vector<std::string> members;
-        for (const Service& s : state.services)
-            if (std::find(s.workspace_ids.begin(), s.workspace_ids.end(), w.id) != s.workspace_ids.end())
-                members.push_back(s.id);
+        const std::vector<std::string_view>& members = members_of.at(w.id);
+        const std::unordered_set<std::string_view> member_set(members.begin(), members.end());
+        std::unordered_set<std::string_view> placed;
         std::vector<std::string> order;
-        IdSet placed;
+        order.reserve(members.size());
         for (const std::string& id : w.order)
-            if (std::find(members.begin(), members.end(), id) != members.end() && placed.insert(id).second)
+            if (member_set.contains(id) && placed.insert(id).second)
                 order.push_back(id);
-        for (const std::string& id : members)
+        for (std::string_view id : members)
             if (placed.insert(id).second)
-                order.push_back(id);
+                order.emplace_back(id);
         w.order = std::move(order);
     }
 }
@@ -268,7 +311,8 @@ void repair_state(AppState& state, std::uint64_t now_ms)
     }
 
     seen.clear();
-    keep_repaired(state.services, [&](Service& s) { return repair_service(s, seen); });
+    NormalisedHosts normalised;
+    keep_repaired(state.services, [&](Service& s) { return repair_service(s, seen, normalised); });
 
     repair_service_keys(state);
     repair_download_lists(state);

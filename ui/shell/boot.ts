@@ -53,13 +53,17 @@ export async function boot(): Promise<void> {
     started = false;
   }
 
+  // The state is asked for beside the lock rather than after it, and still taken in only once the lock is
+  // known, so that a locked chrome never shows it.
+  const lockAsked = api.isLocked();
+  const stateAsked = api.getState();
+  stateAsked.catch(() => undefined);
   const [stateRead] = await Promise.all([
-    api
-      .isLocked()
+    lockAsked
       .then((locked: unknown) => {
         app.locked = locked === true;
       })
-      .then(refreshState)
+      .then(() => refreshState(stateAsked))
       .then(
         () => true,
         () => false,

@@ -54,8 +54,9 @@ export async function refreshSystemAccent(): Promise<void> {
   }
 }
 
-export async function refreshState(): Promise<void> {
-  const state = (await api.getState()) as AppState;
+// `asked` is a get_state already sent (the start-up sends it beside other calls); otherwise it is sent now.
+export async function refreshState(asked?: Promise<unknown>): Promise<void> {
+  const state = (await (asked ?? api.getState())) as AppState;
   if (firstRead) {
     firstRead = false;
     firstSeen.hardwareAcceleration = state.settings?.hardwareAcceleration;
