@@ -2,6 +2,7 @@
 // input. See tests/README.md for the protocol.
 
 #include "output.h"
+#include "view_events.h"
 
 #include "base/log.h"
 #include "commands/command_layer.h"
@@ -178,19 +179,22 @@ private:
         if (e.contains("page_load")) {
             if (auto view = m_system.sim_webview(view_label))
                 view->page_load(e.at("page_load") == "finished" ? platform::PageLoadStage::finished
-                                                                : platform::PageLoadStage::started);
+                                                                : platform::PageLoadStage::started,
+                                e.contains("url") ? std::optional<std::string>(e.at("url")) : std::nullopt);
         } else if (e.contains("process_failure")) {
             std::string kind = e.at("process_failure");
             auto k = kind == "browser_exited"        ? platform::ProcessFailureKind::browser_exited
                      : kind == "render_exited"       ? platform::ProcessFailureKind::render_exited
                      : kind == "render_unresponsive" ? platform::ProcessFailureKind::render_unresponsive
                                                      : platform::ProcessFailureKind::other;
-            if (auto view = m_system.sim_webview(view_label))
-                view->process_failure(k, e.value("details", std::string()));
+            if (auto view = m_system.sim_webview(view_label)) {
+                auto [reason, code] = sim_driver::failure_reason(e);
+                view->process_failure(k, reason, code);
+            }
         } else if (e.contains("navigate")) {
             auto view = m_system.sim_webview(view_label);
             std::string url = e.at("navigate");
-            output().line({{"navigation", url}, {"allowed", view && view->navigate(url)}});
+            output().line({{"navigation", url}, {"allowed", view && view->page_navigates(url)}});
         } else if (e.contains("window")) {
             window_event(e);
         } else if (e.contains("tray")) {
@@ -208,7 +212,7 @@ private:
         } else if (e.contains("system_theme")) {
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
-        } else {
+        } else if (!sim_driver::service_view_event(m_system, e)) {
             output().line({{"error", "unknown event"}});
         }
     }
@@ -280,7 +284,9 @@ private:
 
     void inspect(const std::string& what)
     {
-        if (what == "window") {
+        if (what == "views") {
+            output().line(sim_driver::inspect_views(m_system));
+        } else if (what == "window") {
             auto w = m_system.sim_window(MAIN_WINDOW_LABEL);
             if (!w) {
                 output().line({{"window", nullptr}});

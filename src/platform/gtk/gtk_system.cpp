@@ -8,6 +8,10 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -68,8 +72,8 @@ GtkSystem::~GtkSystem()
 {
     close_all();
     m_loop.close();
+    (void)m_webviews.take_all();
     std::lock_guard lock(m_mutex);
-    m_webviews.clear();
     m_windows.clear();
 }
 
@@ -171,10 +175,9 @@ void GtkSystem::close_all()
         std::lock_guard lock(m_mutex);
         for (auto& [label, w] : m_windows)
             windows.push_back(w);
-        views = m_webviews;
         m_windows.clear();
-        m_webviews.clear();
     }
+    views = m_webviews.take_all();
     for (auto& v : views)
         v->window_gone();
     for (auto& w : windows)
@@ -252,11 +255,9 @@ void GtkSystem::window_destroyed(const std::string& label)
     {
         std::lock_guard lock(m_mutex);
         m_windows.erase(label);
-        for (auto& v : m_webviews)
-            if (v->window_label() == label)
-                views.push_back(v);
         last = m_windows.empty();
     }
+    views = m_webviews.of_window(label);
     for (auto& v : views)
         v->window_gone();
     if (m_session_window == label) {
@@ -295,10 +296,9 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
         if (it == m_windows.end() || it->second.get() != &window || !window.alive())
             return std::unexpected(std::string("the window is gone"));
         host = it->second;
-        for (auto& v : m_webviews)
-            if (v->label() == options.label)
-                return std::unexpected("a web view labelled " + options.label + " exists already");
     }
+    if (m_webviews.contains(options.label))
+        return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
     auto context = contexts().context_for(options.data_folder, own_pages);
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
@@ -309,15 +309,16 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     };
     auto view = DesktopWebView::create(std::move(options), *host, std::move(context), m_loop, dispatch,
                                        [this](const std::string& label) { webview_closed(label); });
-    std::lock_guard lock(m_mutex);
-    m_webviews.push_back(view);
+    if (auto added = m_webviews.add(view); !added) {
+        (void)view->close();
+        return std::unexpected(added.error());
+    }
     return std::shared_ptr<WebView>(view);
 }
 
 void GtkSystem::webview_closed(const std::string& label)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_webviews, [&](const auto& v) { return v->label() == label; });
+    (void)m_webviews.remove(label);
 }
 
 std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
@@ -327,21 +328,17 @@ std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
 
 std::shared_ptr<DesktopWebView> GtkSystem::desktop_webview(std::string_view label)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& v : m_webviews)
-        if (v->label() == label)
-            return v;
-    return nullptr;
+    return m_webviews.find(label);
 }
 
 std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_view window_label)
 {
-    std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<WebView>> views;
-    for (auto& v : m_webviews)
-        if (v->window_label() == window_label)
-            views.push_back(v);
-    return views;
+    return m_webviews.of_window<WebView>(window_label);
+}
+
+WebViewFeatures GtkSystem::features()
+{
+    return DesktopWebView::features();
 }
 
 std::string GtkSystem::asset_url(std::string_view path)
@@ -436,6 +433,33 @@ std::optional<std::uint64_t> GtkSystem::total_memory()
     if (pages <= 0 || page_size <= 0)
         return std::nullopt;
     return std::uint64_t(pages) * std::uint64_t(page_size);
+}
+
+std::optional<MemoryFigures> GtkSystem::memory_figures()
+{
+    std::ifstream in("/proc/meminfo");
+    if (!in)
+        return std::nullopt;
+    std::map<std::string, std::uint64_t> kib;
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        if (fields >> key >> value)
+            kib[key] = value;
+    }
+    for (const char* needed : {"MemTotal:", "MemAvailable:", "SwapTotal:", "SwapFree:"})
+        if (!kib.contains(needed))
+            return std::nullopt;
+    // Commit stands for what can still be handed out: physical memory and swap together.
+    return MemoryFigures{
+        .total_physical = kib["MemTotal:"] * 1024,
+        .available_physical = kib["MemAvailable:"] * 1024,
+        .total_commit = (kib["MemTotal:"] + kib["SwapTotal:"]) * 1024,
+        .available_commit = (kib["MemAvailable:"] + kib["SwapFree:"]) * 1024,
+    };
 }
 
 Theme GtkSystem::system_theme()

@@ -6,6 +6,7 @@
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
+#include "platform/webview_registry.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/instance_socket.h"
@@ -73,6 +74,8 @@ public:
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
+    std::optional<MemoryFigures> memory_figures() override;
+    WebViewFeatures features() override;
 
     // --- what this backend knows beyond the interface (main thread)
 
@@ -106,7 +109,7 @@ private:
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
-    std::vector<std::shared_ptr<DesktopWebView>> m_webviews;
+    WebViewRegistry<DesktopWebView> m_webviews;
 
     // Main thread only.
     CommandHandler m_command_handler;
