@@ -76,6 +76,7 @@ public:
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
     WebViewFeatures features() override;
+    void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
 
     // --- what this backend knows beyond the interface (main thread)
 

@@ -57,16 +57,8 @@ std::string SimWebEngine::store_key(const std::filesystem::path& data_folder, co
 {
     if (data_folder.empty())
         return {};
-    std::string key = data_folder.lexically_normal().string();
-    if (id) {
-        static constexpr char HEX[] = "0123456789abcdef";
-        key += '#';
-        for (auto b : *id) {
-            key += HEX[b >> 4];
-            key += HEX[b & 15];
-        }
-    }
-    return key;
+    auto folder = data_folder.lexically_normal();
+    return (id ? store_folder(folder, *id) : folder).string();
 }
 
 void SimWebEngine::set_cookie(const std::string& store, std::string name, std::string value)
