@@ -71,6 +71,9 @@ GtkSystem::GtkSystem(DesktopSetup setup)
 
 GtkSystem::~GtkSystem()
 {
+    // A removal still deleting files would answer through a loop that is gone.
+    for (auto& t : m_store_removals)
+        t.join();
     close_all();
     m_loop.close();
     (void)m_webviews.take_all();
@@ -357,20 +360,19 @@ void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const S
         }
     auto folder = store_folder(shared_folder, id);
     // Deleting a profile can take long: off the main thread, answering there.
-    auto thread = spawn_thread("", 0, [this, folder, done]() mutable {
+    auto thread = spawn_thread("store-removal", 0, [this, folder, done]() mutable {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
         PlatformResult<void> result;
         if (ec)
             result = std::unexpected("could not delete " + folder.string() + ": " + ec.message());
-        if (!m_loop.post([done = std::move(done), result] { done(result); }))
-            return;
+        m_loop.post([done = std::move(done), result] { done(result); });
     });
     if (!thread) {
         m_loop.post([done = std::move(done), e = thread.error()] { done(std::unexpected(e)); });
         return;
     }
-    thread->detach();
+    m_store_removals.push_back(std::move(*thread));
 }
 
 std::string GtkSystem::asset_url(std::string_view path)
