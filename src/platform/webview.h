@@ -85,6 +85,7 @@ enum class WebViewFeature : std::uint32_t {
     zoom,            // set_zoom
     devtools,        // open_devtools / close_devtools
     failure_details, // the reason and exit code of a ProcessFailure
+    page_messages,   // post_page_message
     count_,
 };
 
@@ -222,7 +223,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
-    "snapshot", "zoom", "devtools", "failure_details",
+    "snapshot", "zoom", "devtools", "failure_details", "page_messages",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

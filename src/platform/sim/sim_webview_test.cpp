@@ -167,7 +167,7 @@ TEST_F(SimWebViewTest, EachMissingFeatureTurnsOffOnlyItsOwnCall)
         {WebViewFeature::mute, "mute"},           {WebViewFeature::zoom, "zoom"},
         {WebViewFeature::memory_target, "memory"}, {WebViewFeature::devtools, "devtools"},
         {WebViewFeature::snapshot, "snapshot"},   {WebViewFeature::cache_clear, "cache"},
-        {WebViewFeature::store_removal, "store"},
+        {WebViewFeature::store_removal, "store"}, {WebViewFeature::page_messages, "message"},
     };
     auto view = make("svc-a", "https://a.example/", STORE_B);
     // Which calls answer "not available" now.
@@ -182,6 +182,7 @@ TEST_F(SimWebViewTest, EachMissingFeatureTurnsOffOnlyItsOwnCall)
         note("zoom", view->set_zoom(1.25));
         note("memory", view->set_memory_target(MemoryTarget::low));
         note("devtools", view->open_devtools());
+        note("message", view->post_page_message("{}"));
         view->snapshot([&](PlatformResult<RgbaPicture> r) {
             note("snapshot", r ? PlatformResult<void>{} : PlatformResult<void>(std::unexpected(r.error())));
         });
@@ -232,6 +233,19 @@ TEST_F(SimWebViewTest, TheCoresCallsAreRecordedInOrderAndChangeWhatTheViewShows)
     EXPECT_TRUE(a->focused());
     EXPECT_FALSE(b->focused()) << "one view has the focus at a time";
     EXPECT_EQ(a->zoom(), 1.5);
+}
+
+TEST(WebViewFeatureNames, EveryFeatureReadsBackFromItsOwnName)
+{
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(WebViewFeature::count_); ++i) {
+        auto feature = static_cast<WebViewFeature>(i);
+        auto name = web_view_feature_name(feature);
+        ASSERT_TRUE(name) << i;
+        EXPECT_EQ(web_view_feature_from_name(*name), feature) << *name;
+    }
+    EXPECT_FALSE(web_view_feature_name(WebViewFeature::count_));
+    EXPECT_FALSE(web_view_feature_from_name("count_"));
+    EXPECT_EQ(web_view_feature_name(WebViewFeature::store_removal), "store_removal");
 }
 
 } // namespace
