@@ -235,6 +235,23 @@ TEST_F(SimWebViewTest, TheCoresCallsAreRecordedInOrderAndChangeWhatTheViewShows)
     EXPECT_EQ(a->zoom(), 1.5);
 }
 
+TEST_F(SimWebViewTest, ALabelIsTakenOnlyWhileItsViewLivesAndViewsKeepTheirOrder)
+{
+    auto a = make("svc-a", "https://a.example/");
+    auto b = make("svc-b", "https://b.example/", STORE_B);
+    auto again = m_system.create_webview(*m_main, {.label = "svc-a"});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "a web view labelled svc-a exists already");
+    ASSERT_TRUE(a->close());
+    EXPECT_FALSE(m_system.webview("svc-a"));
+    ASSERT_TRUE(m_system.create_webview(*m_main, {.label = "svc-a"}));
+    std::vector<std::string> labels;
+    for (auto& v : m_system.window_webviews("main"))
+        labels.push_back(v->label());
+    EXPECT_EQ(labels, (std::vector<std::string>{"svc-b", "svc-a"}));
+    EXPECT_FALSE(a->alive()) << "the old handle stays closed";
+}
+
 TEST(WebViewFeatureNames, EveryFeatureReadsBackFromItsOwnName)
 {
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(WebViewFeature::count_); ++i) {
