@@ -1,6 +1,7 @@
 // Loading and saving a state at the import limits: 2,000 services in 500 workspaces; and the same load and save
 // beside a baseline doing only the file work and a plain parse of the same bytes.
 
+#include "large_state.h"
 #include "state/daily_backup.h"
 #include "state/load_state.h"
 #include "state/read_app_state.h"
@@ -30,41 +31,9 @@ using ombrix::bench::PairedRow;
 using ombrix::bench::report;
 using ombrix::bench::run_paired;
 
-// Four services to a workspace, as at the import limits.
-AppState large_state(int services = 2000)
-{
-    const int workspaces = std::max(1, services / 4);
-    AppState state;
-    state.settings = settings_default();
-    for (int w = 0; w < workspaces; ++w) {
-        Workspace ws;
-        ws.id = "ws-" + std::to_string(w);
-        ws.name = "Workspace " + std::to_string(w);
-        ws.color = "#336699";
-        state.workspaces.push_back(std::move(ws));
-    }
-    for (int i = 0; i < services; ++i) {
-        Service s;
-        s.id = "svc-" + std::to_string(i);
-        s.recipe_id = "custom";
-        s.name = "Service number " + std::to_string(i);
-        s.url = "https://app" + std::to_string(i) + ".example.com/inbox";
-        s.tile_color = "#aa5500";
-        s.open_hosts = {"login.example.com", "cdn.example.net"};
-        s.css = std::string(200, 'a');
-        auto& ws = state.workspaces[static_cast<std::size_t>(i % workspaces)];
-        s.workspace_ids = {ws.id};
-        ws.order.push_back(s.id);
-        state.services.push_back(std::move(s));
-    }
-    state.active_workspace = "ws-0";
-    state.active_service = "svc-0";
-    return state;
-}
-
 const AppState& sample()
 {
-    static const AppState state = large_state();
+    static const AppState state = ombrix::bench::large_state();
     return state;
 }
 
@@ -157,7 +126,7 @@ void load_beside_parse(benchmark::State& st)
 {
     const int services = static_cast<int>(st.range(0));
     Folder folder;
-    const std::string text = state_json_compact(large_state(services));
+    const std::string text = state_json_compact(ombrix::bench::large_state(services));
     if (!write_atomic(folder.path / "state.json", text, false))
         std::abort();
     PairedRow row;
@@ -187,7 +156,7 @@ void save_beside_raw_write(benchmark::State& st)
 {
     const int services = static_cast<int>(st.range(0));
     Folder folder;
-    const AppState state = large_state(services);
+    const AppState state = ombrix::bench::large_state(services);
     const std::string text = state_json_compact(state);
     PairedRow row;
     for (auto _ : st) {

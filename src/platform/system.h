@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,15 @@ namespace ombrix::platform {
 class Taskbar;
 class Tray;
 class WindowFrame;
+
+// The computer's memory, in bytes: physical memory, and commit (physical memory with the page or swap file).
+struct MemoryFigures {
+    std::uint64_t total_physical = 0;
+    std::uint64_t available_physical = 0;
+    std::uint64_t total_commit = 0;
+    std::uint64_t available_commit = 0;
+    bool operator==(const MemoryFigures&) const = default;
+};
 
 // What the core may ask of the system. One instance lives for the whole process. Lookups (window, webview,
 // window_webviews, args) may be made from any thread; calls into a Window or WebView, and the creation of
@@ -134,6 +144,32 @@ public:
     virtual std::optional<Rgba> accent_color() { return std::nullopt; }
     // The computer's physical memory in bytes; none when the system does not say. Any thread.
     virtual std::optional<std::uint64_t> total_memory() { return std::nullopt; }
+
+    // --- service views
+
+    // The memory figures of the computer; none when the system does not say. Any thread.
+    virtual std::optional<MemoryFigures> memory_figures() { return std::nullopt; }
+
+    // What this backend's engine offers of the optional parts of a web view. Any thread.
+    virtual WebViewFeatures features() { return {}; }
+
+    // create_webview, answering through `done` (main thread, once) when the engine has finished the view:
+    // for engines that build views asynchronously, and for holding a build back in tests. Main thread.
+    virtual void build_webview(Window& window, WebViewOptions options,
+                               std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done)
+    {
+        done(create_webview(window, std::move(options)));
+    }
+
+    // Deletes the store `id` inside the shared data folder `shared_folder` (WebViewOptions::store_id) with
+    // everything the engine kept in it. Fails while a view still uses the store. Main thread; `done` runs
+    // there once.
+    virtual void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
+    {
+        (void)shared_folder;
+        (void)id;
+        done(std::unexpected(not_available_text()));
+    }
 };
 
 } // namespace ombrix::platform

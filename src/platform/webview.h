@@ -1,12 +1,17 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/picture.h"
 #include "platform/window.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrix::platform {
 
@@ -20,15 +25,100 @@ struct PageLoadEvent {
 enum class ProcessFailureKind {
     browser_exited,      // the whole browser process behind the view ended; the view is dead
     render_exited,       // the page's process ended; a reload brings the page back
-    render_unresponsive, // the page's process stopped answering
+    render_unresponsive, // not sent by these backends: they report it through on_responsiveness
     other,               // a frame, utility, GPU or other helper process
 };
 
 struct ProcessFailure {
     ProcessFailureKind kind = ProcessFailureKind::other;
-    // ", {reason}, exit code {n}", or empty when the backend cannot tell.
-    std::string details;
+    // Why the process went ("crashed", "out of memory", ...); empty when the engine does not say.
+    std::string reason;
+    // None when the engine does not say.
+    std::optional<int> exit_code;
 };
+
+// ", {reason}, exit code {n}" (", {reason}" without a code), or empty when the failure carries no reason: the
+// tail that log lines put after the failure's kind.
+inline std::string process_failure_details(const ProcessFailure& failure);
+
+// The page's address and where its history can go, after each change of either.
+struct HistoryEvent {
+    std::string url;
+    bool can_back = false;
+    bool can_forward = false;
+};
+
+// The 16 bytes that name a view's store (profile) inside a shared data folder.
+using StoreId = std::array<std::uint8_t, 16>;
+
+// 32 lower-case hexadecimal digits, two per byte, in byte order.
+inline std::string store_id_hex(const StoreId& id)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (auto b : id) {
+        text += HEX[b >> 4];
+        text += HEX[b & 15];
+    }
+    return text;
+}
+
+// Where a backend keeps the store `id` of the shared data folder `shared_folder`:
+// <shared_folder>/EBWebView/WV2Profile_<hex>, the place the core looks for it when it cleans up.
+inline std::filesystem::path store_folder(const std::filesystem::path& shared_folder, const StoreId& id)
+{
+    return shared_folder / "EBWebView" / ("WV2Profile_" + store_id_hex(id));
+}
+
+// How much memory the engine may keep for a view: hidden views get the low target.
+enum class MemoryTarget { normal, low };
+
+// Parts of the engine that a backend may lack; a call that needs a missing one answers "not available" and
+// an event that needs one never comes.
+enum class WebViewFeature : std::uint32_t {
+    mute,            // set_muted
+    audio_events,    // on_audio
+    memory_target,   // set_memory_target
+    cache_clear,     // clear_cache
+    store_removal,   // System::remove_store
+    snapshot,        // snapshot
+    zoom,            // set_zoom
+    devtools,        // open_devtools / close_devtools
+    failure_details, // the reason and exit code of a ProcessFailure
+    page_messages,   // post_page_message
+    count_,
+};
+
+// The text of a feature in logs and test scripts ("mute", "audio_events", ...); none for count_ and beyond.
+inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature);
+inline std::optional<WebViewFeature> web_view_feature_from_name(std::string_view name);
+
+// A set of WebViewFeature values.
+class WebViewFeatures {
+public:
+    static WebViewFeatures all()
+    {
+        WebViewFeatures f;
+        f.m_bits = (std::uint32_t{1} << static_cast<std::uint32_t>(WebViewFeature::count_)) - 1;
+        return f;
+    }
+    bool has(WebViewFeature f) const { return (m_bits >> static_cast<std::uint32_t>(f)) & 1U; }
+    void set(WebViewFeature f, bool on)
+    {
+        auto bit = std::uint32_t{1} << static_cast<std::uint32_t>(f);
+        m_bits = on ? (m_bits | bit) : (m_bits & ~bit);
+    }
+    bool operator==(const WebViewFeatures&) const = default;
+
+private:
+    std::uint32_t m_bits = 0;
+};
+
+// The answer of a call whose work the engine finishes later. It runs once on the main thread, with the result
+// or with an error when the view went first; it never runs once the loop has ended, so a waiter keeps a
+// deadline.
+using WebViewDone = std::function<void(PlatformResult<void>)>;
+using SnapshotDone = std::function<void(PlatformResult<RgbaPicture>)>;
 
 struct WebViewOptions {
     std::string label;
@@ -39,7 +129,17 @@ struct WebViewOptions {
     Rgba background;
     // Extra arguments for the browser process; a backend whose engine has none ignores them.
     std::string browser_arguments;
+    // The view's own data folder; with a store id, the folder shared by several views, in which the store of
+    // that id holds this view's data. Empty: data that ends with the view.
     std::filesystem::path data_folder;
+    std::optional<StoreId> store_id;
+    // None: the engine's own user agent.
+    std::optional<std::string> user_agent;
+    // Run at the start of every main-frame document, in order, after init_script.
+    std::vector<std::string> document_start_scripts;
+    bool hardware_acceleration = true;
+    // False: the view is created hidden (show() brings it up).
+    bool visible = true;
     // In the window's client area.
     LogicalRect bounds;
     // The view follows the window's size by itself.
@@ -52,6 +152,13 @@ struct WebViewOptions {
     std::function<bool(std::string_view url)> navigation_allowed;
     std::function<void(const PageLoadEvent&)> on_page_load;
     std::function<void(const ProcessFailure&)> on_process_failure;
+    // The page's title changed (empty when it has none).
+    std::function<void(std::string_view title)> on_title;
+    std::function<void(const HistoryEvent&)> on_history;
+    // The page started or stopped playing audio.
+    std::function<void(bool playing)> on_audio;
+    // The page stopped answering (false) or answers again (true).
+    std::function<void(bool responsive)> on_responsiveness;
 };
 
 // A web view inside a window. Handles are shared; a closed view's handle answers errors. Every call is made
@@ -72,6 +179,68 @@ public:
     virtual PlatformResult<void> move_to_bottom() = 0;
     // Delivers an event to the page's listeners; `payload_json` is one JSON text.
     virtual PlatformResult<void> emit(std::string_view event, std::string_view payload_json) = 0;
+
+    // --- what the core asks of a service's view. A call whose feature the backend lacks (WebViewFeature)
+    // answers not_available_text(). The colour scheme of a view's pages is the window frame's
+    // (WindowFrame::set_preferred_color_scheme).
+
+    virtual PlatformResult<void> navigate(std::string_view url) = 0;
+    // Nothing happens when the history cannot go that way.
+    virtual PlatformResult<void> go_back() = 0;
+    virtual PlatformResult<void> go_forward() = 0;
+    virtual PlatformResult<void> show() = 0;
+    virtual PlatformResult<void> hide() = 0;
+    virtual PlatformResult<void> focus() = 0;
+    // 1.0 is 100 %.
+    virtual PlatformResult<void> set_zoom(double factor) = 0;
+    virtual PlatformResult<void> set_muted(bool muted) = 0;
+    // Hands `message_json` (one JSON text) to the page script's message listener; nothing comes back.
+    virtual PlatformResult<void> post_page_message(std::string_view message_json) = 0;
+    // A picture of what the view shows, in physical pixels.
+    virtual void snapshot(SnapshotDone done) = 0;
+    // Empties the disk cache of the view's store (other browsing data stays).
+    virtual void clear_cache(WebViewDone done) = 0;
+    virtual PlatformResult<void> set_memory_target(MemoryTarget target) = 0;
+    // Developer tools: only for views created with `devtools`.
+    virtual PlatformResult<void> open_devtools() = 0;
+    virtual PlatformResult<void> close_devtools() = 0;
 };
+
+// The answer of a call whose feature the backend lacks.
+inline std::string not_available_text()
+{
+    return "not available";
+}
+
+inline std::string process_failure_details(const ProcessFailure& failure)
+{
+    if (failure.reason.empty())
+        return {};
+    std::string text = ", " + failure.reason;
+    if (failure.exit_code)
+        text += ", exit code " + std::to_string(*failure.exit_code);
+    return text;
+}
+
+inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
+    "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
+    "snapshot", "zoom", "devtools", "failure_details", "page_messages",
+};
+
+inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)
+{
+    auto i = static_cast<std::size_t>(feature);
+    if (i >= WEB_VIEW_FEATURE_NAMES.size())
+        return std::nullopt;
+    return WEB_VIEW_FEATURE_NAMES[i];
+}
+
+inline std::optional<WebViewFeature> web_view_feature_from_name(std::string_view name)
+{
+    for (std::size_t i = 0; i < WEB_VIEW_FEATURE_NAMES.size(); ++i)
+        if (WEB_VIEW_FEATURE_NAMES[i] == name)
+            return static_cast<WebViewFeature>(i);
+    return std::nullopt;
+}
 
 } // namespace ombrix::platform

@@ -35,6 +35,11 @@ std::vector<std::thread::id> background_thread_ids()
     return running.ids;
 }
 
+void count_background_work(int delta)
+{
+    g_running.fetch_add(delta);
+}
+
 std::expected<void, std::string> start_background_thread(std::string name, std::function<void()> body)
 {
     g_running.fetch_add(1);

@@ -18,6 +18,10 @@ int background_threads_running();
 // The ids of those whose bodies have begun (a thread just started may be counted above but not here yet).
 std::vector<std::thread::id> background_thread_ids();
 
+// A long-lived thread that is not one of these counts itself as running while it has work (+1 when work
+// arrives, -1 when it waits for new work without a deadline), so that the driver waits for it too.
+void count_background_work(int delta);
+
 // The same for a thread the program cannot do without: a failure to start it stops the process.
 void start_needed_thread(std::string name, std::function<void()> body);
 

@@ -147,6 +147,10 @@ platform::PlatformResult<std::shared_ptr<platform::WebView>> build_chrome_webvie
         options.navigation_allowed = [&app](std::string_view url) { return chrome_navigation_allowed(app, url); };
         options.on_page_load = [&app](const platform::PageLoadEvent& e) { on_chrome_page_load(app, e); };
         options.on_process_failure = [&app](const platform::ProcessFailure& f) { on_chrome_process_event(app, f); };
+        options.on_responsiveness = [&app](bool responsive) {
+            if (!responsive)
+                on_chrome_process_event(app, {.kind = platform::ProcessFailureKind::render_unresponsive});
+        };
 
         auto view = app.system().create_webview(*main, std::move(options));
         if (!view)
@@ -188,11 +192,11 @@ void on_chrome_process_event(App& app, const platform::ProcessFailure& failure)
 {
     switch (failure.kind) {
     case platform::ProcessFailureKind::browser_exited:
-        if (on_chrome_process_failed(app, "browser process exited" + failure.details))
+        if (on_chrome_process_failed(app, "browser process exited" + platform::process_failure_details(failure)))
             start_needed_thread("", [&app] { rebuild_chrome(app); });
         break;
     case platform::ProcessFailureKind::render_exited:
-        if (on_chrome_process_failed(app, "renderer exited" + failure.details))
+        if (on_chrome_process_failed(app, "renderer exited" + platform::process_failure_details(failure)))
             if (auto view = app.system().webview(CHROME_LABEL))
                 (void)view->reload();
         break;

@@ -2,6 +2,7 @@
 // input. See tests/README.md for the protocol.
 
 #include "output.h"
+#include "view_events.h"
 
 #include "base/log.h"
 #include "commands/command_layer.h"
@@ -129,11 +130,13 @@ public:
             if (threads + tasks == 0)
                 break;
             // Each of the program's threads by its id: other threads blocked on the clock must not stand in
-            // for one of them that is running. Tasks are known only by their number.
+            // for one of them that is running. Tasks, and work a long-lived thread counts for itself, are
+            // known only by their number: each needs a sleeper of its own beyond the known threads.
             const auto ids = background_thread_ids();
             const std::size_t blocked = clock.blocked_among(ids);
-            const bool quiet = static_cast<int>(ids.size()) == threads && blocked == ids.size() &&
-                               clock.sleepers() >= blocked + static_cast<std::size_t>(tasks) &&
+            const int unnamed = threads - static_cast<int>(ids.size());
+            const bool quiet = unnamed >= 0 && blocked == ids.size() &&
+                               clock.sleepers() >= blocked + static_cast<std::size_t>(tasks + unnamed) &&
                                loop.pending() == 0 && clock.all_asleep();
             if (quiet)
                 break;
@@ -207,19 +210,22 @@ private:
         if (e.contains("page_load")) {
             if (auto view = m_system.sim_webview(view_label))
                 view->page_load(e.at("page_load") == "finished" ? platform::PageLoadStage::finished
-                                                                : platform::PageLoadStage::started);
+                                                                : platform::PageLoadStage::started,
+                                e.contains("url") ? std::optional<std::string>(e.at("url")) : std::nullopt);
         } else if (e.contains("process_failure")) {
             std::string kind = e.at("process_failure");
             auto k = kind == "browser_exited"        ? platform::ProcessFailureKind::browser_exited
                      : kind == "render_exited"       ? platform::ProcessFailureKind::render_exited
                      : kind == "render_unresponsive" ? platform::ProcessFailureKind::render_unresponsive
                                                      : platform::ProcessFailureKind::other;
-            if (auto view = m_system.sim_webview(view_label))
-                view->process_failure(k, e.value("details", std::string()));
+            if (auto view = m_system.sim_webview(view_label)) {
+                auto [reason, code] = sim_driver::failure_reason(e);
+                view->process_failure(k, reason, code);
+            }
         } else if (e.contains("navigate")) {
             auto view = m_system.sim_webview(view_label);
             std::string url = e.at("navigate");
-            output().line({{"navigation", url}, {"allowed", view && view->navigate(url)}});
+            output().line({{"navigation", url}, {"allowed", view && view->page_navigates(url)}});
         } else if (e.contains("window")) {
             window_event(e);
         } else if (e.contains("tray")) {
@@ -237,7 +243,7 @@ private:
         } else if (e.contains("system_theme")) {
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
-        } else {
+        } else if (!sim_driver::service_view_event(m_system, e)) {
             output().line({{"error", "unknown event"}});
         }
     }
@@ -309,7 +315,9 @@ private:
 
     void inspect(const std::string& what)
     {
-        if (what == "window") {
+        if (what == "views") {
+            output().line(sim_driver::inspect_views(m_system));
+        } else if (what == "window") {
             auto w = m_system.sim_window(MAIN_WINDOW_LABEL);
             if (!w) {
                 output().line({{"window", nullptr}});

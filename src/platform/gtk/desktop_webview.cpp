@@ -207,6 +207,13 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
         webkit_user_content_manager_add_script(m_content.get(), init);
         webkit_user_script_unref(init);
     }
+    for (const auto& text : m_options.document_start_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
 
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "user-content-manager", m_content.get(), nullptr));
@@ -214,6 +221,10 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
     WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (m_options.user_agent)
+        webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
+    if (!m_options.hardware_acceleration)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GdkRGBA background = gdk_colour(m_options.background);
     webkit_web_view_set_background_color(m_view.get(), &background);
 
@@ -229,7 +240,8 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
         SignalConnection(m_stage, "get-child-position", G_CALLBACK(&DesktopWebView::on_child_position), this);
 
     gtk_overlay_add_overlay(m_stage, widget);
-    gtk_widget_show(widget);
+    if (m_options.visible)
+        gtk_widget_show(widget);
     if (!m_options.url.empty())
         webkit_web_view_load_uri(m_view.get(), m_options.url.c_str());
 }
@@ -339,6 +351,133 @@ PlatformResult<void> DesktopWebView::emit(std::string_view event, std::string_vi
     return r;
 }
 
+PlatformResult<void> DesktopWebView::navigate(std::string_view url)
+{
+    auto r = enter("navigate");
+    if (r)
+        webkit_web_view_load_uri(m_view.get(), std::string(url).c_str());
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::go_back()
+{
+    auto r = enter("go_back");
+    if (r && webkit_web_view_can_go_back(m_view.get()))
+        webkit_web_view_go_back(m_view.get());
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::go_forward()
+{
+    auto r = enter("go_forward");
+    if (r && webkit_web_view_can_go_forward(m_view.get()))
+        webkit_web_view_go_forward(m_view.get());
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::show()
+{
+    auto r = enter("show");
+    if (r)
+        gtk_widget_show(GTK_WIDGET(m_view.get()));
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::hide()
+{
+    auto r = enter("hide");
+    if (r)
+        gtk_widget_hide(GTK_WIDGET(m_view.get()));
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::focus()
+{
+    auto r = enter("focus");
+    if (r)
+        gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::set_zoom(double factor)
+{
+    auto r = enter("set_zoom");
+    if (!r)
+        return r;
+    if (!(factor > 0))
+        return std::unexpected(std::string("the zoom factor is not above 0"));
+    webkit_web_view_set_zoom_level(m_view.get(), factor);
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::set_muted(bool muted)
+{
+    auto r = enter("set_muted");
+    if (r)
+        webkit_web_view_set_is_muted(m_view.get(), muted);
+    return r;
+}
+
+// TODO: page messages, snapshots, cache clearing and memory targets wait for the web-process extension and
+// the website data manager of each view; until then they answer "not available" through features().
+PlatformResult<void> DesktopWebView::post_page_message(std::string_view)
+{
+    auto r = enter("post_page_message");
+    if (!r)
+        return r;
+    return std::unexpected(not_available_text());
+}
+
+void DesktopWebView::snapshot(SnapshotDone done)
+{
+    auto r = enter("snapshot");
+    std::string error = r ? not_available_text() : r.error();
+    m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
+}
+
+void DesktopWebView::clear_cache(WebViewDone done)
+{
+    auto r = enter("clear_cache");
+    std::string error = r ? not_available_text() : r.error();
+    m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
+}
+
+PlatformResult<void> DesktopWebView::set_memory_target(MemoryTarget)
+{
+    auto r = enter("set_memory_target");
+    if (!r)
+        return r;
+    return std::unexpected(not_available_text());
+}
+
+PlatformResult<void> DesktopWebView::open_devtools()
+{
+    auto r = enter("open_devtools");
+    if (!r)
+        return r;
+    if (!m_options.devtools)
+        return std::unexpected(std::string("developer tools are off for this view"));
+    webkit_web_inspector_show(webkit_web_view_get_inspector(m_view.get()));
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::close_devtools()
+{
+    auto r = enter("close_devtools");
+    if (r && m_options.devtools)
+        webkit_web_inspector_close(webkit_web_view_get_inspector(m_view.get()));
+    return r;
+}
+
+WebViewFeatures DesktopWebView::features()
+{
+    WebViewFeatures f;
+    f.set(WebViewFeature::mute, true);
+    f.set(WebViewFeature::zoom, true);
+    f.set(WebViewFeature::devtools, true);
+    return f;
+}
+
 gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer data)
 {
@@ -385,29 +524,28 @@ void DesktopWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
     if (!handler)
         return;
     // WebKit tells why the web process went but not its exit code.
-    std::string details;
+    std::string why;
     switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
-        details = ", crashed";
+        why = "crashed";
         break;
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        details = ", exceeded its memory limit";
+        why = "exceeded its memory limit";
         break;
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-        details = ", ended by the program";
+        why = "ended by the program";
         break;
     }
-    handler(ProcessFailure{ProcessFailureKind::render_exited, details});
+    handler(ProcessFailure{ProcessFailureKind::render_exited, why, std::nullopt});
 }
 
 void DesktopWebView::on_responsive(GObject*, GParamSpec*, gpointer data)
 {
     auto* self = static_cast<DesktopWebView*>(data);
-    if (webkit_web_view_get_is_web_process_responsive(self->m_view.get()))
-        return;
+    bool responsive = webkit_web_view_get_is_web_process_responsive(self->m_view.get());
     auto keep = self->shared_from_this();
-    if (auto handler = self->m_options.on_process_failure)
-        handler(ProcessFailure{ProcessFailureKind::render_unresponsive, {}});
+    if (auto handler = self->m_options.on_responsiveness)
+        handler(responsive);
 }
 
 gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

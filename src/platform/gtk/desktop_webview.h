@@ -48,9 +48,28 @@ public:
     PlatformResult<void> move_to_bottom() override;
     PlatformResult<void> emit(std::string_view event, std::string_view payload_json) override;
 
+    PlatformResult<void> navigate(std::string_view url) override;
+    PlatformResult<void> go_back() override;
+    PlatformResult<void> go_forward() override;
+    PlatformResult<void> show() override;
+    PlatformResult<void> hide() override;
+    PlatformResult<void> focus() override;
+    PlatformResult<void> set_zoom(double factor) override;
+    PlatformResult<void> set_muted(bool muted) override;
+    PlatformResult<void> post_page_message(std::string_view message_json) override;
+    void snapshot(SnapshotDone done) override;
+    void clear_cache(WebViewDone done) override;
+    PlatformResult<void> set_memory_target(MemoryTarget target) override;
+    PlatformResult<void> open_devtools() override;
+    PlatformResult<void> close_devtools() override;
+
+    // The parts of a web view this backend offers (System::features).
+    static WebViewFeatures features();
+
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    const WebViewOptions& options() const { return m_options; }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
 

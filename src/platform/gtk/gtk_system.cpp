@@ -5,10 +5,15 @@
 #include "platform/gtk/instance_folder.h"
 #include "platform/gtk/system_facts.h"
 #include "platform/posix/real_clock.h"
+#include "platform/threads.h"
 #include "platform/posix/xdg_folders.h"
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -88,10 +93,13 @@ std::expected<void, std::string> GtkSystem::open_desktop()
 
 GtkSystem::~GtkSystem()
 {
+    // A removal still deleting files would answer through a loop that is gone.
+    for (auto& t : m_store_removals)
+        t.join();
     close_all();
     m_loop.close();
+    (void)m_webviews.take_all();
     std::lock_guard lock(m_mutex);
-    m_webviews.clear();
     m_windows.clear();
 }
 
@@ -193,10 +201,9 @@ void GtkSystem::close_all()
         std::lock_guard lock(m_mutex);
         for (auto& [label, w] : m_windows)
             windows.push_back(w);
-        views = m_webviews;
         m_windows.clear();
-        m_webviews.clear();
     }
+    views = m_webviews.take_all();
     for (auto& v : views)
         v->window_gone();
     for (auto& w : windows)
@@ -276,11 +283,9 @@ void GtkSystem::window_destroyed(const std::string& label)
     {
         std::lock_guard lock(m_mutex);
         m_windows.erase(label);
-        for (auto& v : m_webviews)
-            if (v->window_label() == label)
-                views.push_back(v);
         last = m_windows.empty();
     }
+    views = m_webviews.of_window(label);
     for (auto& v : views)
         v->window_gone();
     if (m_session_window == label) {
@@ -319,12 +324,14 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
         if (it == m_windows.end() || it->second.get() != &window || !window.alive())
             return std::unexpected(std::string("the window is gone"));
         host = it->second;
-        for (auto& v : m_webviews)
-            if (v->label() == options.label)
-                return std::unexpected("a web view labelled " + options.label + " exists already");
     }
+    if (m_webviews.contains(options.label))
+        return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
-    auto context = contexts().context_for(options.data_folder, own_pages);
+    // A store of a shared folder is a folder of its own to WebKit, which keeps one data manager per context.
+    auto folder = options.store_id && !options.data_folder.empty() ? store_folder(options.data_folder, *options.store_id)
+                                                                   : options.data_folder;
+    auto context = contexts().context_for(folder, own_pages);
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
         if (m_command_handler)
             m_command_handler(std::move(call), std::move(reply));
@@ -333,15 +340,16 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     };
     auto view = DesktopWebView::create(std::move(options), *host, std::move(context), m_loop, dispatch,
                                        [this](const std::string& label) { webview_closed(label); });
-    std::lock_guard lock(m_mutex);
-    m_webviews.push_back(view);
+    if (auto added = m_webviews.add(view); !added) {
+        (void)view->close();
+        return std::unexpected(added.error());
+    }
     return std::shared_ptr<WebView>(view);
 }
 
 void GtkSystem::webview_closed(const std::string& label)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_webviews, [&](const auto& v) { return v->label() == label; });
+    (void)m_webviews.remove(label);
 }
 
 std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
@@ -351,21 +359,44 @@ std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
 
 std::shared_ptr<DesktopWebView> GtkSystem::desktop_webview(std::string_view label)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& v : m_webviews)
-        if (v->label() == label)
-            return v;
-    return nullptr;
+    return m_webviews.find(label);
 }
 
 std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_view window_label)
 {
-    std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<WebView>> views;
-    for (auto& v : m_webviews)
-        if (v->window_label() == window_label)
-            views.push_back(v);
-    return views;
+    return m_webviews.of_window<WebView>(window_label);
+}
+
+WebViewFeatures GtkSystem::features()
+{
+    auto f = DesktopWebView::features();
+    f.set(WebViewFeature::store_removal, true);
+    return f;
+}
+
+void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
+{
+    require_main_thread("remove_store");
+    for (auto& v : m_webviews.all())
+        if (v->alive() && v->options().store_id == id && v->options().data_folder == shared_folder) {
+            m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
+            return;
+        }
+    auto folder = store_folder(shared_folder, id);
+    // Deleting a profile can take long: off the main thread, answering there.
+    auto thread = spawn_thread("store-removal", 0, [this, folder, done]() mutable {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        PlatformResult<void> result;
+        if (ec)
+            result = std::unexpected("could not delete " + folder.string() + ": " + ec.message());
+        m_loop.post([done = std::move(done), result] { done(result); });
+    });
+    if (!thread) {
+        m_loop.post([done = std::move(done), e = thread.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    m_store_removals.push_back(std::move(*thread));
 }
 
 std::string GtkSystem::asset_url(std::string_view path)
@@ -479,6 +510,33 @@ std::optional<std::uint64_t> GtkSystem::total_memory()
     if (pages <= 0 || page_size <= 0)
         return std::nullopt;
     return std::uint64_t(pages) * std::uint64_t(page_size);
+}
+
+std::optional<MemoryFigures> GtkSystem::memory_figures()
+{
+    std::ifstream in("/proc/meminfo");
+    if (!in)
+        return std::nullopt;
+    std::map<std::string, std::uint64_t> kib;
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        if (fields >> key >> value)
+            kib[key] = value;
+    }
+    for (const char* needed : {"MemTotal:", "MemAvailable:", "SwapTotal:", "SwapFree:"})
+        if (!kib.contains(needed))
+            return std::nullopt;
+    // Commit stands for what can still be handed out: physical memory and swap together.
+    return MemoryFigures{
+        .total_physical = kib["MemTotal:"] * 1024,
+        .available_physical = kib["MemAvailable:"] * 1024,
+        .total_commit = (kib["MemTotal:"] + kib["SwapTotal:"]) * 1024,
+        .available_commit = (kib["MemAvailable:"] + kib["SwapFree:"]) * 1024,
+    };
 }
 
 Theme GtkSystem::system_theme()

@@ -14,6 +14,8 @@
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/system.h"
+#include "platform/threads.h"
+#include "platform/webview_registry.h"
 
 #include <map>
 #include <memory>
@@ -81,6 +83,9 @@ public:
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
+    std::optional<MemoryFigures> memory_figures() override;
+    WebViewFeatures features() override;
+    void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
 
     // --- what this backend knows beyond the interface (main thread)
 
@@ -117,9 +122,11 @@ private:
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
-    std::vector<std::shared_ptr<DesktopWebView>> m_webviews;
+    WebViewRegistry<DesktopWebView> m_webviews;
 
     // Main thread only.
+    // Removals of stores, each deleting its folder on a thread of its own; joined at the end.
+    std::vector<platform::Thread> m_store_removals;
     CommandHandler m_command_handler;
     RunEventHandler m_run_handler;
     bool m_exiting = false;

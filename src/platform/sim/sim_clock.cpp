@@ -35,6 +35,11 @@ void SimClock::sleep_for(Duration d)
     std::unique_lock lock(m_mutex);
     if (m_self_advancing == std::this_thread::get_id()) {
         advance_locked(d);
+        auto observer = m_advance_observer;
+        Instant now = m_now;
+        lock.unlock();
+        if (observer)
+            observer(now);
         return;
     }
     Instant end = m_now + d;
@@ -92,8 +97,22 @@ void SimClock::advance(Duration d)
         std::fputs("SimClock::advance: monotonic time cannot go back\n", stderr);
         std::abort();
     }
+    std::function<void(Instant)> observer;
+    Instant now;
+    {
+        std::lock_guard lock(m_mutex);
+        advance_locked(d);
+        observer = m_advance_observer;
+        now = m_now;
+    }
+    if (observer)
+        observer(now);
+}
+
+void SimClock::set_advance_observer(std::function<void(Instant now)> observer)
+{
     std::lock_guard lock(m_mutex);
-    advance_locked(d);
+    m_advance_observer = std::move(observer);
 }
 
 void SimClock::advance_locked(Duration d)

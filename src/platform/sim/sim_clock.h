@@ -50,6 +50,10 @@ public:
     // and ending them early would make a run depend on timing.
     void advance_on_sleep_of(std::thread::id thread);
 
+    // Called on the advancing thread after each advance, outside the clock's lock, with the new time: for
+    // simulated parts whose events fall due with time (page loads). One observer; none removes it.
+    void set_advance_observer(std::function<void(Instant now)> observer);
+
     // Threads currently blocked in sleep_for or wait_until on this clock.
     std::size_t sleepers() const;
 
@@ -95,6 +99,7 @@ private:
     std::vector<std::thread::id> m_blocked_threads;
     // Counts advances, activities and new sleepers.
     std::uint64_t m_generation = 1;
+    std::function<void(Instant)> m_advance_observer;
 };
 
 } // namespace ombrix::platform::sim

@@ -83,7 +83,7 @@ TEST_F(SimDesktopTest, WebViewFiltersNavigationAndReportsInvokesWithItsOrigin)
     options.on_page_load = [&](const PageLoadEvent& e) { loads.push_back(e.url); };
     ASSERT_TRUE(m_system.create_webview(*w, options));
     auto view = m_system.sim_webview("chrome");
-    EXPECT_FALSE(view->navigate("https://example.com/"));
+    EXPECT_FALSE(view->page_navigates("https://example.com/"));
     EXPECT_EQ(view->url().value(), "ombrix://localhost/index.html");
     view->page_load(PageLoadStage::started);
     EXPECT_EQ(loads, std::vector<std::string>{"ombrix://localhost/index.html"});

@@ -20,6 +20,12 @@ std::string origin_of(std::string_view url)
 SimSystem::SimSystem(std::expected<UserFolders, std::string> folders, std::vector<std::string> args)
     : m_folders(std::move(folders)), m_args(std::move(args))
 {
+    m_clock.set_advance_observer([this](Clock::Instant now) { m_engine.clock_advanced(now); });
+}
+
+SimSystem::~SimSystem()
+{
+    m_clock.set_advance_observer(nullptr);
 }
 
 MainLoop& SimSystem::main_loop()
@@ -215,9 +221,7 @@ void SimSystem::window_destroyed(const std::string& label)
             m_gone_windows.push_back(it->second);
             m_windows.erase(it);
         }
-        for (auto& v : m_webviews)
-            if (v->window_label() == label)
-                views.push_back(v);
+        views = m_webviews.of_window(label);
         last = m_windows.empty();
         if (m_session_window == label) {
             m_session_window.reset();
@@ -279,30 +283,62 @@ PlatformResult<std::shared_ptr<WebView>> SimSystem::create_webview(Window& windo
                 m_webview_failures.erase(it);
             return std::unexpected(reason);
         }
-        for (auto& v : m_webviews)
-            if (v->label() == options.label)
-                return std::unexpected("a web view labelled " + options.label + " exists already");
     }
+    if (m_webviews.contains(options.label))
+        return std::unexpected("a web view labelled " + options.label + " exists already");
     auto observer = [this](const std::string& label, std::string_view event, std::string_view payload) {
         if (m_emit_observer)
             m_emit_observer(label, event, payload);
     };
-    auto view = std::make_shared<SimWebView>(std::move(options), window_label, m_loop, observer,
+    m_engine.record(options.label, "create", options.url);
+    auto view = std::make_shared<SimWebView>(std::move(options), window_label, m_loop, m_engine, observer,
                                              [this](const std::string& label) { webview_closed(label); });
-    std::lock_guard lock(m_mutex);
-    m_webviews.push_back(view);
+    if (auto added = m_webviews.add(view); !added)
+        return std::unexpected(added.error());
+    view->start();
     return std::shared_ptr<WebView>(view);
+}
+
+void SimSystem::build_webview(Window& window, WebViewOptions options,
+                              std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done)
+{
+    // The view is made when the answer is given, so that a held build has no view yet.
+    std::string window_label = window.label();
+    m_engine.answer(SimHeld::build, [this, window_label, options = std::move(options), done = std::move(done)] {
+        auto host = sim_window(window_label);
+        if (!host) {
+            done(std::unexpected(std::string("the window is gone")));
+            return;
+        }
+        done(create_webview(*host, options));
+    });
+}
+
+void SimSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
+{
+    if (!m_engine.features().has(WebViewFeature::store_removal)) {
+        m_loop.post([done = std::move(done)] { done(std::unexpected(not_available_text())); });
+        return;
+    }
+    std::string key = SimWebEngine::store_key(shared_folder, id);
+    m_engine.record("", "remove_store", key);
+    m_engine.answer(SimHeld::store_removal, [this, key, done = std::move(done)] {
+        for (auto& v : m_webviews.all())
+            if (v->alive() && v->store_key() == key) {
+                done(std::unexpected(std::string("the store is in use by a web view")));
+                return;
+            }
+        m_engine.clear_store(key);
+        done({});
+    });
 }
 
 void SimSystem::webview_closed(const std::string& label)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_webviews, [&](const auto& v) {
-        if (v->label() != label)
-            return false;
-        m_gone_webviews.push_back(v);
-        return true;
-    });
+    if (auto v = m_webviews.remove(label)) {
+        std::lock_guard lock(m_mutex);
+        m_gone_webviews.push_back(std::move(v));
+    }
 }
 
 void SimSystem::fail_webview_creations(std::string label, int count, std::string reason)
@@ -321,21 +357,12 @@ std::shared_ptr<WebView> SimSystem::webview(std::string_view label)
 
 std::shared_ptr<SimWebView> SimSystem::sim_webview(std::string_view label)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& v : m_webviews)
-        if (v->label() == label)
-            return v;
-    return nullptr;
+    return m_webviews.find(label);
 }
 
 std::vector<std::shared_ptr<WebView>> SimSystem::window_webviews(std::string_view window_label)
 {
-    std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<WebView>> views;
-    for (auto& v : m_webviews)
-        if (v->window_label() == window_label)
-            views.push_back(v);
-    return views;
+    return m_webviews.of_window<WebView>(window_label);
 }
 
 std::string SimSystem::asset_url(std::string_view path)
@@ -500,6 +527,27 @@ void SimSystem::set_total_memory(std::optional<std::uint64_t> bytes)
 {
     std::lock_guard lock(m_mutex);
     m_total_memory = bytes;
+    if (bytes && m_memory_figures)
+        m_memory_figures->total_physical = *bytes;
+}
+
+std::optional<MemoryFigures> SimSystem::memory_figures()
+{
+    std::lock_guard lock(m_mutex);
+    return m_memory_figures;
+}
+
+void SimSystem::set_memory_figures(std::optional<MemoryFigures> figures)
+{
+    std::lock_guard lock(m_mutex);
+    m_memory_figures = figures;
+    if (figures)
+        m_total_memory = figures->total_physical;
+}
+
+WebViewFeatures SimSystem::features()
+{
+    return m_engine.features();
 }
 
 } // namespace ombrix::platform::sim

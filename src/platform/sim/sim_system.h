@@ -6,10 +6,12 @@
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_toasts.h"
 #include "platform/sim/sim_tray.h"
+#include "platform/sim/sim_web_engine.h"
 #include "platform/sim/sim_webview.h"
 #include "platform/sim/sim_window.h"
 #include "platform/sim/sim_window_frame.h"
 #include "platform/system.h"
+#include "platform/webview_registry.h"
 
 #include <expected>
 #include <map>
@@ -42,6 +44,8 @@ class SimSystem final : public System {
 public:
     explicit SimSystem(std::expected<UserFolders, std::string> folders,
                        std::vector<std::string> args = {"ombrix"});
+    // The clock outlives the web engine that watches it.
+    ~SimSystem() override;
 
     MainLoop& main_loop() override;
     Clock& clock() override;
@@ -88,6 +92,11 @@ public:
     WindowFrame* window_frame() override { return &m_window_frame; }
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
+    std::optional<MemoryFigures> memory_figures() override;
+    WebViewFeatures features() override;
+    void build_webview(Window& window, WebViewOptions options,
+                       std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done) override;
+    void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
 
     // --- for tests
 
@@ -98,6 +107,8 @@ public:
     SimTray& sim_tray() { return m_tray; }
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
+    // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
+    SimWebEngine& web_engine() { return m_engine; }
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
     void set_accent_color(std::optional<Rgba> color);
     void set_total_memory(std::optional<std::uint64_t> bytes);
@@ -107,12 +118,17 @@ public:
     void set_webview2_version(std::optional<std::string> version);
     // The machine has no desktop: open_desktop fails with `sentence` (empty: it has one again).
     void set_no_desktop(std::string sentence);
+    // What memory_figures answers (any thread); at first 16 GiB of physical memory with 12 available and
+    // 24 GiB of commit with 18 free. Its total is kept equal to total_memory's.
+    void set_memory_figures(std::optional<MemoryFigures> figures);
     std::optional<int> exit_code() const; // any thread
 
     void set_working_folder(std::string folder);
 
     std::shared_ptr<SimWindow> sim_window(std::string_view label);
     std::shared_ptr<SimWebView> sim_webview(std::string_view label);
+    // Every live web view, in creation order.
+    std::vector<std::shared_ptr<SimWebView>> sim_webviews() const { return m_webviews.all(); }
 
     // What the window-state store gives a window with this label when it is created.
     void set_window_state(std::string label, PhysicalSize size, PhysicalPosition position, bool maximized = false,
@@ -166,6 +182,7 @@ private:
     SimTray m_tray{m_loop};
     SimTaskbar m_taskbar{m_loop};
     SimWindowFrame m_window_frame{m_loop};
+    SimWebEngine m_engine{m_clock, m_loop};
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
 
@@ -173,7 +190,7 @@ private:
     std::optional<int> m_exit_code;
     std::string m_working_folder = "/";
     std::map<std::string, std::shared_ptr<SimWindow>, std::less<>> m_windows;
-    std::vector<std::shared_ptr<SimWebView>> m_webviews;
+    WebViewRegistry<SimWebView> m_webviews;
     // Closed windows and views live on with the system: a closing one is still inside its own member.
     std::vector<std::shared_ptr<SimWindow>> m_gone_windows;
     std::vector<std::shared_ptr<SimWebView>> m_gone_webviews;
@@ -199,6 +216,8 @@ private:
     SimWindowsVersion m_windows_version;
     std::optional<std::string> m_webview2_version = "131.0.2903.86";
     std::string m_no_desktop;
+    std::optional<MemoryFigures> m_memory_figures =
+        MemoryFigures{16ULL << 30, 12ULL << 30, 24ULL << 30, 18ULL << 30};
 
     // Main thread only.
     RunEventHandler m_run_handler;

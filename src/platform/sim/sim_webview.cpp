@@ -1,20 +1,29 @@
 #include "platform/sim/sim_webview.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace ombrix::platform::sim {
 
-SimWebView::SimWebView(WebViewOptions options, std::string window_label, MainLoop& loop, EmitObserver on_emit,
-                       std::function<void(const std::string& label)> on_closed)
-    : m_options(std::move(options)), m_window_label(std::move(window_label)), m_loop(loop),
-      m_on_emit(std::move(on_emit)), m_on_closed(std::move(on_closed))
+SimWebView::SimWebView(WebViewOptions options, std::string window_label, MainLoop& loop, SimWebEngine& engine,
+                       EmitObserver on_emit, std::function<void(const std::string& label)> on_closed)
+    : m_options(std::move(options)), m_window_label(std::move(window_label)), m_loop(loop), m_engine(engine),
+      m_on_emit(std::move(on_emit)), m_on_closed(std::move(on_closed)), m_visible(m_options.visible)
 {
-    if (!m_options.navigation_allowed || m_options.navigation_allowed(m_options.url))
+    if (!m_options.navigation_allowed || m_options.navigation_allowed(m_options.url)) {
         m_url = m_options.url;
+        m_history.push_back(m_url);
+    }
 }
 
-PlatformResult<void> SimWebView::enter(const char* op)
+void SimWebView::start()
+{
+    if (!m_url.empty() && m_engine.page_for(m_url))
+        load(m_url, true);
+}
+
+PlatformResult<void> SimWebView::enter(const char* op, std::string argument)
 {
     if (!m_loop.on_main_thread()) {
         std::fprintf(stderr, "SimWebView::%s called off the main thread\n", op);
@@ -22,21 +31,43 @@ PlatformResult<void> SimWebView::enter(const char* op)
     }
     if (!m_alive)
         return std::unexpected(std::string("the web view is gone"));
+    m_engine.record(m_options.label, op, std::move(argument));
     return {};
+}
+
+PlatformResult<void> SimWebView::need(WebViewFeature feature)
+{
+    if (!m_engine.features().has(feature))
+        return std::unexpected(not_available_text());
+    return {};
+}
+
+std::string SimWebView::store_key() const
+{
+    if (m_options.data_folder.empty())
+        return "view " + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    return SimWebEngine::store_key(m_options.data_folder, m_options.store_id);
 }
 
 PlatformResult<std::string> SimWebView::url()
 {
-    if (auto r = enter("url"); !r)
-        return std::unexpected(r.error());
+    if (!m_loop.on_main_thread()) {
+        std::fprintf(stderr, "SimWebView::url called off the main thread\n");
+        std::abort();
+    }
+    if (!m_alive)
+        return std::unexpected(std::string("the web view is gone"));
     return m_url;
 }
 
 PlatformResult<void> SimWebView::reload()
 {
     auto r = enter("reload");
-    if (r)
-        ++m_reloads;
+    if (!r)
+        return r;
+    ++m_reloads;
+    if (!m_url.empty() && m_engine.page_for(m_url))
+        load(m_url, true);
     return r;
 }
 
@@ -66,35 +97,307 @@ PlatformResult<void> SimWebView::move_to_bottom()
 
 PlatformResult<void> SimWebView::emit(std::string_view event, std::string_view payload_json)
 {
-    auto r = enter("emit");
-    if (!r)
-        return r;
+    if (!m_loop.on_main_thread()) {
+        std::fprintf(stderr, "SimWebView::emit called off the main thread\n");
+        std::abort();
+    }
+    if (!m_alive)
+        return std::unexpected(std::string("the web view is gone"));
     m_emitted.emplace_back(std::string(event), std::string(payload_json));
     if (m_on_emit)
         m_on_emit(m_options.label, event, payload_json);
+    return {};
+}
+
+PlatformResult<void> SimWebView::navigate(std::string_view url)
+{
+    auto r = enter("navigate", std::string(url));
+    if (!r)
+        return r;
+    if (m_options.navigation_allowed && !m_options.navigation_allowed(url))
+        return {};
+    load(std::string(url), false);
+    return {};
+}
+
+PlatformResult<void> SimWebView::go_back()
+{
+    auto r = enter("go_back");
+    if (r && can_back()) {
+        --m_index;
+        load(m_history[m_index], true);
+    }
     return r;
 }
 
-bool SimWebView::navigate(std::string url)
+PlatformResult<void> SimWebView::go_forward()
+{
+    auto r = enter("go_forward");
+    if (r && can_forward()) {
+        ++m_index;
+        load(m_history[m_index], true);
+    }
+    return r;
+}
+
+PlatformResult<void> SimWebView::show()
+{
+    auto r = enter("show");
+    if (r)
+        m_visible = true;
+    return r;
+}
+
+PlatformResult<void> SimWebView::hide()
+{
+    auto r = enter("hide");
+    if (r) {
+        m_visible = false;
+        if (m_engine.focused() == m_options.label)
+            m_engine.set_focused({});
+    }
+    return r;
+}
+
+PlatformResult<void> SimWebView::focus()
+{
+    auto r = enter("focus");
+    if (r)
+        m_engine.set_focused(m_options.label);
+    return r;
+}
+
+bool SimWebView::focused() const
+{
+    return m_alive && m_engine.focused() == m_options.label;
+}
+
+PlatformResult<void> SimWebView::set_zoom(double factor)
+{
+    auto r = enter("set_zoom", std::to_string(factor));
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::zoom); !n)
+        return n;
+    if (!(factor > 0))
+        return std::unexpected(std::string("the zoom factor is not above 0"));
+    m_zoom = factor;
+    return r;
+}
+
+PlatformResult<void> SimWebView::set_muted(bool muted)
+{
+    auto r = enter("set_muted", muted ? "true" : "false");
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::mute); !n)
+        return n;
+    m_muted = muted;
+    return r;
+}
+
+PlatformResult<void> SimWebView::post_page_message(std::string_view message_json)
+{
+    auto r = enter("post_page_message", std::string(message_json));
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::page_messages); !n)
+        return n;
+    m_page_messages.emplace_back(message_json);
+    return r;
+}
+
+void SimWebView::snapshot(SnapshotDone done)
+{
+    auto r = enter("snapshot");
+    if (r)
+        r = need(WebViewFeature::snapshot);
+    if (!r) {
+        m_loop.post([done = std::move(done), e = r.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    // A picture of the view's size in the view's background colour: what a page that paints nothing shows.
+    RgbaPicture picture;
+    picture.width = static_cast<std::uint32_t>(m_options.bounds.width > 0 ? m_options.bounds.width : 0);
+    picture.height = static_cast<std::uint32_t>(m_options.bounds.height > 0 ? m_options.bounds.height : 0);
+    auto c = m_options.background;
+    picture.rgba.reserve(std::size_t{picture.width} * picture.height * 4);
+    for (std::size_t i = 0; i < std::size_t{picture.width} * picture.height; ++i)
+        picture.rgba.insert(picture.rgba.end(), {c.red, c.green, c.blue, c.alpha});
+    m_loop.post([done = std::move(done), picture = std::move(picture)] { done(picture); });
+}
+
+void SimWebView::clear_cache(WebViewDone done)
+{
+    auto r = enter("clear_cache");
+    if (r)
+        r = need(WebViewFeature::cache_clear);
+    if (!r) {
+        m_loop.post([done = std::move(done), e = r.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    m_engine.answer(SimHeld::cache_clear, [weak, done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self || !self->m_alive)
+            done(std::unexpected(std::string("the web view is gone")));
+        else
+            done({});
+    });
+}
+
+PlatformResult<void> SimWebView::set_memory_target(MemoryTarget target)
+{
+    auto r = enter("set_memory_target", target == MemoryTarget::low ? "low" : "normal");
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::memory_target); !n)
+        return n;
+    m_memory_target = target;
+    return r;
+}
+
+PlatformResult<void> SimWebView::open_devtools()
+{
+    auto r = enter("open_devtools");
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::devtools); !n)
+        return n;
+    if (!m_options.devtools)
+        return std::unexpected(std::string("developer tools are off for this view"));
+    m_devtools_open = true;
+    return r;
+}
+
+PlatformResult<void> SimWebView::close_devtools()
+{
+    auto r = enter("close_devtools");
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::devtools); !n)
+        return n;
+    m_devtools_open = false;
+    return r;
+}
+
+void SimWebView::load(std::string url, bool from_history)
+{
+    if (!from_history) {
+        if (!m_history.empty())
+            m_history.resize(m_index + 1);
+        m_history.push_back(url);
+        m_index = m_history.size() - 1;
+    }
+    m_url = std::move(url);
+    auto serial = ++m_load_serial;
+    auto page = m_engine.page_for(m_url);
+    if (m_options.on_page_load)
+        m_options.on_page_load(PageLoadEvent{PageLoadStage::started, m_url});
+    if (!m_alive)
+        return;
+    send_history();
+    if (!page)
+        return;
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    m_engine.after(page->load_time, [weak, serial, page = *page] {
+        auto self = weak.lock();
+        if (!self || !self->m_alive || self->m_load_serial != serial)
+            return;
+        if (self->m_options.on_page_load)
+            self->m_options.on_page_load(PageLoadEvent{PageLoadStage::finished, self->m_url});
+        if (!self->m_alive)
+            return;
+        if (page.title)
+            self->page_title(*page.title);
+        if (self->m_alive && page.audio != self->m_audio)
+            self->page_audio(page.audio);
+    });
+}
+
+void SimWebView::send_history()
+{
+    if (m_options.on_history)
+        m_options.on_history(HistoryEvent{m_url, can_back(), can_forward()});
+}
+
+bool SimWebView::page_navigates(std::string url)
 {
     if (!m_alive)
         return false;
     if (m_options.navigation_allowed && !m_options.navigation_allowed(url))
         return false;
+    if (m_engine.page_for(url)) {
+        load(std::move(url), false);
+        return true;
+    }
+    if (!m_history.empty())
+        m_history.resize(m_index + 1);
+    m_history.push_back(url);
+    m_index = m_history.size() - 1;
     m_url = std::move(url);
     return true;
 }
 
-void SimWebView::page_load(PageLoadStage stage)
+void SimWebView::page_load(PageLoadStage stage, std::optional<std::string> url)
 {
-    if (m_alive && m_options.on_page_load)
+    if (!m_alive)
+        return;
+    if (url)
+        m_url = std::move(*url);
+    if (m_options.on_page_load)
         m_options.on_page_load(PageLoadEvent{stage, m_url});
 }
 
-void SimWebView::process_failure(ProcessFailureKind kind, std::string details)
+void SimWebView::page_title(std::string title)
 {
-    if (m_alive && m_options.on_process_failure)
-        m_options.on_process_failure(ProcessFailure{kind, std::move(details)});
+    if (!m_alive)
+        return;
+    m_title = std::move(title);
+    if (m_options.on_title)
+        m_options.on_title(m_title);
+}
+
+void SimWebView::page_history(std::string url, bool can_back, bool can_forward)
+{
+    if (!m_alive)
+        return;
+    m_url = url;
+    if (m_options.on_history)
+        m_options.on_history(HistoryEvent{std::move(url), can_back, can_forward});
+}
+
+void SimWebView::page_audio(bool playing)
+{
+    if (!m_alive)
+        return;
+    m_audio = playing;
+    if (m_engine.features().has(WebViewFeature::audio_events) && m_options.on_audio)
+        m_options.on_audio(playing);
+}
+
+void SimWebView::page_responsive(bool responsive)
+{
+    if (m_alive && m_options.on_responsiveness)
+        m_options.on_responsiveness(responsive);
+}
+
+void SimWebView::process_failure(ProcessFailureKind kind, std::string reason, std::optional<int> exit_code)
+{
+    if (!m_alive || !m_options.on_process_failure)
+        return;
+    ProcessFailure failure{kind, std::move(reason), exit_code};
+    if (!m_engine.features().has(WebViewFeature::failure_details)) {
+        failure.reason.clear();
+        failure.exit_code.reset();
+    }
+    m_options.on_process_failure(failure);
+}
+
+void SimWebView::page_sets_cookie(std::string name, std::string value)
+{
+    if (m_alive)
+        m_engine.set_cookie(store_key(), std::move(name), std::move(value));
 }
 
 void SimWebView::window_gone()
@@ -102,6 +405,10 @@ void SimWebView::window_gone()
     if (!m_alive)
         return;
     m_alive = false;
+    if (m_options.data_folder.empty())
+        m_engine.clear_store(store_key());
+    if (m_engine.focused() == m_options.label)
+        m_engine.set_focused({});
     if (m_on_closed)
         m_on_closed(m_options.label);
 }

@@ -1,23 +1,28 @@
 #pragma once
 
 #include "platform/main_loop.h"
+#include "platform/sim/sim_web_engine.h"
 #include "platform/webview.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace ombrix::platform::sim {
 
-// A web view of the simulated platform. It loads nothing by itself: a test says when its page starts or
-// finishes loading, when it navigates, and when its processes fail. Calls off the main thread abort.
-class SimWebView final : public WebView {
+// A web view of the simulated platform. Its pages are the engine's scripted ones (SimWebEngine::script_page):
+// a navigation starts a load at once and finishes it after the page's load time on the simulated clock. A test
+// also says itself when a page starts or finishes loading, navigates, changes its title, history or audio, and
+// when its processes fail. Calls off the main thread abort; every call of the core is recorded by the engine.
+class SimWebView final : public WebView, public std::enable_shared_from_this<SimWebView> {
 public:
     using EmitObserver = std::function<void(const std::string& label, std::string_view event, std::string_view payload)>;
 
-    SimWebView(WebViewOptions options, std::string window_label, MainLoop& loop, EmitObserver on_emit,
-               std::function<void(const std::string& label)> on_closed);
+    SimWebView(WebViewOptions options, std::string window_label, MainLoop& loop, SimWebEngine& engine,
+               EmitObserver on_emit, std::function<void(const std::string& label)> on_closed);
 
     const std::string& label() const override { return m_options.label; }
     const std::string& window_label() const override { return m_window_label; }
@@ -30,13 +35,52 @@ public:
     PlatformResult<void> move_to_bottom() override;
     PlatformResult<void> emit(std::string_view event, std::string_view payload_json) override;
 
+    PlatformResult<void> navigate(std::string_view url) override;
+    PlatformResult<void> go_back() override;
+    PlatformResult<void> go_forward() override;
+    PlatformResult<void> show() override;
+    PlatformResult<void> hide() override;
+    PlatformResult<void> focus() override;
+    PlatformResult<void> set_zoom(double factor) override;
+    PlatformResult<void> set_muted(bool muted) override;
+    PlatformResult<void> post_page_message(std::string_view message_json) override;
+    void snapshot(SnapshotDone done) override;
+    void clear_cache(WebViewDone done) override;
+    PlatformResult<void> set_memory_target(MemoryTarget target) override;
+    PlatformResult<void> open_devtools() override;
+    PlatformResult<void> close_devtools() override;
+
+    // Starts the first load; the system calls it once the view is registered.
+    void start();
+
     // --- for tests (main thread)
 
     const WebViewOptions& options() const { return m_options; }
+    // The store whose cookies this view sees (SimWebEngine::store_key).
+    std::string store_key() const;
     // A navigation the page starts: the view's filter decides; answers whether it happened.
-    bool navigate(std::string url);
-    void page_load(PageLoadStage stage);
-    void process_failure(ProcessFailureKind kind, std::string details = {});
+    bool page_navigates(std::string url);
+    // The page's load reaches `stage`: of its current address, or of `url`, which becomes the address.
+    void page_load(PageLoadStage stage, std::optional<std::string> url = std::nullopt);
+    void page_title(std::string title);
+    void page_history(std::string url, bool can_back, bool can_forward);
+    void page_audio(bool playing);
+    void page_responsive(bool responsive);
+    void process_failure(ProcessFailureKind kind, std::string reason = {}, std::optional<int> exit_code = {});
+    // The page sets a cookie in its store.
+    void page_sets_cookie(std::string name, std::string value);
+
+    const std::string& current_url() const { return m_url; }
+    bool visible() const { return m_visible; }
+    bool focused() const;
+    double zoom() const { return m_zoom; }
+    bool muted() const { return m_muted; }
+    std::optional<MemoryTarget> memory_target() const { return m_memory_target; }
+    bool devtools_open() const { return m_devtools_open; }
+    const std::string& title() const { return m_title; }
+    bool can_back() const { return m_index > 0; }
+    bool can_forward() const { return m_index + 1 < m_history.size(); }
+    const std::vector<std::string>& page_messages() const { return m_page_messages; }
 
     int reloads() const { return m_reloads; }
     int moved_to_bottom() const { return m_moved_to_bottom; }
@@ -46,15 +90,33 @@ public:
     void window_gone();
 
 private:
-    PlatformResult<void> enter(const char* op);
+    PlatformResult<void> enter(const char* op, std::string argument = {});
+    PlatformResult<void> need(WebViewFeature feature);
+    // Loads `url` as the page: history entry (unless `from_history`), load start now, finish after the
+    // scripted page's load time.
+    void load(std::string url, bool from_history);
+    void send_history();
 
     WebViewOptions m_options;
     std::string m_window_label;
     MainLoop& m_loop;
+    SimWebEngine& m_engine;
     EmitObserver m_on_emit;
     std::function<void(const std::string&)> m_on_closed;
     bool m_alive = true;
     std::string m_url;
+    std::string m_title;
+    std::vector<std::string> m_history;
+    std::size_t m_index = 0;
+    // Raised by every load, so that a load overtaken by a newer one never finishes.
+    std::uint64_t m_load_serial = 0;
+    bool m_visible = true;
+    double m_zoom = 1.0;
+    bool m_muted = false;
+    bool m_audio = false;
+    std::optional<MemoryTarget> m_memory_target;
+    bool m_devtools_open = false;
+    std::vector<std::string> m_page_messages;
     int m_reloads = 0;
     int m_moved_to_bottom = 0;
     std::vector<std::pair<std::string, std::string>> m_emitted;

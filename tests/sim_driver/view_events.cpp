@@ -1,0 +1,118 @@
+#include "view_events.h"
+
+#include "output.h"
+
+#include <charconv>
+
+namespace ombrix::sim_driver {
+
+using nlohmann::json;
+using platform::sim::SimSystem;
+
+std::pair<std::string, std::optional<int>> failure_reason(const json& event)
+{
+    std::string reason = event.value("reason", std::string());
+    std::optional<int> code;
+    if (event.contains("exit_code") && event.at("exit_code").is_number_integer())
+        code = event.at("exit_code").get<int>();
+    if (!reason.empty() || code || !event.contains("details"))
+        return {reason, code};
+    std::string details = event.value("details", std::string());
+    if (details.starts_with(", "))
+        details.erase(0, 2);
+    constexpr std::string_view CODE = ", exit code ";
+    if (auto at = details.find(CODE); at != std::string::npos) {
+        int n = 0;
+        auto digits = std::string_view(details).substr(at + CODE.size());
+        if (auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n); ec == std::errc())
+            code = n;
+        details.erase(at);
+    }
+    return {details, code};
+}
+
+namespace {
+
+std::string view_label(const json& e)
+{
+    return e.value("view", std::string("chrome"));
+}
+
+
+} // namespace
+
+bool service_view_event(SimSystem& system, const json& e)
+{
+    auto& engine = system.web_engine();
+    if (e.contains("title")) {
+        if (auto view = system.sim_webview(view_label(e)))
+            view->page_title(e.at("title").get<std::string>());
+    } else if (e.contains("history")) {
+        const auto& h = e.at("history");
+        if (auto view = system.sim_webview(view_label(e)))
+            view->page_history(h.value("url", view->current_url()), h.value("canBack", false),
+                               h.value("canForward", false));
+    } else if (e.contains("audio")) {
+        if (auto view = system.sim_webview(view_label(e)))
+            view->page_audio(e.at("audio").get<bool>());
+    } else if (e.contains("responsive")) {
+        if (auto view = system.sim_webview(view_label(e)))
+            view->page_responsive(e.at("responsive").get<bool>());
+    } else if (e.contains("hold") || e.contains("release")) {
+        bool hold = e.contains("hold");
+        auto kind = platform::sim::sim_held_from_name(e.at(hold ? "hold" : "release").get<std::string>());
+        if (!kind)
+            output().line({{"error", "unknown answer to hold"}});
+        else if (hold)
+            engine.hold(*kind);
+        else
+            engine.release(*kind);
+    } else if (e.contains("page")) {
+        const auto& p = e.at("page");
+        platform::sim::SimPage page;
+        page.load_time = std::chrono::milliseconds(p.value("load_ms", 0));
+        if (p.contains("title"))
+            page.title = p.at("title").get<std::string>();
+        page.audio = p.value("audio", false);
+        engine.script_page(p.at("url").get<std::string>(), page);
+    } else if (e.contains("feature")) {
+        auto feature = platform::web_view_feature_from_name(e.at("feature").get<std::string>());
+        if (!feature)
+            output().line({{"error", "unknown feature"}});
+        else
+            engine.set_feature(*feature, e.value("on", false));
+    } else if (e.contains("cookie")) {
+        const auto& c = e.at("cookie");
+        if (auto view = system.sim_webview(view_label(e)))
+            view->page_sets_cookie(c.at("name").get<std::string>(), c.value("value", std::string()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+json inspect_views(SimSystem& system)
+{
+    json views = json::array();
+    for (auto& view : system.sim_webviews()) {
+        if (!view->alive())
+            continue;
+        const auto& o = view->options();
+        json entry = {
+            {"label", view->label()},
+            {"url", view->current_url()},
+            {"visible", view->visible()},
+            {"focused", view->focused()},
+            {"bounds", {o.bounds.x, o.bounds.y, o.bounds.width, o.bounds.height}},
+            {"zoom", view->zoom()},
+            {"muted", view->muted()},
+            {"user_agent", o.user_agent ? json(*o.user_agent) : json(nullptr)},
+            {"data_folder", o.data_folder.string()},
+            {"store_id", o.store_id ? json(platform::store_id_hex(*o.store_id)) : json(nullptr)},
+        };
+        views.push_back(std::move(entry));
+    }
+    return {{"views", std::move(views)}};
+}
+
+} // namespace ombrix::sim_driver

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/sim/sim_system.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ombrix::sim_driver {
+
+// The reason and exit code of a "process_failure" event line: its "reason" and "exit_code" keys, or the older
+// "details" text (", {reason}, exit code {n}").
+std::pair<std::string, std::optional<int>> failure_reason(const nlohmann::json& event);
+
+// Acts on the events of web views that tests/README.md lists for service views ("title", "history", "audio",
+// "responsive", "hold", "release", "page", "feature", "cookie"). False when the event is none of these.
+bool service_view_event(platform::sim::SimSystem& system, const nlohmann::json& event);
+
+// {"views":[…]}: every live web view, in creation order.
+nlohmann::json inspect_views(platform::sim::SimSystem& system);
+
+} // namespace ombrix::sim_driver
