@@ -1,0 +1,19 @@
+// "Start Ombrix when I sign in" on the welcome screen takes effect once the first services exist.
+import { api } from './api';
+import { refreshState } from './client';
+import { app, ui } from './stores.svelte';
+import { t } from './text';
+import { announce } from './toasts';
+
+export async function applyLoginOnFirst(): Promise<void> {
+  const state = app.s;
+  if (!ui.loginOnFirst || !state || state.services.length === 0) return;
+  ui.loginOnFirst = false;
+  try {
+    await api.updateSettings({ ...state.settings, launchAtLogin: true });
+    announce(t('welcome.loginOn'));
+  } catch {
+    // The switch stays off; Settings shows it so.
+  }
+  await refreshState().catch(() => undefined);
+}
