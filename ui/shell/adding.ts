@@ -32,7 +32,8 @@ function record(input: NewServiceInput): Record<string, unknown> {
   };
   if (input.recipeId === 'custom' && input.brand !== undefined) service.brand = input.brand;
   if (input.private) service.private = true;
-  return service;
+  // A plain copy: the values may come from the interface's reactive state.
+  return JSON.parse(JSON.stringify(service));
 }
 
 // Creates the service and saves its options; rejects with add_service's error text. An options failure is a

@@ -26,7 +26,8 @@ export async function brandPass(lookup: (name: string, url: string) => Promise<B
   for (const [id, brand] of found) {
     const current = app.s?.services.find((s) => s.id === id);
     if (!current || current.icon || (current.brand !== undefined && current.brand !== null)) continue;
-    const record: Service = { ...current, brand };
+    // A plain copy of the chrome's reactive record.
+    const record: Service = JSON.parse(JSON.stringify({ ...current, brand }));
     await api.updateService(record).catch(() => undefined);
   }
   await refreshState().catch(() => undefined);

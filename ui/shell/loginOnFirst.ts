@@ -10,7 +10,7 @@ export async function applyLoginOnFirst(): Promise<void> {
   if (!ui.loginOnFirst || !state || state.services.length === 0) return;
   ui.loginOnFirst = false;
   try {
-    await api.updateSettings({ ...state.settings, launchAtLogin: true });
+    await api.updateSettings(JSON.parse(JSON.stringify({ ...state.settings, launchAtLogin: true })));
     announce(t('welcome.loginOn'));
   } catch {
     // The switch stays off; Settings shows it so.
