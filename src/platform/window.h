@@ -83,6 +83,10 @@ public:
     virtual PlatformResult<void> minimize() = 0;
     virtual PlatformResult<void> unminimize() = 0;
     virtual PlatformResult<void> set_focus() = 0;
+    // Starts moving the window with the pointer, as a press on its title bar does (the chrome draws its own).
+    virtual PlatformResult<void> start_dragging() = 0;
+    // Maximises the window, or gives it back its size when it is maximised.
+    virtual PlatformResult<void> toggle_maximize() = 0;
     virtual PlatformResult<void> set_title(std::string_view title) = 0;
     // None follows the system.
     virtual PlatformResult<void> set_theme(std::optional<Theme> theme) = 0;

@@ -304,6 +304,8 @@ private:
                              {"min_size", min},
                              {"visible", w->is_visible().value_or(false)},
                              {"minimized", w->is_minimized().value_or(false)},
+                             {"maximized", w->is_maximized().value_or(false)},
+                             {"drags", w->drags_started()},
                              {"theme", theme},
                              {"background", bg}}}});
         } else if (what == "chrome") {

@@ -49,6 +49,8 @@ public:
     PlatformResult<void> minimize() override;
     PlatformResult<void> unminimize() override;
     PlatformResult<void> set_focus() override;
+    PlatformResult<void> start_dragging() override;
+    PlatformResult<void> toggle_maximize() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
     PlatformResult<void> set_background_color(Rgba color) override;

@@ -45,6 +45,8 @@ public:
     PlatformResult<void> minimize() override;
     PlatformResult<void> unminimize() override;
     PlatformResult<void> set_focus() override;
+    PlatformResult<void> start_dragging() override;
+    PlatformResult<void> toggle_maximize() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
     PlatformResult<void> set_background_color(Rgba color) override;
@@ -53,6 +55,9 @@ public:
     void set_event_handler(EventHandler handler) override;
 
     // --- for tests (main thread)
+
+    // How often a drag of the window was started.
+    int drags_started() const { return m_drags; }
 
     // What a window-state store restored before the window was first shown.
     void restore(PhysicalSize size, PhysicalPosition position, bool maximized, bool fullscreen);
@@ -95,6 +100,7 @@ private:
     bool m_visible = false;
     bool m_minimized = false;
     bool m_maximized = false;
+    int m_drags = 0;
     bool m_fullscreen = false;
     bool m_focused = false;
     std::map<std::string, std::string, std::less<>> m_failing;
