@@ -9,6 +9,7 @@ import { app, sessionState } from './stores.svelte';
 import { t } from './text';
 import { announce, showToast } from './toasts';
 import { armFirstTip } from './firstTip';
+import { applyLoginOnFirst } from './loginOnFirst';
 import type { Brand, Service } from './types';
 
 export interface NewServiceInput {
@@ -54,18 +55,31 @@ async function create(input: NewServiceInput): Promise<Service> {
   return stored;
 }
 
+let running = 0;
+
+// Whether services are being added right now; what follows an add waits for its end.
+export function addingNow(): boolean {
+  return running > 0;
+}
+
 function hadServices(): boolean {
   return (app.s?.services.length ?? 0) > 0;
 }
 
 export async function addService(input: NewServiceInput): Promise<Service> {
-  const first = !hadServices();
-  const stored = await create(input);
-  await refreshState().catch(() => undefined);
-  await showService(stored.id);
-  announce(t('adding.added', { name: stored.name }));
-  if (first) armFirstTip(stored.id);
-  return stored;
+  running++;
+  try {
+    const first = !hadServices();
+    const stored = await create(input);
+    await refreshState().catch(() => undefined);
+    await showService(stored.id);
+    announce(t('adding.added', { name: stored.name }));
+    if (first) armFirstTip(stored.id);
+    return stored;
+  } finally {
+    running--;
+    void applyLoginOnFirst();
+  }
 }
 
 export interface AddedSeveral {
@@ -75,6 +89,16 @@ export interface AddedSeveral {
 }
 
 export async function addServices(inputs: NewServiceInput[]): Promise<AddedSeveral> {
+  running++;
+  try {
+    return await addEach(inputs);
+  } finally {
+    running--;
+    void applyLoginOnFirst();
+  }
+}
+
+async function addEach(inputs: NewServiceInput[]): Promise<AddedSeveral> {
   const first = !hadServices();
   const added: Service[] = [];
   const failures: AddedSeveral['failures'] = [];

@@ -3,7 +3,7 @@ import { api } from './api';
 import { refreshState } from './client';
 import { app, ui } from './stores.svelte';
 import { t } from './text';
-import { announce } from './toasts';
+import { ANNOUNCE_DELAY_MS, announce } from './toasts';
 
 export async function applyLoginOnFirst(): Promise<void> {
   const state = app.s;
@@ -11,7 +11,8 @@ export async function applyLoginOnFirst(): Promise<void> {
   ui.loginOnFirst = false;
   try {
     await api.updateSettings(JSON.parse(JSON.stringify({ ...state.settings, launchAtLogin: true })));
-    announce(t('welcome.loginOn'));
+    // After the "Added" line of the add that got here has been said, which this would otherwise cut off.
+    setTimeout(() => announce(t('welcome.loginOn')), ANNOUNCE_DELAY_MS * 2);
   } catch {
     // The switch stays off; Settings shows it so.
   }

@@ -39,6 +39,18 @@ export async function openPreview(chrome, seed = {}) {
       }
     };
   }, seed);
+  // What the live region said and which toasts showed, in order: a later one may replace an earlier one before
+  // a test looks.
+  await page.addInitScript(() => {
+    window.__said = [];
+    window.__toasts = [];
+    new MutationObserver(() => {
+      const said = document.querySelector('.live')?.textContent;
+      if (said && window.__said.at(-1) !== said) window.__said.push(said);
+      const toast = document.querySelector('.toast .text')?.textContent;
+      if (toast && window.__toasts.at(-1) !== toast) window.__toasts.push(toast);
+    }).observe(document, { childList: true, subtree: true, characterData: true });
+  });
   await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
   return { page, problems };
 }

@@ -89,4 +89,65 @@ describe('the welcome screen (preview)', () => {
       await page.close();
     }
   });
+
+  it('after the first service is ready, the first-use tip shows once per installation', async () => {
+    const { page, problems } = await openPreview(chrome);
+    const tip = 'Right-click a service for sleep, mute and more · Ctrl+Shift+P searches everything';
+    await page.getByRole('button', { name: 'Gmail' }).press('Space');
+    await page.getByRole('button', { name: 'Add Gmail' }).press('Enter');
+    await page.locator('.sidebar .service').first().waitFor();
+    await until(page, () => document.querySelector('.live')?.textContent === 'Added 1 service');
+    assert.equal(await page.getByText(tip).count(), 0, 'not before the service is ready');
+    await page.evaluate(() => window.__ombrixMock.emit('runtime', { id: 'svc1', status: 'ready' }));
+    await page.getByText(tip).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('ombrix-first-hint')), '1');
+    // Next start, an empty state again: the tip has been seen.
+    await page.reload({ waitUntil: 'networkidle' });
+    await page.getByRole('button', { name: 'Slack' }).press('Space');
+    await page.getByRole('button', { name: 'Add Slack' }).press('Enter');
+    await page.locator('.sidebar .service').first().waitFor();
+    await page.evaluate(() => window.__ombrixMock.emit('runtime', { id: 'svc1', status: 'ready' }));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    assert.equal(await page.getByText(tip).count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('"Start Ombrix when I sign in" is saved once the services exist', async () => {
+    const { page, problems } = await openPreview(chrome, { settings: { launchAtLogin: false } });
+    await page.getByLabel('Start Ombrix when I sign in').check();
+    assert.deepEqual(await calls(page, 'update_settings'), []);
+    await page.getByRole('button', { name: 'Telegram' }).press('Space');
+    await page.getByRole('button', { name: 'Add Telegram' }).press('Enter');
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'update_settings'));
+    const [saved] = await calls(page, 'update_settings');
+    assert.equal(saved.settings.launchAtLogin, true);
+    await until(page, () => window.__said.includes('Ombrix will start when you sign in'));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('opening Add service from the welcome screen moves the focus in, and Escape brings it back', async () => {
+    const { page, problems } = await openPreview(chrome);
+    const browse = page.getByRole('button', { name: 'Browse all services' });
+    await browse.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+    await until(page, () => document.activeElement?.getAttribute('aria-label') === 'Search services');
+    assert.equal(await page.locator('.view').getAttribute('aria-label'), 'Add service');
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.view'));
+    assert.equal(await focusedLabel(page), 'Browse all services');
+    // Custom website opens the form with the address first.
+    await page.getByRole('button', { name: 'Custom website' }).press('Enter');
+    await page.getByRole('heading', { name: 'Add custom website', level: 1 }).waitFor();
+    await until(page, () => document.activeElement?.id === 'add-url');
+    await page.getByText('Any website works here, and it gets its own sign-in.').waitFor();
+    await shot(page, 'add-custom-form.png');
+    // Back returns to the catalogue rather than closing the panel.
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
