@@ -142,10 +142,15 @@ private:
 // Pages listening on the event stream, by their socket.
 class EventClients {
 public:
-    void add(int fd)
+    // The stream's first bytes go out under the same lock as events, so that a page that has seen the stream
+    // open sees every event sent after that.
+    bool add(int fd, std::string_view greeting)
     {
         std::lock_guard lock(m_mutex);
+        if (!send_all(fd, greeting))
+            return false;
         m_fds.push_back(fd);
+        return true;
     }
 
     void remove(int fd)
@@ -157,18 +162,23 @@ public:
     void send(std::string_view text)
     {
         std::lock_guard lock(m_mutex);
-        for (int fd : m_fds) {
-            std::size_t sent = 0;
-            while (sent < text.size()) {
-                auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<std::size_t>(n);
-            }
-        }
+        for (int fd : m_fds)
+            send_all(fd, text);
     }
 
 private:
+    static bool send_all(int fd, std::string_view text)
+    {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
     std::mutex m_mutex;
     std::vector<int> m_fds;
 };
@@ -374,12 +384,9 @@ private:
     {
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                            "Connection: keep-alive\r\n\r\n: open\n\n";
-        asio::error_code ec;
-        asio::write(socket, asio::buffer(head), ec);
-        if (ec)
-            return;
         int fd = socket.native_handle();
-        event_clients().add(fd);
+        if (!event_clients().add(fd, head))
+            return;
         // The page only listens: the stream ends when it goes away.
         char sink[256];
         while (::recv(fd, sink, sizeof sink, 0) > 0) {

@@ -97,18 +97,22 @@ describe('the welcome screen (preview)', () => {
     await page.getByRole('button', { name: 'Add Gmail' }).press('Enter');
     await page.locator('.sidebar .service').first().waitFor();
     await until(page, () => document.querySelector('.live')?.textContent === 'Added 1 service');
-    assert.equal(await page.getByText(tip).count(), 0, 'not before the service is ready');
+    const tipToast = page.locator('.toast .text', { hasText: tip });
+    assert.equal(await tipToast.count(), 0, 'not before the service is ready');
     await page.evaluate(() => window.__ombrixMock.emit('runtime', { id: 'svc1', status: 'ready' }));
-    await page.getByText(tip).waitFor();
+    await tipToast.waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem('ombrix-first-hint')), '1');
     // Next start, an empty state again: the tip has been seen.
     await page.reload({ waitUntil: 'networkidle' });
     await page.getByRole('button', { name: 'Slack' }).press('Space');
     await page.getByRole('button', { name: 'Add Slack' }).press('Enter');
     await page.locator('.sidebar .service').first().waitFor();
-    await page.evaluate(() => window.__ombrixMock.emit('runtime', { id: 'svc1', status: 'ready' }));
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
-    assert.equal(await page.getByText(tip).count(), 0);
+    // The chrome reacts within the task that delivers the event; the next frame shows whatever it drew.
+    await page.evaluate(async () => {
+      window.__ombrixMock.emit('runtime', { id: 'svc1', status: 'ready' });
+      await new Promise(requestAnimationFrame);
+    });
+    assert.equal(await tipToast.count(), 0);
     assert.deepEqual(problems, []);
     await page.close();
   });
