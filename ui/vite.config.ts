@@ -15,6 +15,7 @@ const SHARED_CHUNKS: Record<string, string> = {
   'views/parts/Row.svelte': 'Row',
   'views/parts/Switch.svelte': 'Row',
   'views/parts/Segmented.svelte': 'Segmented',
+  'views/parts/segmented.ts': 'Segmented',
 };
 
 // A manual chunk takes in every dependency not placed elsewhere, so the main bundle's own modules (the shell,

@@ -171,4 +171,88 @@ describe('the Add service panel (preview)', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  it('switches in rows: described by their row, flipped by keyboard, and their values reach the new service', async () => {
+    const { page, problems } = await openPreview(chrome);
+    await openAdd(page);
+    await search(page, 'telegram');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Add Telegram', level: 1 }).waitFor();
+    const awake = page.getByRole('switch', { name: 'Keep awake' });
+    const notify = page.getByRole('switch', { name: 'Show notifications' });
+    const secret = page.getByRole('switch', { name: 'Private' });
+    assert.equal(await awake.getAttribute('aria-checked'), 'true', 'a chat recipe starts kept awake');
+    const description = await awake.evaluate((el) => document.getElementById(el.getAttribute('aria-describedby'))?.textContent);
+    assert.equal(description, 'Load at startup and never sleep, so messages arrive in the background.');
+    // Name, then the three switches, in that order.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'add-name');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedLabel(page), 'Show notifications');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedLabel(page), 'Keep awake');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    assert.deepEqual(
+      [await notify.getAttribute('aria-checked'), await awake.getAttribute('aria-checked'), await secret.getAttribute('aria-checked')],
+      ['false', 'false', 'true'],
+    );
+    await page.getByRole('button', { name: 'Add Telegram' }).press('Enter');
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'update_service'));
+    const [added] = await calls(page, 'add_service');
+    assert.equal(added.service.private, true, 'a private service is created private');
+    const [options] = await calls(page, 'update_service');
+    assert.deepEqual([options.service.notifications, options.service.keepAwake], [false, false]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('takes the recipe, name and search the palette handed over, once', async () => {
+    const { page, problems } = await openPreview(chrome);
+    await page.evaluate(() => {
+      const { ui, openView } = window.__ombrixChrome;
+      ui.addRecipe = 'discord';
+      ui.addName = 'Discord (gaming)';
+      openView('add');
+    });
+    await page.getByRole('heading', { name: 'Add Discord', level: 1 }).waitFor();
+    assert.equal(await page.getByLabel('Name').inputValue(), 'Discord (gaming)');
+    // Escape: back from the form to the catalogue (on the picked tile), from the tile to the search, closed.
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+    assert.equal(await focusedLabel(page), 'Discord');
+    await page.keyboard.press('Escape');
+    assert.equal(await focusedLabel(page), 'Search services');
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.view'));
+    await page.evaluate(() => {
+      window.__ombrixChrome.ui.addQuery = 'mail';
+      window.__ombrixChrome.openView('add');
+    });
+    await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+    assert.equal(await page.getByLabel('Search services').inputValue(), 'mail');
+    await page.getByRole('status').filter({ hasText: /services found$/ }).waitFor();
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.view'));
+    await page.evaluate(() => window.__ombrixChrome.openView('add'));
+    await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+    assert.equal(await page.getByLabel('Search services').inputValue(), '', 'a fresh panel each time');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('the section bar jumps to a category and marks it', async () => {
+    const { page, problems } = await openPreview(chrome);
+    await openAdd(page);
+    const bar = page.getByRole('navigation', { name: 'On this page' });
+    assert.equal(await bar.locator('[aria-current="true"]').textContent(), 'Messaging');
+    await bar.getByRole('button', { name: 'Development' }).click();
+    await until(page, () => document.activeElement?.id === 'add-cat-dev');
+    assert.equal(await bar.locator('[aria-current="true"]').textContent(), 'Development');
+    await page.getByLabel('Search services').fill('gmail');
+    assert.equal(await bar.count(), 0, 'no bar over a search');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
