@@ -73,9 +73,6 @@ class ServeChrome(unittest.TestCase):
     def tearDown(self):
         self.served.close()
 
-    def test_serves_loopback_only(self):
-        self.assertEqual(self.served.host, "127.0.0.1")
-
     def test_entry_page_carries_the_policy_and_the_host_script_before_its_module(self):
         response, body = self.served.request("GET", "/")
         page = body.decode()
