@@ -98,8 +98,9 @@ describe('the chrome on the real core', { skip: simPath ? false : 'OMBRIX_SIM na
       await page.getByRole('heading', { name: 'Add custom website', level: 1 }).waitFor();
       // The panel's header moves the window like a title bar, and a double click maximises it.
       await page.locator('.view .head h1').dblclick();
+      await core.waitFor((l) => l.http_invoke === 'window|start_dragging', 'the drag call');
       await core.waitFor((l) => l.http_invoke === 'window|toggle_maximize', 'the maximise call');
-      assert.ok(core.invoked('window|start_dragging').length >= 1);
+      assert.equal(core.invoked('window|start_dragging').length, 1, 'the second press maximises instead');
       await page.getByLabel('URL').focus();
       await page.keyboard.type('https://signal.org/');
       // The brand icon of the typed address shows in the form's head.

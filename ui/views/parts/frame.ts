@@ -1,17 +1,17 @@
 // The window calls of a panel's header: it drags the window like a title bar does.
 import { invokeCommand } from '../../shell/api';
 
-export function startWindowDrag(event: MouseEvent): void {
-  if (event.button !== 0 || event.detail > 1) return;
-  const target = event.target instanceof Element ? event.target : null;
-  if (target?.closest('button, a, input, select, textarea, [role="button"], [data-no-drag]')) return;
-  invokeCommand('window|start_dragging', {}).catch(() => undefined);
-}
+const CONTROLS = 'button, a, input, select, textarea, [role="button"], [data-no-drag]';
 
-export function toggleMaximize(event: MouseEvent): void {
+// A press on the header moves the window; the second press of a double click maximises it instead. Both come
+// from the press itself: once a move has started, the window system keeps the pointer and the page would
+// never see a double click.
+export function startWindowDrag(event: MouseEvent): void {
+  if (event.button !== 0) return;
   const target = event.target instanceof Element ? event.target : null;
-  if (target?.closest('button, a, input, select, textarea, [role="button"], [data-no-drag]')) return;
-  invokeCommand('window|toggle_maximize', {}).catch(() => undefined);
+  if (target?.closest(CONTROLS)) return;
+  const name = event.detail === 2 ? 'window|toggle_maximize' : event.detail === 1 ? 'window|start_dragging' : '';
+  if (name) invokeCommand(name, {}).catch(() => undefined);
 }
 
 // The element that had the focus before the panel opened, if it is still on the page.
