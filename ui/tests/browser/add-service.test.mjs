@@ -187,6 +187,9 @@ describe('the Add service panel (preview)', () => {
     // Name, then the three switches, in that order.
     assert.equal(await page.evaluate(() => document.activeElement.id), 'add-name');
     await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'add-url');
+    assert.equal(await page.getByLabel('URL').inputValue(), 'https://web.telegram.org/a/');
+    await page.keyboard.press('Tab');
     assert.equal(await focusedLabel(page), 'Show notifications');
     await page.keyboard.press('Space');
     await page.keyboard.press('Tab');
