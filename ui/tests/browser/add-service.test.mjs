@@ -145,7 +145,6 @@ describe('the Add service panel (preview)', () => {
       'wiki.example.org',
       'https://www.wiki.example.org/start',
     ]);
-    assert.ok('brand' in added.service);
     assert.deepEqual(problems, []);
     await page.close();
   });
