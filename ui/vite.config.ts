@@ -1,11 +1,42 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { catalogueAssets } from './build/catalogueAssets';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The panels' shared pieces ship as chunks of their own, each fetched with the first panel that needs it.
+const SHARED_CHUNKS: Record<string, string> = {
+  'views/parts/View.svelte': 'View',
+  'views/parts/SectionNav.svelte': 'View',
+  'views/parts/sectionTrack.ts': 'View',
+  'views/parts/frame.ts': 'View',
+  'views/parts/Row.svelte': 'Row',
+  'views/parts/Switch.svelte': 'Row',
+  'views/parts/Segmented.svelte': 'Segmented',
+  'views/parts/segmented.ts': 'Segmented',
+};
+
+// A manual chunk takes in every dependency not placed elsewhere, so the main bundle's own modules (the shell,
+// the Svelte runtime, lucide) are placed in the entry's chunk by name; the mock stays a chunk of its own.
+function sharedChunk(id: string): string | undefined {
+  const file = path.relative(here, id.split('?')[0]).split(path.sep).join('/');
+  if (SHARED_CHUNKS[file]) return SHARED_CHUNKS[file];
+  if (file === 'shell/mock.ts') return undefined;
+  if (file.startsWith('views/')) return undefined;
+  return 'index';
+}
 
 // The chrome runs under a policy that refuses inline scripts and styles, so every style must reach the page
 // as a stylesheet file: components emit their CSS (never injected <style> elements) and nothing is inlined
 // into the entry page or as data: fonts.
 export default defineConfig({
-  plugins: [svelte({ emitCss: true, compilerOptions: { css: 'external', runes: true } })],
+  plugins: [
+    svelte({ emitCss: true, compilerOptions: { css: 'external', runes: true } }),
+    catalogueAssets(path.resolve(here, '../resources/logos')),
+  ],
+  server: { fs: { allow: [path.resolve(here, '..')] } },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -14,9 +45,10 @@ export default defineConfig({
     cssCodeSplit: true,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    rollupOptions: { output: { manualChunks: sharedChunk } },
   },
   test: {
-    include: ['shell/**/*.test.ts', 'views/**/*.test.ts'],
+    include: ['shell/**/*.test.ts', 'views/**/*.test.ts', 'build/**/*.test.ts'],
     environment: 'node',
   },
 });

@@ -2,6 +2,7 @@
 
 #include "chrome/allow_list.h"
 #include "commands/access.h"
+#include "commands/framework_commands.h"
 #include "commands/not_built.h"
 #include "commands/task_runtime.h"
 #include "shell/app.h"
@@ -37,6 +38,10 @@ void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply
     bool chrome_caller = caller.webview_label == chrome::CHROME_VIEW_LABEL && caller.origin_is_local;
     if (access == Access::refused || (access == Access::unlisted && !chrome_caller)) {
         reply(std::unexpected(not_allowed_text(call.name)));
+        return;
+    }
+    if (auto answer = run_framework_command(m_app, call.name)) {
+        reply(std::move(*answer));
         return;
     }
     const CommandEntry* entry = find_command(call.name);

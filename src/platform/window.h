@@ -87,6 +87,10 @@ public:
     // window is destroyed first or the system ignores the request, so a caller waits for it with a deadline.
     virtual PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) = 0;
     virtual PlatformResult<void> set_focus() = 0;
+    // Starts moving the window with the pointer, as a press on its title bar does (the chrome draws its own).
+    virtual PlatformResult<void> start_dragging() = 0;
+    // Maximises the window, or gives it back its size when it is maximised.
+    virtual PlatformResult<void> toggle_maximize() = 0;
     virtual PlatformResult<void> set_title(std::string_view title) = 0;
     // None follows the system.
     virtual PlatformResult<void> set_theme(std::optional<Theme> theme) = 0;

@@ -69,10 +69,11 @@ echo "debian_node: fetching ${#wanted[@]} Debian packages for nodejs $version"
 for deb in "$work"/debs/*.deb; do dpkg -x "$deb" "$work/root"; done
 [ -x "$work/root/usr/bin/node" ] && [ -e "$work/root/usr/bin/npm" ] || fail "Debian's packages hold no node or npm"
 
-# A copy of the chrome's sources, beside the program's sources its tests read.
+# A copy of the chrome's sources, beside the program's sources and data its build and tests read.
 mkdir -p "$work/tree/ui"
 tar -C "$source_dir/ui" --exclude=./node_modules --exclude=./dist -cf - . | tar -C "$work/tree/ui" -xf -
 ln -s "$source_dir/src" "$work/tree/src"
+ln -s "$source_dir/resources" "$work/tree/resources"
 
 # Root makes the namespace directly; anyone else through a user namespace in which they are root.
 if [ "$(id -u)" -eq 0 ]; then

@@ -3,6 +3,7 @@
 
 #include "output.h"
 #include "view_events.h"
+#include "serve_chrome.h"
 
 #include "base/log.h"
 #include "commands/command_layer.h"
@@ -39,6 +40,7 @@ struct DriverOptions {
     std::optional<json> window_state;
     bool other_instance = false;
     bool no_tray = false;
+    bool serve_chrome = false;
     std::vector<std::string> flags;
 };
 
@@ -70,6 +72,8 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.other_instance = true;
             } else if (a == "--no-tray") {
                 options.no_tray = true;
+            } else if (a == "--serve-chrome") {
+                options.serve_chrome = true;
             } else {
                 std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
                 return std::nullopt;
@@ -338,6 +342,8 @@ private:
                              {"visible", w->is_visible().value_or(false)},
                              {"minimized", w->is_minimized().value_or(false)},
                              {"fullscreen", w->is_fullscreen().value_or(false)},
+                             {"maximized", w->is_maximized().value_or(false)},
+                             {"drags", w->drags_started()},
                              {"theme", theme},
                              {"background", bg}}}});
         } else if (what == "chrome") {
@@ -445,6 +451,7 @@ int main(int argc, char** argv)
         system->set_emit_observer([](const std::string& label, std::string_view event, std::string_view payload) {
             auto p = nlohmann::json::parse(payload, nullptr, false);
             output().line({{"event", std::string(event)}, {"view", label}, {"payload", p}});
+            sim_driver::forward_chrome_event(label, event, payload);
         });
         set_log_clock(&system->sim_clock());
         // This thread runs the start-up and later every line's jobs, and it is the only one that advances the
@@ -471,16 +478,30 @@ int main(int argc, char** argv)
 
     Driver driver(*sim, *host.app);
     driver.settle();
-    std::string text;
-    while (!sim->exit_code() && std::getline(std::cin, text)) {
-        if (text.empty())
-            continue;
+    auto handle_text = [&](const std::string& text) {
         auto line = nlohmann::json::parse(text, nullptr, false);
         if (line.is_discarded() || !line.is_object()) {
             output().line({{"error", "not a JSON object"}});
-            continue;
+            return;
         }
         driver.handle(line);
+    };
+    if (options->serve_chrome) {
+        sim_driver::serve_chrome({
+            .invoke = [&](std::string name, std::string args, sim_driver::HttpReply reply) {
+                if (!sim->invoke(std::string(CHROME_LABEL), std::move(name), std::move(args), reply))
+                    reply(std::unexpected(std::string("no command handler")));
+            },
+            .handle_line = handle_text,
+            .settle = [&] { driver.settle(); },
+            .ended = [&] { return sim->exit_code().has_value(); },
+        });
+    }
+    std::string text;
+    while (!options->serve_chrome && !sim->exit_code() && std::getline(std::cin, text)) {
+        if (text.empty())
+            continue;
+        handle_text(text);
         driver.settle();
     }
     if (!sim->exit_code()) {

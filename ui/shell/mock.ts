@@ -5,6 +5,7 @@
 import type { Host, HostEvent } from './host';
 import { app, ui } from './stores.svelte';
 import { showToast } from './toasts';
+import { openView } from './views';
 import type { AppState, RuntimeStatus } from './types';
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
@@ -23,12 +24,12 @@ declare global {
     __ombrixMock?: Mock;
     __ombrixMockReady?: (mock: Mock) => void;
     // What a preview test may look at and do inside the chrome.
-    __ombrixChrome?: { app: typeof app; ui: typeof ui; showToast: typeof showToast };
+    __ombrixChrome?: { app: typeof app; ui: typeof ui; showToast: typeof showToast; openView: typeof openView };
   }
 }
 
-function sampleState(): AppState {
-  const service = (id: string, name: string, url: string, recipeId: string, workspaceIds: string[]) => ({
+function sampleService(id: string, name: string, url: string, recipeId: string, workspaceIds: string[]) {
+  return {
     id,
     recipeId,
     name,
@@ -41,7 +42,11 @@ function sampleState(): AppState {
     muted: false,
     darkPages: false,
     private: false,
-  });
+  };
+}
+
+function sampleState(): AppState {
+  const service = sampleService;
   return {
     services: [
       service('mail', 'Mail', 'https://mail.example.com/', 'custom', ['work']),
@@ -73,6 +78,7 @@ function sampleRuntime(state: AppState): RuntimeStatus[] {
 }
 
 export function createMock(): Mock & Host {
+  let added = 0;
   const overrides = new Map<string, Answer>();
   const handlers = new Map<string, Set<(message: HostEvent) => void>>();
 
@@ -83,6 +89,25 @@ export function createMock(): Mock & Host {
     is_locked: () => false,
     activate_service: (args) => {
       mock.state.activeService = String(args?.id);
+      return null;
+    },
+    add_service: (args) => {
+      const asked = (args?.service ?? {}) as Record<string, unknown>;
+      const id = `svc${++added}`;
+      const record = {
+        ...sampleService(id, String(asked.name ?? ''), String(asked.url ?? ''), String(asked.recipeId ?? 'custom'), []),
+        ...asked,
+        id,
+        workspaceIds: (asked.workspaceIds as string[] | undefined) ?? [],
+      };
+      mock.state.services.push(record);
+      return structuredClone(record);
+    },
+    update_service: (args) => {
+      const record = args?.service as AppState['services'][number];
+      const at = mock.state.services.findIndex((s) => s.id === record?.id);
+      if (at < 0) throw 'service not found';
+      mock.state.services[at] = structuredClone(record);
       return null;
     },
     set_active_workspace: (args) => {
@@ -124,7 +149,7 @@ export function createMock(): Mock & Host {
 export function previewHost(): Host {
   const mock = createMock();
   window.__ombrixMock = mock;
-  window.__ombrixChrome = { app, ui, showToast };
+  window.__ombrixChrome = { app, ui, showToast, openView };
   window.__ombrixMockReady?.(mock);
   return mock;
 }

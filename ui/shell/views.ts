@@ -15,8 +15,13 @@ export function panelOf(view: ViewName): PanelName | undefined {
   return PANEL_OF[view];
 }
 
+// The element that had the focus when a panel opened over the service view; it gets it back when the panel
+// closes.
+export const panelFocus = { opener: null as Element | null };
+
 // Brings a view to the front; the panel's code is fetched the first time.
 export function openView(view: ViewName): void {
+  if (!panelOf(ui.view) && typeof document !== 'undefined') panelFocus.opener = document.activeElement;
   ui.palette = false;
   ui.view = view;
   if (view === 'add') ui.addKey += 1;

@@ -352,6 +352,37 @@ PlatformResult<void> DesktopWindow::set_focus()
     return r;
 }
 
+PlatformResult<void> DesktopWindow::start_dragging()
+{
+    auto r = enter("start_dragging");
+    if (!r)
+        return r;
+    // The page's press reached us as a message, not as a GDK event: the move starts from where the pointer is
+    // now, with the primary button held.
+    GdkDisplay* display = gtk_widget_get_display(m_window.get());
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer || !gtk_widget_get_realized(m_window.get()))
+        return std::unexpected(std::string("the window cannot be dragged: no pointer"));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(native(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+    return r;
+}
+
+PlatformResult<void> DesktopWindow::toggle_maximize()
+{
+    auto r = enter("toggle_maximize");
+    if (!r)
+        return r;
+    if (gtk_window_is_maximized(native()))
+        gtk_window_unmaximize(native());
+    else
+        gtk_window_maximize(native());
+    return r;
+}
+
 PlatformResult<void> DesktopWindow::set_title(std::string_view title)
 {
     auto r = enter("set_title");

@@ -53,6 +53,8 @@ public:
     // screen is refused at once, since it would never answer.
     PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) override;
     PlatformResult<void> set_focus() override;
+    PlatformResult<void> start_dragging() override;
+    PlatformResult<void> toggle_maximize() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
     PlatformResult<void> set_background_color(Rgba color) override;

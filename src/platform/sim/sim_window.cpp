@@ -185,6 +185,22 @@ PlatformResult<void> SimWindow::set_focus()
     return r;
 }
 
+PlatformResult<void> SimWindow::start_dragging()
+{
+    auto r = enter("start_dragging");
+    if (r)
+        ++m_drags;
+    return r;
+}
+
+PlatformResult<void> SimWindow::toggle_maximize()
+{
+    auto r = enter("toggle_maximize");
+    if (r)
+        m_maximized = !m_maximized;
+    return r;
+}
+
 PlatformResult<void> SimWindow::set_title(std::string_view title)
 {
     auto r = enter("set_title");

@@ -47,6 +47,8 @@ public:
     // The simulated window manager makes the change in a job of the main loop, as a real one answers later.
     PlatformResult<void> set_fullscreen(bool fullscreen, std::function<void()> shown) override;
     PlatformResult<void> set_focus() override;
+    PlatformResult<void> start_dragging() override;
+    PlatformResult<void> toggle_maximize() override;
     PlatformResult<void> set_title(std::string_view title) override;
     PlatformResult<void> set_theme(std::optional<Theme> theme) override;
     PlatformResult<void> set_background_color(Rgba color) override;
@@ -55,6 +57,9 @@ public:
     void set_event_handler(EventHandler handler) override;
 
     // --- for tests (main thread)
+
+    // How often a drag of the window was started.
+    int drags_started() const { return m_drags; }
 
     // What a window-state store restored before the window was first shown.
     void restore(PhysicalSize size, PhysicalPosition position, bool maximized, bool fullscreen);
@@ -101,6 +106,7 @@ private:
     bool m_visible = false;
     bool m_minimized = false;
     bool m_maximized = false;
+    int m_drags = 0;
     bool m_fullscreen = false;
     bool m_focused = false;
     bool m_ignore_fullscreen = false;

@@ -1,7 +1,8 @@
 import { messages } from '../messages';
 import { card } from './card';
 import { errors } from './errors';
+import { onboarding, rowTexts } from './onboarding';
 import { shell } from './shell';
 import { toasts } from './toasts';
 
-export const t = messages({ ...card, ...shell, ...toasts, ...errors });
+export const t = messages({ ...card, ...shell, ...toasts, ...errors, ...onboarding, ...rowTexts });

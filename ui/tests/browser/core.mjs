@@ -1,0 +1,70 @@
+// The real core on the simulated platform, serving the chrome over HTTP (ombrix-sim --serve-chrome), with what
+// it prints collected line by line.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+export const simPath = process.env.OMBRIX_SIM;
+
+export async function startCore() {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
+  const env = { ...process.env };
+  for (const kind of ['CONFIG', 'DATA', 'CACHE', 'STATE']) env[`XDG_${kind}_HOME`] = path.join(root, kind.toLowerCase());
+  const child = spawn(simPath, ['--serve-chrome'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  const waiters = new Set();
+  readline.createInterface({ input: child.stdout }).on('line', (text) => {
+    if (!text.startsWith('{')) return;
+    lines.push(JSON.parse(text));
+    for (const waiter of waiters) waiter();
+  });
+
+  // The first line that matches, once it has been printed.
+  function waitFor(match, what = 'a line') {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const found = lines.find(match);
+        if (found) {
+          waiters.delete(check);
+          clearTimeout(timer);
+          resolve(found);
+        }
+      };
+      const timer = setTimeout(() => {
+        waiters.delete(check);
+        reject(new Error(`ombrix-sim never printed ${what}`));
+      }, 20_000);
+      waiters.add(check);
+      check();
+    });
+  }
+
+  const serving = await waitFor((l) => 'serving' in l, 'its address');
+  const origin = serving.serving.replace(/\/$/, '');
+
+  async function invoke(name, args = {}) {
+    const response = await fetch(origin + '/__ombrix/invoke', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', origin },
+      body: JSON.stringify({ name, args }),
+    });
+    const answer = await response.json();
+    if ('error' in answer) throw new Error(answer.error);
+    return answer.ok;
+  }
+
+  return {
+    origin,
+    lines,
+    waitFor,
+    invoke,
+    invoked: (name) => lines.filter((l) => l.http_invoke === name).map((l) => l.args),
+    async stop() {
+      child.stdin.end();
+      await new Promise((resolve) => child.once('exit', resolve));
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,126 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startCore, simPath } from './core.mjs';
+import { launchBrowser, outputPath, watchPage } from './setup.mjs';
+
+async function openOn(browser, core) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+  const problems = await watchPage(page);
+  // Every toast text, as it appears: a later toast may replace an earlier one before the test looks.
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('.toast .text')?.textContent;
+      if (text && window.__toasts.at(-1) !== text) window.__toasts.push(text);
+    }).observe(document, { childList: true, subtree: true, characterData: true });
+  });
+  // Not 'networkidle': the event stream stays open for as long as the page lives.
+  await page.goto(core.origin + '/', { waitUntil: 'load' });
+  return { page, problems };
+}
+
+// Errors the core gives for what this build does not have yet are shown as toasts, not page errors.
+const names = (page) => page.locator('.sidebar .service .name').allTextContents();
+
+describe('the chrome on the real core', { skip: simPath ? false : 'OMBRIX_SIM names no ombrix-sim' }, () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('from the empty state: picks, adds, lists and activates the services', async () => {
+    const core = await startCore();
+    try {
+      const settings = (await core.invoke('get_state')).settings;
+      await core.invoke('update_settings', { settings: { ...settings, maxBackground: 2 } });
+      const { page, problems } = await openOn(browser, core);
+      await page.getByRole('heading', { name: 'Welcome to Ombrix' }).waitFor();
+      // The simulated core reports an unsigned Windows build.
+      await page.getByText('Windows warned you because Ombrix isn’t code-signed yet.', { exact: false }).waitFor();
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Space');
+      await page.getByText('WhatsApp and Slack stay awake; the rest sleep until opened.').waitFor();
+      await page.screenshot({ path: outputPath('core-welcome.png') });
+      await page.getByRole('button', { name: 'Add 3 services' }).press('Enter');
+      await page.locator('.sidebar .service').nth(2).waitFor();
+      assert.deepEqual(await names(page), ['WhatsApp', 'Slack', 'Gmail']);
+
+      const state = await core.invoke('get_state');
+      assert.deepEqual(
+        state.services.map((s) => [s.recipeId, s.name, s.url]),
+        [
+          ['whatsapp', 'WhatsApp', 'https://web.whatsapp.com/'],
+          ['slack', 'Slack', 'https://app.slack.com/client'],
+          ['gmail', 'Gmail', 'https://mail.google.com/'],
+        ],
+      );
+      // Keep awake goes with update_service, for the two chat services only.
+      const kept = core.invoked('update_service').map((a) => [a.service.name, a.service.keepAwake]);
+      assert.deepEqual(kept, [
+        ['WhatsApp', true],
+        ['Slack', true],
+      ]);
+      const byName = Object.fromEntries(state.services.map((s) => [s.name, s]));
+      // Until this build saves a changed service, the options failure is said and the services stay.
+      const toasts = await page.evaluate(() => window.__toasts);
+      if (state.services.some((s) => s.keepAwake)) assert.deepEqual(state.services.map((s) => s.keepAwake), [true, true, false]);
+      else assert.ok(toasts.includes('Added Slack, but couldn’t save its options'), JSON.stringify(toasts));
+
+      await page.locator('.sidebar .service', { hasText: 'Slack' }).click();
+      const activation = await core.waitFor(
+        (l) => l.http_invoke === 'activate_service' && l.args.id === byName.Slack.id,
+        'the activation of Slack',
+      );
+      assert.equal(activation.args.focus, true);
+      // Until the service views are built the core answers "not available", which the chrome shows as it is.
+      await page.getByText('Couldn’t open Slack: ', { exact: false }).waitFor();
+      await page.screenshot({ path: outputPath('core-added.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
+
+  it('adds a custom website, which gets its brand mark from the brand files under the policy', async () => {
+    const core = await startCore();
+    try {
+      const { page, problems } = await openOn(browser, core);
+      const fetched = [];
+      page.on('requestfinished', (r) => fetched.push(new URL(r.url()).pathname));
+      await page.getByRole('button', { name: 'Custom website' }).click();
+      await page.getByRole('heading', { name: 'Add custom website', level: 1 }).waitFor();
+      // The panel's header moves the window like a title bar, and a double click maximises it.
+      await page.locator('.view .head h1').dblclick();
+      await core.waitFor((l) => l.http_invoke === 'window|start_dragging', 'the drag call');
+      await core.waitFor((l) => l.http_invoke === 'window|toggle_maximize', 'the maximise call');
+      assert.equal(core.invoked('window|start_dragging').length, 1, 'the second press maximises instead');
+      await page.getByLabel('URL').focus();
+      await page.keyboard.type('https://signal.org/');
+      // The brand icon of the typed address shows in the form's head.
+      await page.locator('.form-head svg path').waitFor();
+      await page.keyboard.press('Enter');
+      await page.locator('.sidebar .service').first().waitFor();
+      assert.deepEqual(await names(page), ['signal.org']);
+      const [added] = core.invoked('add_service');
+      assert.deepEqual([added.service.recipeId, added.service.url], ['custom', 'https://signal.org']);
+      assert.equal(added.service.brand.color, '#3B45FD');
+      const state = await core.invoke('get_state');
+      assert.equal(state.services[0].brand.color, '#3B45FD');
+      assert.ok(fetched.includes('/brands/s.json'));
+      await page.locator('.sidebar .service svg path').waitFor();
+      await page.screenshot({ path: outputPath('core-custom.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
+});

@@ -1,0 +1,21 @@
+// The window calls of a panel's header: it drags the window like a title bar does.
+import { invokeCommand } from '../../shell/api';
+
+const CONTROLS = 'button, a, input, select, textarea, [role="button"], [data-no-drag]';
+
+// A press on the header moves the window; the second press of a double click maximises it instead. Both come
+// from the press itself: once a move has started, the window system keeps the pointer and the page would
+// never see a double click.
+export function startWindowDrag(event: MouseEvent): void {
+  if (event.button !== 0) return;
+  const target = event.target instanceof Element ? event.target : null;
+  if (target?.closest(CONTROLS)) return;
+  const name = event.detail === 2 ? 'window|toggle_maximize' : event.detail === 1 ? 'window|start_dragging' : '';
+  if (name) invokeCommand(name, {}).catch(() => undefined);
+}
+
+// The element that had the focus before the panel opened, if it is still on the page.
+export function focusTarget(opener: Element | null): HTMLElement | null {
+  return opener instanceof HTMLElement && opener.isConnected ? opener : null;
+}
+
