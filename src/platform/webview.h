@@ -48,6 +48,9 @@ struct HistoryEvent {
     bool can_forward = false;
 };
 
+// The answer of a call whose feature the backend lacks.
+inline std::string not_available_text();
+
 // The 16 bytes that name a view's store (profile) inside a shared data folder.
 using StoreId = std::array<std::uint8_t, 16>;
 
@@ -66,6 +69,7 @@ enum class WebViewFeature : std::uint32_t {
     zoom,            // set_zoom
     devtools,        // open_devtools / close_devtools
     failure_details, // the reason and exit code of a ProcessFailure
+    cut_out,         // ViewShape::cut_out: the view lets what lies beneath it show through a hole
     count_,
 };
 
@@ -98,6 +102,18 @@ private:
 // or with an error when the view or the loop went first.
 using WebViewDone = std::function<void(PlatformResult<void>)>;
 using SnapshotDone = std::function<void(PlatformResult<RgbaPicture>)>;
+
+// How a view sits on the stage beyond its bounds, in the view's own logical pixels: its corners rounded off in
+// the stage's backdrop colour, and a hole through which what lies beneath the view (the chrome) shows.
+struct ViewShape {
+    // Below 1: square corners.
+    double corner_radius = 0;
+    Rgba corner_color;
+    // None, or a rectangle of no area: no hole.
+    std::optional<LogicalRect> cut_out;
+    double cut_out_radius = 0;
+    bool operator==(const ViewShape&) const = default;
+};
 
 struct WebViewOptions {
     std::string label;
@@ -183,6 +199,13 @@ public:
     // Developer tools: only for views created with `devtools`.
     virtual PlatformResult<void> open_devtools() = 0;
     virtual PlatformResult<void> close_devtools() = 0;
+    // Takes effect with the view's current bounds and follows later ones. A cut-out needs
+    // WebViewFeature::cut_out; without it the call still rounds the corners and answers not_available_text().
+    virtual PlatformResult<void> set_shape(const ViewShape& shape)
+    {
+        (void)shape;
+        return std::unexpected(not_available_text());
+    }
 };
 
 // The answer of a call whose feature the backend lacks.
@@ -203,7 +226,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
-    "snapshot", "zoom", "devtools", "failure_details",
+    "snapshot", "zoom", "devtools", "failure_details", "cut_out",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

@@ -39,7 +39,8 @@ std::string own_program_file()
 
 GtkSystem::GtkSystem(DesktopSetup setup)
     : m_setup(std::move(setup)), m_working_folder(current_folder()), m_program_file(own_program_file()),
-      m_loop(posix::real_clock()), m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
+      m_loop(posix::real_clock()), m_cut_out(StageShape::cut_out_possible()),
+      m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
       m_taskbar([this](std::string_view label) {
           std::lock_guard lock(m_mutex);
           auto it = m_windows.find(label);
@@ -300,14 +301,25 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     if (m_webviews.contains(options.label))
         return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
-    auto context = contexts().context_for(options.data_folder, own_pages);
+    GObjectPtr<WebKitWebContext> context;
+    std::unique_ptr<ServiceProfile> profile;
+    if (own_pages) {
+        context = contexts().context_for(options.data_folder, true);
+    } else {
+        auto opened = ServiceProfile::open(options, sandbox().enabled);
+        if (!opened)
+            return std::unexpected(opened.error());
+        profile = std::move(*opened);
+        m_live_stores.add(*profile);
+    }
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
         if (m_command_handler)
             m_command_handler(std::move(call), std::move(reply));
         else
             reply(std::unexpected(std::string("nothing answers commands yet")));
     };
-    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), m_loop, dispatch,
+    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), std::move(profile), m_loop,
+                                       dispatch,
                                        [this](const std::string& label) { webview_closed(label); });
     if (auto added = m_webviews.add(view); !added) {
         (void)view->close();
@@ -338,7 +350,29 @@ std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_vie
 
 WebViewFeatures GtkSystem::features()
 {
-    return DesktopWebView::features();
+    return DesktopWebView::features(m_cut_out);
+}
+
+void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
+{
+    require_main_thread("remove_store");
+    if (shared_folder.empty()) {
+        m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("no data folder was named"))); });
+        return;
+    }
+    auto folder = store_folder(shared_folder, id);
+    if (m_live_stores.in_use(folder)) {
+        m_loop.post([done = std::move(done)] {
+            done(std::unexpected(std::string("the store is in use by a web view")));
+        });
+        return;
+    }
+    remove_folder_async(folder, [done = std::move(done)](PlatformResult<void> removed) {
+        if (!removed)
+            done(std::unexpected("the store could not be deleted: " + removed.error()));
+        else
+            done({});
+    });
 }
 
 std::string GtkSystem::asset_url(std::string_view path)

@@ -10,6 +10,7 @@
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/instance_socket.h"
+#include "platform/gtk/service_profile.h"
 #include "platform/gtk/session_lock.h"
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
@@ -76,6 +77,7 @@ public:
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
     WebViewFeatures features() override;
+    void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
 
     // --- what this backend knows beyond the interface (main thread)
 
@@ -95,6 +97,7 @@ private:
     std::string m_working_folder;
     std::string m_program_file; // what /proc/self/exe named at start
     GtkMainLoop m_loop;
+    bool m_cut_out; // read from any thread: fixed at the start
     Appearance m_appearance;
     DesktopToasts m_toasts;
     SessionLockWatch m_session;
@@ -110,6 +113,7 @@ private:
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
     WebViewRegistry<DesktopWebView> m_webviews;
+    LiveStores m_live_stores; // main thread
 
     // Main thread only.
     CommandHandler m_command_handler;

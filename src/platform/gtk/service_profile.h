@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/webview.h"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ombrix::platform::gtk {
+
+// Where the engine keeps a view's data: "<data folder>/EBWebView/Default" for a view with a folder of its own,
+// "<data folder>/EBWebView/WV2Profile_<32 hex digits of the id>" for a store inside a shared folder. The core
+// finds stores, their caches and their sizes at these places.
+std::filesystem::path store_folder(const std::filesystem::path& data_folder, const std::optional<StoreId>& id);
+
+// The browser data of one service view: a persistent website data manager in its store's folder and a web
+// context on it, both the view's alone. Two services never share cookies, storage or a network process, and
+// the view's web and network processes end when the profile goes. Main thread only.
+class ServiceProfile {
+public:
+    // `sandbox`: the web process runs in bubblewrap. A view without a data folder gets a fresh folder that is
+    // deleted when the profile goes: an ephemeral manager would share another manager's network process.
+    static PlatformResult<std::unique_ptr<ServiceProfile>> open(const WebViewOptions& options, bool sandbox);
+    ServiceProfile(const ServiceProfile&) = delete;
+    ServiceProfile& operator=(const ServiceProfile&) = delete;
+    ~ServiceProfile();
+
+    WebKitWebContext* context() const { return m_context.get(); }
+    WebKitWebsiteDataManager* data() const { return m_data.get(); }
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    ServiceProfile() = default;
+
+    std::filesystem::path m_folder;
+    bool m_temporary = false;
+    GObjectPtr<WebKitWebsiteDataManager> m_data;
+    GObjectPtr<WebKitWebContext> m_context;
+};
+
+// The stores whose engine objects still live, by folder. A view lets go of its manager and context when it
+// closes, but WebKit may hold them a little longer; a store is in use until both are finalised. Main thread.
+class LiveStores {
+public:
+    LiveStores() = default;
+    LiveStores(const LiveStores&) = delete;
+    LiveStores& operator=(const LiveStores&) = delete;
+    ~LiveStores();
+
+    void add(const ServiceProfile& profile);
+    bool in_use(const std::filesystem::path& folder);
+
+private:
+    struct Entry {
+        std::filesystem::path folder;
+        GWeakRef data;
+        GWeakRef context;
+    };
+    static bool alive(Entry& entry);
+
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+// Deletes `folder` with everything in it on a worker thread; `done` runs on the main context afterwards, with
+// the file system's reason when something stayed.
+void remove_folder_async(std::filesystem::path folder, std::function<void(PlatformResult<void>)> done);
+
+} // namespace ombrix::platform::gtk
