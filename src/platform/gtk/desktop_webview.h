@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ public:
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    // Where a service view's engine keeps its data; empty for a view of the program's own pages.
+    std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
 

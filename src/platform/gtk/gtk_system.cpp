@@ -306,6 +306,7 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     if (own_pages) {
         context = contexts().context_for(options.data_folder, true);
     } else {
+        m_live_stores.sweep();
         auto opened = ServiceProfile::open(options, sandbox().enabled);
         if (!opened)
             return std::unexpected(opened.error());
@@ -331,6 +332,7 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
 void GtkSystem::webview_closed(const std::string& label)
 {
     (void)m_webviews.remove(label);
+    m_live_stores.sweep();
 }
 
 std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)

@@ -1,11 +1,9 @@
 #pragma once
 
-// A small HTTP server on 127.0.0.1 for tests of service views: it serves fixture pages from the test's main
-// context and keeps the headers of every request, so a test sees what the engine sent.
+// A small HTTP server on 127.0.0.1 for tests and benchmarks of service views: it serves fixture pages from the
+// main context and keeps the headers of every request, so a test sees what the engine sent.
 
 #include <libsoup/soup.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -27,7 +25,7 @@ public:
         soup_server_add_handler(m_server, nullptr, &LocalHttpServer::on_request, this, nullptr);
         GError* error = nullptr;
         if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "the test server cannot listen: " << (error ? error->message : "");
+            m_error = error ? error->message : "the server cannot listen";
             g_clear_error(&error);
             return;
         }
@@ -43,6 +41,9 @@ public:
         soup_server_disconnect(m_server);
         g_object_unref(m_server);
     }
+
+    // Empty while the server listens.
+    const std::string& error() const { return m_error; }
 
     // "http://127.0.0.1:<port><path>"
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
@@ -72,6 +73,7 @@ private:
 
     SoupServer* m_server = nullptr;
     int m_port = 0;
+    std::string m_error;
 };
 
 } // namespace ombrix::platform::gtk::testing

@@ -59,16 +59,12 @@ PlatformResult<std::unique_ptr<ServiceProfile>> ServiceProfile::open(const WebVi
 {
     std::unique_ptr<ServiceProfile> profile(new ServiceProfile());
     if (options.data_folder.empty()) {
-        GError* error = nullptr;
-        char* made = g_dir_make_tmp("ombrix-view-XXXXXX", &error);
-        if (!made) {
-            std::string reason = error ? error->message : "no temporary folder";
-            g_clear_error(&error);
-            return std::unexpected("the view's data folder cannot be made: " + reason);
-        }
-        profile->m_folder = made;
+        auto root = std::filesystem::path(g_get_user_runtime_dir()) / "ombrix-views";
+        std::string pattern = (root / "view-XXXXXX").string();
+        if (g_mkdir_with_parents(root.c_str(), 0700) != 0 || !g_mkdtemp_full(pattern.data(), 0700))
+            return std::unexpected("the view's data folder cannot be made: " + std::string(g_strerror(errno)));
+        profile->m_folder = pattern;
         profile->m_temporary = true;
-        g_free(made);
     } else {
         profile->m_folder = store_folder(options.data_folder, options.store_id);
         if (g_mkdir_with_parents(profile->m_folder.c_str(), 0700) != 0)
@@ -93,8 +89,6 @@ ServiceProfile::~ServiceProfile()
 {
     m_context.reset();
     m_data.reset();
-    if (m_temporary)
-        remove_folder_async(m_folder, nullptr);
 }
 
 LiveStores::~LiveStores()
@@ -102,13 +96,16 @@ LiveStores::~LiveStores()
     for (auto& entry : m_entries) {
         g_weak_ref_clear(&entry->data);
         g_weak_ref_clear(&entry->context);
+        std::error_code ec;
+        if (entry->temporary)
+            std::filesystem::remove_all(entry->folder, ec);
     }
 }
 
 void LiveStores::add(const ServiceProfile& profile)
 {
     std::erase_if(m_entries, [](auto& entry) {
-        if (alive(*entry))
+        if (entry->temporary || alive(*entry))
             return false;
         g_weak_ref_clear(&entry->data);
         g_weak_ref_clear(&entry->context);
@@ -116,6 +113,7 @@ void LiveStores::add(const ServiceProfile& profile)
     });
     auto entry = std::make_unique<Entry>();
     entry->folder = profile.folder().lexically_normal();
+    entry->temporary = profile.temporary();
     g_weak_ref_init(&entry->data, profile.data());
     g_weak_ref_init(&entry->context, profile.context());
     m_entries.push_back(std::move(entry));
@@ -140,6 +138,15 @@ bool LiveStores::in_use(const std::filesystem::path& folder)
         if (entry->folder == wanted && alive(*entry))
             return true;
     return false;
+}
+
+void LiveStores::sweep()
+{
+    for (auto& entry : m_entries) {
+        std::error_code ec;
+        if (entry->temporary && !alive(*entry) && std::filesystem::exists(entry->folder, ec))
+            remove_folder_async(entry->folder, nullptr);
+    }
 }
 
 void remove_folder_async(std::filesystem::path folder, std::function<void(PlatformResult<void>)> done)

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,8 +23,9 @@ std::filesystem::path store_folder(const std::filesystem::path& data_folder, con
 // the view's web and network processes end when the profile goes. Main thread only.
 class ServiceProfile {
 public:
-    // `sandbox`: the web process runs in bubblewrap. A view without a data folder gets a fresh folder that is
-    // deleted when the profile goes: an ephemeral manager would share another manager's network process.
+    // `sandbox`: the web process runs in bubblewrap. A view without a data folder gets a fresh folder in the
+    // user's runtime folder, which nothing opens again (an ephemeral manager would share another manager's
+    // network process); LiveStores deletes it once the profile has gone.
     static PlatformResult<std::unique_ptr<ServiceProfile>> open(const WebViewOptions& options, bool sandbox);
     ServiceProfile(const ServiceProfile&) = delete;
     ServiceProfile& operator=(const ServiceProfile&) = delete;
@@ -32,6 +34,7 @@ public:
     WebKitWebContext* context() const { return m_context.get(); }
     WebKitWebsiteDataManager* data() const { return m_data.get(); }
     const std::filesystem::path& folder() const { return m_folder; }
+    bool temporary() const { return m_temporary; }
 
 private:
     ServiceProfile() = default;
@@ -43,7 +46,9 @@ private:
 };
 
 // The stores whose engine objects still live, by folder. A view lets go of its manager and context when it
-// closes, but WebKit may hold them a little longer; a store is in use until both are finalised. Main thread.
+// closes, but WebKit may hold them a little longer; a store is in use until both are finalised. The network
+// process writes its last storage files while it ends, after that: temporary folders are therefore deleted by
+// each sweep once their profile is gone, and for good when this goes. Main thread.
 class LiveStores {
 public:
     LiveStores() = default;
@@ -53,10 +58,13 @@ public:
 
     void add(const ServiceProfile& profile);
     bool in_use(const std::filesystem::path& folder);
+    // Deletes, on a worker thread, the temporary folders of profiles that have gone.
+    void sweep();
 
 private:
     struct Entry {
         std::filesystem::path folder;
+        bool temporary = false;
         GWeakRef data;
         GWeakRef context;
     };

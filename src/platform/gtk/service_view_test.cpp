@@ -52,6 +52,7 @@ class ServiceViewTest : public testing::DesktopTest {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(m_server.error(), "");
         m_server.pages["/store"] = std::string(STORE_PAGE);
         m_server.pages["/look"] = std::string(LOOK_PAGE);
         assets().pages["/chrome.html"] = {.mime_type = "text/html", .body = std::string(CHROME_PAGE)};
@@ -184,16 +185,60 @@ TEST_F(ServiceViewTest, TheServerSeesTheEnginesBrowserAgentOrTheServicesOwn)
     EXPECT_EQ(m_server.requests.back().user_agent, "FixtureAgent/2.0 (test)");
 }
 
-TEST_F(ServiceViewTest, AClosedViewLeavesNoWebOrNetworkProcessAndAKilledOneIsOneCrash)
+TEST_F(ServiceViewTest, EveryKindOfStoreGetsAWebAndANetworkProcessOfItsOwnThatEndWithItsView)
+{
+    struct Case {
+        const char* what;
+        std::filesystem::path data_folder;
+        std::optional<StoreId> store_id;
+    };
+    std::vector<Case> cases{
+        {"a folder of its own", m_root / "own", std::nullopt},
+        {"a store in the shared folder", m_root, STORE_B},
+        {"no folder", {}, std::nullopt},
+    };
+    std::filesystem::path left_behind;
+    // Another view stays open throughout: nobody shares its processes.
+    auto neighbour = open({.label = "svc-n", .url = m_server.url("/store"), .data_folder = m_root / "n"});
+    ASSERT_TRUE(wait_loaded("svc-n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string label = std::string("svc-") + c.what;
+        auto web_before = engine_processes(EngineProcess::web);
+        auto net_before = engine_processes(EngineProcess::network);
+        auto view = open({.label = label, .url = m_server.url("/store"), .data_folder = c.data_folder,
+                          .store_id = c.store_id});
+        ASSERT_TRUE(wait_loaded(label));
+        auto web = added(web_before, engine_processes(EngineProcess::web));
+        auto net = added(net_before, engine_processes(EngineProcess::network));
+        EXPECT_EQ(web.size(), 1u);
+        EXPECT_EQ(net.size(), 1u) << "a network process shared with another store";
+        auto folder = system().desktop_webview(label)->profile_folder();
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+        ASSERT_TRUE(view->close());
+        EXPECT_TRUE(all_gone(web, EngineProcess::web));
+        EXPECT_TRUE(all_gone(net, EngineProcess::network));
+        if (c.data_folder.empty())
+            left_behind = folder;
+        else
+            EXPECT_TRUE(std::filesystem::is_directory(folder));
+    }
+    // The next view clears away the folder of the view without one, whose processes have all gone.
+    ASSERT_FALSE(left_behind.empty());
+    auto next = open({.label = "svc-next", .url = m_server.url("/store")});
+    EXPECT_TRUE(run_until([&] { return !std::filesystem::exists(left_behind); }))
+        << "the data of a view without a folder outlived it";
+    EXPECT_TRUE(neighbour->alive());
+}
+
+TEST_F(ServiceViewTest, AKilledWebProcessIsOneCrashAndAReloadBringsThePageBack)
 {
     auto web_before = engine_processes(EngineProcess::web);
-    auto net_before = engine_processes(EngineProcess::network);
     auto view = open({.label = "svc-p", .url = m_server.url("/store"), .data_folder = m_root / "p"});
     ASSERT_TRUE(wait_loaded("svc-p"));
     auto web = added(web_before, engine_processes(EngineProcess::web));
-    auto net = added(net_before, engine_processes(EngineProcess::network));
     ASSERT_EQ(web.size(), 1u);
-    ASSERT_EQ(net.size(), 1u) << "a network process shared with another store";
 
     ::kill(*web.begin(), SIGKILL);
     ASSERT_TRUE(run_until([&] { return !m_seen["svc-p"].failures.empty(); }));
@@ -202,11 +247,6 @@ TEST_F(ServiceViewTest, AClosedViewLeavesNoWebOrNetworkProcessAndAKilledOneIsOne
     ASSERT_EQ(m_seen["svc-p"].failures.size(), 1u);
     EXPECT_EQ(m_seen["svc-p"].failures[0].kind, ProcessFailureKind::render_exited);
     EXPECT_EQ(process_failure_details(m_seen["svc-p"].failures[0]), ", crashed");
-
-    web = added(web_before, engine_processes(EngineProcess::web));
-    ASSERT_TRUE(view->close());
-    EXPECT_TRUE(all_gone(web, EngineProcess::web));
-    EXPECT_TRUE(all_gone(net, EngineProcess::network));
 }
 
 TEST_F(ServiceViewTest, ClearingTheCacheKeepsTheSignInAndAStoreIsRemovedOnlyOnceItsViewIsGone)

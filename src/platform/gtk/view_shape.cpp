@@ -83,8 +83,10 @@ StageShape::~StageShape()
     for (int i = 0; i < 4; ++i) {
         m_draw[i].disconnect();
         m_corner_allocated[i].disconnect();
-        if (m_corners[i])
+        if (m_corners[i]) {
+            g_object_remove_weak_pointer(G_OBJECT(m_corners[i]), reinterpret_cast<gpointer*>(&m_corners[i]));
             gtk_widget_destroy(m_corners[i]);
+        }
     }
 }
 
@@ -141,6 +143,8 @@ void StageShape::make_corners()
     for (int i = 0; i < 4; ++i) {
         GtkWidget* area = gtk_drawing_area_new();
         m_corners[i] = area;
+        // The stage may go first, with the window, and its children with it.
+        g_object_add_weak_pointer(G_OBJECT(area), reinterpret_cast<gpointer*>(&m_corners[i]));
         m_draw[i] = SignalConnection(area, "draw", G_CALLBACK(&StageShape::on_draw), this);
         m_corner_allocated[i] = SignalConnection(area, "size-allocate", G_CALLBACK(&StageShape::on_corner_allocated),
                                                  this, G_CONNECT_AFTER);

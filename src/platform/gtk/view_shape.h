@@ -47,7 +47,7 @@ private:
     ViewShape m_shape;
     bool m_visible = true;
     bool m_view_shaped = false;
-    std::array<GtkWidget*, 4> m_corners{}; // owned by the stage
+    std::array<GtkWidget*, 4> m_corners{}; // owned by the stage, watched weakly
     std::array<SignalConnection, 4> m_draw, m_corner_allocated;
     SignalConnection m_position, m_view_allocated;
 };
