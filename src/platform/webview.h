@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,15 @@ struct ViewShape {
     bool operator==(const ViewShape&) const = default;
 };
 
+class WebView;
+
+// A page's request to open a window (window.open, a link aimed at another window).
+struct NewWindowRequest {
+    std::string url;
+    // The page asked while it handled the user's click or key press.
+    bool user_gesture = false;
+};
+
 struct WebViewOptions {
     std::string label;
     std::string url;
@@ -154,6 +164,15 @@ struct WebViewOptions {
     std::function<void(bool playing)> on_audio;
     // The page stopped answering (false) or answers again (true).
     std::function<void(bool responsive)> on_responsiveness;
+
+    // A page asks to open a window. The handler either creates the popup's view at once (create_webview with
+    // `opener` naming this view) and answers it, or answers none to refuse. Without a handler pages open no
+    // windows.
+    std::function<std::shared_ptr<WebView>(const NewWindowRequest&)> on_new_window;
+    // The label of the view whose page opens this one, from inside that view's on_new_window: the popup
+    // shares its opener's store and page process, its page is the answer of the opener's window.open, and
+    // the request's address loads into it (`url` is not used).
+    std::string opener;
 };
 
 // A web view inside a window. Handles are shared; a closed view's handle answers errors. Every call is made

@@ -207,7 +207,8 @@ DesktopWebView::DesktopWebView(WebViewOptions options, DesktopWindow& window, Ma
 
 std::shared_ptr<DesktopWebView> DesktopWebView::create(WebViewOptions options, DesktopWindow& window,
                                                        GObjectPtr<WebKitWebContext> context,
-                                                       std::unique_ptr<ServiceProfile> profile, MainLoop& loop,
+                                                       std::shared_ptr<ServiceProfile> profile,
+                                                       std::shared_ptr<DesktopWebView> opener, MainLoop& loop,
                                                        Dispatch dispatch,
                                                        std::function<void(const std::string& label)> on_closed)
 {
@@ -217,11 +218,12 @@ std::shared_ptr<DesktopWebView> DesktopWebView::create(WebViewOptions options, D
         context = GObjectPtr<WebKitWebContext>::share(profile->context());
         view->m_profile = std::move(profile);
     }
-    view->build(std::move(context));
+    view->m_opener = opener;
+    view->build(std::move(context), opener ? opener->native() : nullptr);
     return view;
 }
 
-void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
+void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* related)
 {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     std::string handler(MESSAGE_HANDLER_NAME);
@@ -250,8 +252,12 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
         webkit_user_script_unref(script);
     }
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                                "user-content-manager", m_content.get(), nullptr));
+    // A related view shares its opener's context and page process: WebKit answers window.open with it.
+    GtkWidget* widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                          m_content.get(), nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                          m_content.get(), nullptr));
     m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
@@ -279,12 +285,13 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
                                  G_CALLBACK(&DesktopWebView::on_history_list), this);
     m_audio =
         SignalConnection(m_view.get(), "notify::is-playing-audio", G_CALLBACK(&DesktopWebView::on_audio), this);
+    m_create = SignalConnection(m_view.get(), "create", G_CALLBACK(&DesktopWebView::on_create), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     gtk_overlay_add_overlay(m_stage, widget);
     if (m_options.visible)
         gtk_widget_show(widget);
-    if (!m_options.url.empty())
+    if (!m_options.url.empty() && !related)
         webkit_web_view_load_uri(m_view.get(), m_options.url.c_str());
 }
 
@@ -317,6 +324,7 @@ void DesktopWebView::disconnect_all()
     m_uri.disconnect();
     m_history.disconnect();
     m_audio.disconnect();
+    m_create.disconnect();
 }
 
 void DesktopWebView::release()
@@ -627,7 +635,10 @@ gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 {
     auto* self = static_cast<DesktopWebView*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // Pages open no windows of their own: links meant for another window are the core's to route.
+        // Without a handler pages open no windows of their own; with one, the request goes on to "create",
+        // where the handler decides.
+        if (self->m_options.on_new_window)
+            return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -774,6 +785,22 @@ void DesktopWebView::on_uri(GObject*, GParamSpec*, gpointer data)
 void DesktopWebView::on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data)
 {
     static_cast<DesktopWebView*>(data)->report_history();
+}
+
+GtkWidget* DesktopWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto handler = self->m_options.on_new_window;
+    if (!handler)
+        return nullptr;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto answer = handler(NewWindowRequest{uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
+    auto popup = std::dynamic_pointer_cast<DesktopWebView>(answer);
+    if (!popup || !popup->alive() || popup->m_opener.lock() != keep)
+        return nullptr;
+    // WebKit keeps no reference of the answer: the popup's own handle keeps it.
+    return GTK_WIDGET(popup->native());
 }
 
 void DesktopWebView::on_audio(GObject*, GParamSpec*, gpointer data)

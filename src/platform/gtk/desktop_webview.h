@@ -37,10 +37,12 @@ class DesktopWebView final : public WebView, public std::enable_shared_from_this
 public:
     using Dispatch = std::function<void(InvokeCall call, InvokeReply reply)>;
 
-    // `context` serves a view of the program's own pages; a service view brings its `profile` instead.
+    // `context` serves a view of the program's own pages; a service view brings its `profile` instead, and a
+    // popup its opener's profile and its `opener` view.
     static std::shared_ptr<DesktopWebView> create(WebViewOptions options, DesktopWindow& window,
                                                   GObjectPtr<WebKitWebContext> context,
-                                                  std::unique_ptr<ServiceProfile> profile, MainLoop& loop,
+                                                  std::shared_ptr<ServiceProfile> profile,
+                                                  std::shared_ptr<DesktopWebView> opener, MainLoop& loop,
                                                   Dispatch dispatch,
                                                   std::function<void(const std::string& label)> on_closed);
     ~DesktopWebView() override;
@@ -81,13 +83,14 @@ public:
     WebKitWebView* native() const { return m_view.get(); }
     // Where a service view's engine keeps its data; empty for a view of the program's own pages.
     std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
+    const std::shared_ptr<ServiceProfile>& profile() const { return m_profile; }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
 
 private:
     DesktopWebView(WebViewOptions options, DesktopWindow& window, MainLoop& loop, Dispatch dispatch,
                    std::function<void(const std::string& label)> on_closed);
-    void build(GObjectPtr<WebKitWebContext> context);
+    void build(GObjectPtr<WebKitWebContext> context, WebKitWebView* related);
     PlatformResult<void> enter(const char* op) const;
     void disconnect_all();
     void release();
@@ -104,6 +107,7 @@ private:
     static void on_uri(GObject*, GParamSpec*, gpointer);
     static void on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
     static void on_audio(GObject*, GParamSpec*, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -113,14 +117,15 @@ private:
     std::function<void(const std::string&)> m_on_closed;
     bool m_alive = true;
 
-    std::unique_ptr<ServiceProfile> m_profile;
+    std::shared_ptr<ServiceProfile> m_profile; // a popup shares its opener's
+    std::weak_ptr<DesktopWebView> m_opener;
     GObjectPtr<GCancellable> m_cancel; // ends the engine's pending answers when the view closes
     std::optional<HistoryEvent> m_last_history;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_terminated, m_responsive, m_message, m_position;
-    SignalConnection m_title, m_uri, m_history, m_audio;
+    SignalConnection m_title, m_uri, m_history, m_audio, m_create;
 };
 
 } // namespace ombrix::platform::gtk

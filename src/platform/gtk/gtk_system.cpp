@@ -302,15 +302,21 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
         return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
     GObjectPtr<WebKitWebContext> context;
-    std::unique_ptr<ServiceProfile> profile;
-    if (own_pages) {
+    std::shared_ptr<ServiceProfile> profile;
+    std::shared_ptr<DesktopWebView> opener;
+    if (!options.opener.empty()) {
+        opener = m_webviews.find(options.opener);
+        if (!opener || !opener->alive() || !opener->profile())
+            return std::unexpected(std::string("the view that opens the popup is gone"));
+        profile = opener->profile();
+    } else if (own_pages) {
         context = contexts().context_for(options.data_folder, true);
     } else {
         m_live_stores.sweep();
         auto opened = ServiceProfile::open(options, sandbox().enabled);
         if (!opened)
             return std::unexpected(opened.error());
-        profile = std::move(*opened);
+        profile = std::shared_ptr<ServiceProfile>(std::move(*opened));
         m_live_stores.add(*profile);
     }
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
@@ -319,8 +325,8 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
         else
             reply(std::unexpected(std::string("nothing answers commands yet")));
     };
-    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), std::move(profile), m_loop,
-                                       dispatch,
+    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), std::move(profile),
+                                       std::move(opener), m_loop, dispatch,
                                        [this](const std::string& label) { webview_closed(label); });
     if (auto added = m_webviews.add(view); !added) {
         (void)view->close();

@@ -37,6 +37,17 @@ constexpr std::string_view CHROME_PAGE = R"html(<!doctype html><html><head><styl
 html, body { margin: 0; height: 100%; background: rgb(0, 200, 0); }
 </style></head><body></body></html>)html";
 
+// The opener asks for a popup without a click; the popup reports whether it knows its opener and its store.
+constexpr std::string_view OPENER_PAGE = R"html(<!doctype html><html><head><script>
+document.cookie = 'sid=P; max-age=86400; path=/';
+const popup = window.open('/popup', 'sign-in');
+document.title = popup ? 'opened' : 'refused';
+</script></head><body></body></html>)html";
+
+constexpr std::string_view POPUP_PAGE = R"html(<!doctype html><html><head><script>
+document.title = JSON.stringify({ opener: window.opener !== null, cookie: document.cookie });
+</script></head><body></body></html>)html";
+
 constexpr Rgba PAGE_COLOUR{200, 30, 60, 255};
 constexpr Rgba CHROME_COLOUR{0, 200, 0, 255};
 constexpr Rgba CORNER_COLOUR{20, 40, 230, 255};
@@ -55,6 +66,8 @@ protected:
         ASSERT_EQ(m_server.error(), "");
         m_server.pages["/store"] = std::string(STORE_PAGE);
         m_server.pages["/look"] = std::string(LOOK_PAGE);
+        m_server.pages["/opener"] = std::string(OPENER_PAGE);
+        m_server.pages["/popup"] = std::string(POPUP_PAGE);
         assets().pages["/chrome.html"] = {.mime_type = "text/html", .body = std::string(CHROME_PAGE)};
         char* root = g_dir_make_tmp("service-view-test-XXXXXX", nullptr);
         ASSERT_NE(root, nullptr);
@@ -312,6 +325,54 @@ TEST_F(ServiceViewTest, HistoryEventsFollowNavigationBackAndForward)
     ASSERT_TRUE(run_until([&] { return history.back().can_forward; }));
     EXPECT_EQ(history.back().url, m_server.url("/store"));
     EXPECT_FALSE(history.back().can_back);
+}
+
+TEST_F(ServiceViewTest, APopupIsTheOpenersRelatedViewOnItsStoreAndNoHandlerMeansNoPopup)
+{
+    // Pages may open windows only while handling the user's input; here the opener may at once, so that the
+    // test needs no synthesised click.
+    auto allow_open = [&](const std::string& label) {
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            webkit_web_view_get_settings(system().desktop_webview(label)->native()), TRUE);
+    };
+    auto refusing = open({.label = "svc-refusing", .data_folder = m_root / "r"});
+    allow_open("svc-refusing");
+    ASSERT_TRUE(refusing->navigate(m_server.url("/opener")));
+    ASSERT_TRUE(run_until([&] { return !m_seen["svc-refusing"].title.empty(); }));
+    EXPECT_EQ(m_seen["svc-refusing"].title, "refused");
+
+    auto web_before = engine_processes(EngineProcess::web);
+    auto net_before = engine_processes(EngineProcess::network);
+    std::vector<NewWindowRequest> requests;
+    std::shared_ptr<WebView> popup;
+    WebViewOptions options{.label = "svc-opener", .data_folder = m_root / "o", .bounds = {0, 0, 300, 200}};
+    options.on_new_window = [&](const NewWindowRequest& request) {
+        requests.push_back(request);
+        popup = open({.label = "popup-o-1", .bounds = {320, 0, 300, 200}, .opener = "svc-opener"});
+        return popup;
+    };
+    auto opener = open(std::move(options));
+    allow_open("svc-opener");
+    ASSERT_TRUE(opener->navigate(m_server.url("/opener")));
+    auto seen = title_report("popup-o-1");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, (json{{"opener", true}, {"cookie", "sid=P"}}));
+    EXPECT_EQ(m_seen["svc-opener"].title, "opened");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, m_server.url("/popup"));
+    EXPECT_FALSE(requests[0].user_gesture);
+    EXPECT_EQ(added(web_before, engine_processes(EngineProcess::web)).size(), 1u) << "the popup has a process of its own";
+
+    // The popup keeps its opener's store alive; both gone, nothing of either is left.
+    auto web = added(web_before, engine_processes(EngineProcess::web));
+    auto net = added(net_before, engine_processes(EngineProcess::network));
+    ASSERT_TRUE(opener->close());
+    ASSERT_TRUE(popup->alive());
+    ASSERT_TRUE(popup->close());
+    EXPECT_TRUE(all_gone(web, EngineProcess::web));
+    EXPECT_TRUE(all_gone(net, EngineProcess::network));
+    EXPECT_EQ(system().create_webview(*m_window, {.label = "popup-late", .opener = "svc-opener"}).error(),
+              "the view that opens the popup is gone");
 }
 
 // --- pictures
