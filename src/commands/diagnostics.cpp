@@ -82,7 +82,7 @@ Answer get_diagnostics(CommandContext& ctx)
         auto guard = shared.lock();
         facts.services = shared.state.services.size();
         for (const auto& [id, runtime] : shared.runtimes)
-            if (runtime.loaded)
+            if (runtime.loaded())
                 ++facts.loaded_services;
         facts.workspaces = shared.state.workspaces.size();
         facts.hardware_acceleration = shared.state.settings.hardware_acceleration;

@@ -93,7 +93,7 @@ TEST(Diagnostics, TheCommandCountsTheState)
     CommandsFixture f(state);
     {
         auto guard = f.shared->lock();
-        f.shared->runtime("a").loaded = true;
+        f.shared->runtime("a").status = ViewState::ready;
     }
     auto answer = f.call("get_diagnostics");
     ASSERT_TRUE(answer.has_value());

@@ -7,7 +7,8 @@
 #include "commands/chrome_copies.h"
 #include "commands/command_layer.h"
 #include "commands/reorder.h"
-#include "commands/runtime_status.h"
+#include "services/runtime_records.h"
+#include "services/runtime_status.h"
 #include "shell/app.h"
 #include "state/repair.h"
 #include "state/validators.h"
@@ -39,12 +40,20 @@ Answer get_state(CommandContext& ctx)
 Answer get_runtime(CommandContext& ctx)
 {
     auto& shared = ctx.app.shared();
-    auto guard = shared.lock();
+    auto now = ctx.app.clock().monotonic();
+    std::vector<ServiceRuntime> records;
+    {
+        auto guard = shared.lock();
+        records = runtime_snapshot(shared.state, shared.runtimes, now);
+        // Every status after this answer carries its favicon again: the chrome has just been given them all.
+        for (auto& [id, record] : shared.runtimes)
+            record.favicon_hash_sent.reset();
+    }
     std::string out = "[";
-    for (const Service& service : shared.state.services) {
+    for (const ServiceRuntime& record : records) {
         if (out.size() > 1)
             out += ',';
-        out += runtime_status_json(service.id, shared.runtime(service.id), true);
+        out += runtime_status_json(record, true);
     }
     out += ']';
     return out;

@@ -55,6 +55,25 @@ inline std::string not_available_text();
 // The 16 bytes that name a view's store (profile) inside a shared data folder.
 using StoreId = std::array<std::uint8_t, 16>;
 
+// 32 lower-case hexadecimal digits, two per byte, in byte order.
+inline std::string store_id_hex(const StoreId& id)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (auto b : id) {
+        text += HEX[b >> 4];
+        text += HEX[b & 15];
+    }
+    return text;
+}
+
+// Where a backend keeps the store `id` of the shared data folder `shared_folder`:
+// <shared_folder>/EBWebView/WV2Profile_<hex>, the place the core looks for it when it cleans up.
+inline std::filesystem::path store_folder(const std::filesystem::path& shared_folder, const StoreId& id)
+{
+    return shared_folder / "EBWebView" / ("WV2Profile_" + store_id_hex(id));
+}
+
 // How much memory the engine may keep for a view: hidden views get the low target.
 enum class MemoryTarget { normal, low };
 
@@ -70,6 +89,7 @@ enum class WebViewFeature : std::uint32_t {
     zoom,            // set_zoom
     devtools,        // open_devtools / close_devtools
     failure_details, // the reason and exit code of a ProcessFailure
+    page_messages,   // post_page_message
     cut_out,         // ViewShape::cut_out: the view lets what lies beneath it show through a hole
     count_,
 };
@@ -245,7 +265,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
-    "snapshot", "zoom", "devtools", "failure_details", "cut_out",
+    "snapshot", "zoom", "devtools", "failure_details", "page_messages", "cut_out",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

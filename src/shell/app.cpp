@@ -72,6 +72,14 @@ const TrayChecks* App::tray_checks() const
     return m_tray ? &*m_tray : nullptr;
 }
 
+ServiceViewsRecord& App::service_views(const std::function<std::shared_ptr<ServiceViewsRecord>()>& make)
+{
+    std::lock_guard lock(m_registry_mutex);
+    if (!m_service_views)
+        m_service_views = make();
+    return *m_service_views;
+}
+
 void App::emit_to_chrome(std::string_view event, std::string payload_json)
 {
     loop().post([this, event = std::string(event), payload = std::move(payload_json)] {

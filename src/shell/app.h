@@ -67,6 +67,9 @@ private:
     std::optional<T> m_value;
 };
 
+// The service-view area's own record (src/services): its timer thread and what else it keeps per process.
+struct ServiceViewsRecord;
+
 class App {
 public:
     explicit App(platform::System& system);
@@ -89,6 +92,9 @@ public:
     // Registered only when the tray was built.
     void register_tray(TrayChecks tray);
     const TrayChecks* tray_checks() const;
+
+    // The service-view area's record, made by `make` at the first call; any thread.
+    ServiceViewsRecord& service_views(const std::function<std::shared_ptr<ServiceViewsRecord>()>& make);
 
     // --- the chrome
 
@@ -145,6 +151,8 @@ private:
     std::optional<TrayChecks> m_tray;
     NoticeQueue m_notices;
     Tracer m_tracer;
+    // Last: its threads run jobs that reach the members above, so it goes first.
+    std::shared_ptr<ServiceViewsRecord> m_service_views;
 };
 
 // Runs `fn` on the main thread and waits at most MAIN_CALL_DEADLINE; none when it did not run in time.

@@ -14,6 +14,11 @@ int background_threads_running()
     return g_running.load();
 }
 
+void count_background_work(int delta)
+{
+    g_running.fetch_add(delta);
+}
+
 std::expected<void, std::string> start_background_thread(std::string name, std::function<void()> body)
 {
     g_running.fetch_add(1);

@@ -3,6 +3,7 @@
 // The records of later areas that the shell already keeps in `Shared`, with only the fields the shell and
 // the state area read or write. Their areas extend them.
 
+#include "services/service_runtime.h"
 #include "state/live_download.h"
 
 #include <cstdint>
@@ -11,16 +12,6 @@
 
 namespace ombrix {
 
-// The live record of one service's view. TODO: the service-view area completes it (status, title,
-// address, timings, draft marks and the rest of its fields).
-struct ServiceRuntime {
-    std::optional<std::string> favicon; // a PNG data address
-    bool loaded = false;                // the service has a view
-    bool audio = false;                 // the page plays sound
-    bool capturing = false;             // camera, microphone or screen
-    std::uint32_t unread = 0;
-    bool attention = false;
-};
 
 // One row of the session's download list.
 struct DownloadRow {

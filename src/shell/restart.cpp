@@ -51,7 +51,7 @@ std::expected<std::string, std::string> restart_app(App& app, bool careful)
         auto guard = shared.lock();
         if (careful) {
             for (const auto& [id, runtime] : shared.runtimes)
-                if (runtime.loaded && service_is_busy(app, shared, id, runtime))
+                if (runtime.loaded() && service_is_busy(app, shared, id, runtime))
                     return std::unexpected(std::string(RESTART_BUSY_SERVICE));
         }
         if (any_download_active(shared))

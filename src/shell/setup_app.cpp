@@ -169,6 +169,7 @@ std::expected<void, std::string> setup_app(App& app)
         .started = app.started_at,
         .started_wall_ms = app.started_wall_ms,
         .state_path = state_path,
+        .clock = &app.clock(),
     });
     app.register_shared(shared);
 

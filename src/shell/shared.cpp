@@ -7,7 +7,8 @@ namespace ombrix {
 
 Shared::Shared(SharedSetup setup)
     : saving(setup.saving), restored(setup.restored), started(setup.started),
-      started_wall_ms(setup.started_wall_ms), state_path(std::move(setup.state_path)), state(std::move(setup.state))
+      started_wall_ms(setup.started_wall_ms), state_path(std::move(setup.state_path)), state(std::move(setup.state)),
+      m_clock(setup.clock)
 {
     // The app starts locked when the settings hold a lock verifier.
     locked = state.settings.lock.has_value();
@@ -42,7 +43,10 @@ void Shared::request_save()
 
 ServiceRuntime& Shared::runtime(const std::string& service_id)
 {
-    return runtimes[service_id];
+    auto it = runtimes.find(service_id);
+    if (it == runtimes.end())
+        it = runtimes.try_emplace(service_id, service_id, m_clock ? m_clock->monotonic() : started).first;
+    return it->second;
 }
 
 bool any_download_active(const Shared& shared)

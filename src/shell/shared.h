@@ -34,6 +34,8 @@ struct SharedSetup {
     platform::Clock::Instant started;
     std::uint64_t started_wall_ms = 0;
     std::filesystem::path state_path;
+    // The clock whose time new live records start with; none: they start at `started`.
+    const platform::Clock* clock = nullptr;
 };
 
 class Shared {
@@ -63,7 +65,7 @@ public:
 
     // --- under the state lock
     AppState state;
-    std::map<std::string, ServiceRuntime, std::less<>> runtimes;
+    RuntimeMap runtimes;
     std::vector<DownloadRow> downloads;
     std::uint64_t next_download_number = 1;
     bool locked = false;
@@ -75,9 +77,11 @@ public:
     bool overlay_waiting_backdrop = false;
     std::uint64_t overlay_generation = 0;
 
+    // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);
 
 private:
+    const platform::Clock* m_clock;
     std::mutex m_state_lock;
     std::shared_ptr<SaveRequestQueue> m_save_channel; // set before any other thread exists
 };

@@ -23,7 +23,12 @@ struct ModelCase {
         Service s;
         s.id = id;
         s.name = "Name " + id;
-        runtimes[id] = ServiceRuntime{.unread = unread, .attention = attention};
+        {
+            ServiceRuntime r(id, {});
+            r.unread = unread;
+            r.attention = attention;
+            runtimes[id] = r;
+        }
         return state.services.emplace_back(std::move(s));
     }
     TrayMenuModel model() const { return tray_menu_model({state, runtimes, locked, NOW, morning}); }

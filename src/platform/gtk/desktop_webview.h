@@ -84,6 +84,7 @@ public:
     // Where a service view's engine keeps its data; empty for a view of the program's own pages.
     std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
     const std::shared_ptr<ServiceProfile>& profile() const { return m_profile; }
+    const WebViewOptions& options() const { return m_options; }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
 

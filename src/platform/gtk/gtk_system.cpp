@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/gtk/instance_folder.h"
 #include "platform/posix/real_clock.h"
+#include "platform/threads.h"
 #include "platform/posix/xdg_folders.h"
 
 #include <climits>
@@ -71,6 +72,9 @@ GtkSystem::GtkSystem(DesktopSetup setup)
 
 GtkSystem::~GtkSystem()
 {
+    // A removal still deleting files would answer through a loop that is gone.
+    for (auto& t : m_store_removals)
+        t.join();
     close_all();
     m_loop.close();
     (void)m_webviews.take_all();
@@ -369,18 +373,26 @@ void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const S
         return;
     }
     auto folder = store_folder(shared_folder, id);
+    // WebKit may hold a closed view's context and data manager a little longer: the store is in use until
+    // both are finalised.
     if (m_live_stores.in_use(folder)) {
-        m_loop.post([done = std::move(done)] {
-            done(std::unexpected(std::string("the store is in use by a web view")));
-        });
+        m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
         return;
     }
-    remove_folder_async(folder, [done = std::move(done)](PlatformResult<void> removed) {
-        if (!removed)
-            done(std::unexpected("the store could not be deleted: " + removed.error()));
-        else
-            done({});
+    // Deleting a profile can take long: off the main thread, answering there.
+    auto thread = spawn_thread("store-removal", 0, [this, folder, done]() mutable {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        PlatformResult<void> result;
+        if (ec)
+            result = std::unexpected("could not delete " + folder.string() + ": " + ec.message());
+        m_loop.post([done = std::move(done), result] { done(result); });
     });
+    if (!thread) {
+        m_loop.post([done = std::move(done), e = thread.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    m_store_removals.push_back(std::move(*thread));
 }
 
 std::string GtkSystem::asset_url(std::string_view path)

@@ -6,7 +6,6 @@
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
-#include "platform/webview_registry.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/instance_socket.h"
@@ -15,6 +14,8 @@
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/system.h"
+#include "platform/threads.h"
+#include "platform/webview_registry.h"
 
 #include <map>
 #include <memory>
@@ -116,6 +117,8 @@ private:
     LiveStores m_live_stores; // main thread
 
     // Main thread only.
+    // Removals of stores, each deleting its folder on a thread of its own; joined at the end.
+    std::vector<platform::Thread> m_store_removals;
     CommandHandler m_command_handler;
     RunEventHandler m_run_handler;
     bool m_exiting = false;

@@ -9,17 +9,6 @@ namespace ombrix::platform::gtk {
 
 namespace {
 
-std::string hex_of(const StoreId& id)
-{
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (auto byte : id) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0f];
-    }
-    return text;
-}
-
 struct Removal {
     std::filesystem::path folder;
     std::string error;
@@ -48,10 +37,10 @@ void removal_finished(GObject*, GAsyncResult* result, gpointer)
 
 } // namespace
 
-std::filesystem::path store_folder(const std::filesystem::path& data_folder, const std::optional<StoreId>& id)
+std::filesystem::path profile_folder_of(const std::filesystem::path& data_folder, const std::optional<StoreId>& id)
 {
     if (id)
-        return data_folder / "EBWebView" / ("WV2Profile_" + hex_of(*id));
+        return store_folder(data_folder, *id);
     return data_folder / "EBWebView" / "Default";
 }
 
@@ -66,7 +55,7 @@ PlatformResult<std::unique_ptr<ServiceProfile>> ServiceProfile::open(const WebVi
         profile->m_folder = pattern;
         profile->m_temporary = true;
     } else {
-        profile->m_folder = store_folder(options.data_folder, options.store_id);
+        profile->m_folder = profile_folder_of(options.data_folder, options.store_id);
         if (g_mkdir_with_parents(profile->m_folder.c_str(), 0700) != 0)
             return std::unexpected("the view's data folder cannot be made: " + std::string(g_strerror(errno)));
     }

@@ -14,9 +14,9 @@
 namespace ombrix::platform::gtk {
 
 // Where the engine keeps a view's data: "<data folder>/EBWebView/Default" for a view with a folder of its own,
-// "<data folder>/EBWebView/WV2Profile_<32 hex digits of the id>" for a store inside a shared folder. The core
-// finds stores, their caches and their sizes at these places.
-std::filesystem::path store_folder(const std::filesystem::path& data_folder, const std::optional<StoreId>& id);
+// store_folder() for a store inside a shared folder. The core finds stores, their caches and their sizes at
+// these places.
+std::filesystem::path profile_folder_of(const std::filesystem::path& data_folder, const std::optional<StoreId>& id);
 
 // The browser data of one service view: a persistent website data manager in its store's folder and a web
 // context on it, both the view's alone. Two services never share cookies, storage or a network process, and

@@ -277,7 +277,7 @@ TEST_F(ServiceViewTest, ClearingTheCacheKeepsTheSignInAndAStoreIsRemovedOnlyOnce
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, (json{{"cookie", "sid=C"}, {"storage", "C"}}));
 
-    EXPECT_EQ(remove_store(STORE_C).error(), "the store is in use by a web view");
+    EXPECT_EQ(remove_store(STORE_C).error(), "the store is in use");
     EXPECT_TRUE(std::filesystem::exists(store_folder(m_root, STORE_C)));
     EXPECT_TRUE(remove_store(STORE_B)) << "a store that was never made is no error";
 

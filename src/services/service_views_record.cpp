@@ -1,0 +1,17 @@
+#include "services/service_views_record.h"
+
+#include <memory>
+
+namespace ombrix {
+
+ServiceViewsRecord& service_views_record(App& app)
+{
+    return app.service_views([&app] { return std::make_shared<ServiceViewsRecord>(app.clock()); });
+}
+
+void schedule_timer_job(App& app, platform::Clock::Instant deadline, TimerThread::Action action)
+{
+    service_views_record(app).timer.schedule(deadline, std::move(action));
+}
+
+} // namespace ombrix

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the service-view area keeps per application beside the state: the timer thread and the hook of the
+// floating navigation toolbar.
+
+#include "services/timer_thread.h"
+#include "shell/app.h"
+
+#include <functional>
+#include <string>
+
+namespace ombrix {
+
+struct ServiceViewsRecord {
+    explicit ServiceViewsRecord(platform::Clock& clock) : timer(clock) {}
+
+    TimerThread timer;
+    // Brings the page's navigation toolbar up to date (`update_pill`). TODO: the page behaviour fills it in;
+    // until then nothing is sent to the page.
+    std::function<void(App&, const std::string& service_id, bool flash, bool intro)> update_pill;
+};
+
+ServiceViewsRecord& service_views_record(App& app);
+
+// Hands `action` to the timer thread to run at `deadline`; never fails and never blocks.
+void schedule_timer_job(App& app, platform::Clock::Instant deadline, TimerThread::Action action);
+
+} // namespace ombrix

@@ -1,0 +1,76 @@
+#pragma once
+
+// For the service-view tests: the application on the simulated platform with a main window, a chrome view
+// whose events are recorded, and a state of the test's choosing.
+
+#include "platform/sim/sim_system.h"
+#include "services/runtime_records.h"
+#include "shell/app.h"
+#include "shell/shared.h"
+#include "shell/tray_values.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrix::testing {
+
+class ServicesFixture {
+public:
+    explicit ServicesFixture(AppState state = {})
+        : system(std::unexpected(std::string("no home folder in tests"))), app(system)
+    {
+        SharedSetup setup;
+        setup.state = std::move(state);
+        setup.started = system.clock().monotonic();
+        setup.clock = &system.clock();
+        shared = std::make_shared<Shared>(std::move(setup));
+        app.register_shared(shared);
+        system.set_emit_observer([this](const std::string& label, std::string_view event, std::string_view payload) {
+            if (label == "chrome" && event == "runtime")
+                statuses.emplace_back(payload);
+        });
+        auto window = system.create_window({.label = "main", .title = "Ombrix"});
+        EXPECT_TRUE(window.has_value());
+        if (window) {
+            EXPECT_TRUE(system.create_webview(**window, {.label = "chrome", .url = "ombrix://localhost/index.html"}));
+        }
+    }
+
+    ~ServicesFixture() { forget_tray_values(app); }
+
+    // Runs the main loop until `n` statuses were sent (or the loop gives up).
+    bool wait_for_statuses(std::size_t n)
+    {
+        return system.sim_loop().run_until([&] { return statuses.size() >= n; });
+    }
+
+    template <class F>
+    void with_record(const std::string& id, F&& f)
+    {
+        auto guard = shared->lock();
+        f(runtime_entry_or_insert(shared->runtimes, id, system.clock().monotonic()));
+    }
+
+    platform::sim::SimSystem system;
+    App app;
+    std::shared_ptr<Shared> shared;
+    std::vector<std::string> statuses;
+};
+
+inline AppState state_with_services(std::vector<std::string> ids)
+{
+    AppState state;
+    for (auto& id : ids) {
+        Service s;
+        s.id = id;
+        s.name = id;
+        s.url = "https://" + id + ".example.com/";
+        state.services.push_back(s);
+    }
+    return state;
+}
+
+} // namespace ombrix::testing
