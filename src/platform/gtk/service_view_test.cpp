@@ -277,11 +277,19 @@ TEST_F(ServiceViewTest, ClearingTheCacheKeepsTheSignInAndAStoreIsRemovedOnlyOnce
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, (json{{"cookie", "sid=C"}, {"storage", "C"}}));
 
+    std::optional<PlatformResult<void>> cut_short;
+    view->clear_cache([&](PlatformResult<void> r) { cut_short = r; });
+
     EXPECT_EQ(remove_store(STORE_C).error(), "the store is in use");
     EXPECT_TRUE(std::filesystem::exists(store_folder(m_root, STORE_C)));
     EXPECT_TRUE(remove_store(STORE_B)) << "a store that was never made is no error";
 
     ASSERT_TRUE(view->close());
+    ASSERT_TRUE(run_until([&] { return cut_short.has_value(); }));
+    // Either it finished before the close, or the close cut it short.
+    if (!*cut_short) {
+        EXPECT_EQ(cut_short->error(), "the web view is gone");
+    }
     std::optional<PlatformResult<void>> removed;
     ASSERT_TRUE(run_until([&] {
         removed = remove_store(STORE_C);
