@@ -1,12 +1,14 @@
 // A service view of the desktop backend beside a bare WebKitGTK view showing the same page: the time from
 // asking for the view to the page's load-finished, alternating the two kinds, each on a fresh data folder of
-// its own (the bare view gets a persistent data manager of its own too, as a service must). After each view
-// is closed, the benchmark waits for its web and network processes to end and reports when any stays.
+// its own (the bare view gets a persistent data manager of its own too, as a service must, and the same
+// sandbox). After each view is closed, the benchmark waits for its web and network processes to end and
+// reports when any stays.
 // Run it with a display: xvfb-run -a -s "-screen 0 1280x1024x24" service_view_bench [rounds]
 
 #include "platform/gtk/engine_processes.h"
 #include "platform/gtk/gtk_system.h"
 #include "platform/gtk/local_http_server.h"
+#include "platform/gtk/web_sandbox.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -110,6 +112,8 @@ int main(int argc, char** argv)
     std::filesystem::path root = made;
     g_free(made);
 
+    // The same sandbox as the service views get.
+    WebSandbox sandbox = probe_web_sandbox();
     GtkSystem system(DesktopSetup{.args = {"service_view_bench"}});
     auto window = system.create_window({.label = "main", .title = "bench", .inner_size = {1024, 768}});
     if (!window) {
@@ -151,6 +155,7 @@ int main(int argc, char** argv)
             webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                          cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
             auto* context = webkit_web_context_new_with_website_data_manager(data);
+            webkit_web_context_set_sandbox_enabled(context, sandbox.enabled);
             g_object_unref(data);
             bare_view = webkit_web_view_new_with_context(context);
             g_object_unref(context);
@@ -183,7 +188,8 @@ int main(int argc, char** argv)
             ++figures.left_behind;
     }
 
-    std::printf("%d rounds each, alternating; page from %s\n", rounds, url.c_str());
+    std::printf("%d rounds each, alternating; page from %s; sandbox %s\n", rounds, url.c_str(),
+                sandbox.enabled ? "on" : "off");
     print("service view: load", service.load_ms);
     print("bare WebKitGTK view: load", bare.load_ms);
     std::printf("ratio of medians (service / bare): %.2f\n", median(service.load_ms) / median(bare.load_ms));
