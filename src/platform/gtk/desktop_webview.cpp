@@ -392,8 +392,11 @@ PlatformResult<void> DesktopWebView::set_bounds(LogicalRect bounds)
 PlatformResult<void> DesktopWebView::move_to_bottom()
 {
     auto r = enter("move_to_bottom");
-    if (r)
+    if (r) {
         gtk_overlay_reorder_overlay(m_stage, GTK_WIDGET(m_view.get()), 0);
+        if (m_shape)
+            m_shape->follow_to_bottom();
+    }
     return r;
 }
 

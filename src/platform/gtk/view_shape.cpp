@@ -136,6 +136,13 @@ void StageShape::set_visible(bool visible)
             gtk_widget_set_visible(corner, visible && corner_size() >= 1);
 }
 
+void StageShape::follow_to_bottom()
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_corners[i])
+            gtk_overlay_reorder_overlay(m_stage, m_corners[i], 1 + i);
+}
+
 void StageShape::make_corners()
 {
     if (m_corners[0])

@@ -26,6 +26,8 @@ public:
     // False when a hole was asked for and this display cannot make one; the corners are set either way.
     bool set(const ViewShape& shape);
     void set_visible(bool visible);
+    // The view went below its siblings: its corners follow it, just above it.
+    void follow_to_bottom();
 
     // Whether the display lets a view have a hole (X11).
     static bool cut_out_possible();
