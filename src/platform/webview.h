@@ -119,8 +119,9 @@ private:
     std::uint32_t m_bits = 0;
 };
 
-// The answer of a call whose work the engine finishes later. It runs once on the main thread: with the result,
-// or with an error when the view or the loop went first.
+// The answer of a call whose work the engine finishes later. It runs once on the main thread, with the result
+// or with an error when the view went first; it never runs once the loop has ended, so a waiter keeps a
+// deadline.
 using WebViewDone = std::function<void(PlatformResult<void>)>;
 using SnapshotDone = std::function<void(PlatformResult<RgbaPicture>)>;
 
