@@ -475,7 +475,7 @@ TEST_F(ServiceViewTest, AViewLiesInItsRectangleWithCornersInTheBackdropColourAnd
     std::string file = (std::filesystem::current_path() / "service_view_stage.png").string();
     std::string wrong;
     auto next_try = std::chrono::steady_clock::now();
-    bool matched = run_until([&] {
+    auto screen_shows = [&] {
         if (std::chrono::steady_clock::now() < next_try)
             return false;
         next_try = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
@@ -495,8 +495,14 @@ TEST_F(ServiceViewTest, AViewLiesInItsRectangleWithCornersInTheBackdropColourAnd
         }
         g_object_unref(picture);
         return wrong.empty();
-    });
-    EXPECT_TRUE(matched) << wrong << " (see " << file << ")";
+    };
+    EXPECT_TRUE(run_until(screen_shows)) << wrong << " (see " << file << ")";
+
+    // A hidden view takes its corners with it: the chrome shows everywhere.
+    ASSERT_TRUE(view->hide());
+    for (auto& p : probes)
+        p.colour = CHROME_COLOUR;
+    EXPECT_TRUE(run_until(screen_shows)) << "hidden: " << wrong << " (see " << file << ")";
 }
 
 } // namespace
