@@ -48,6 +48,14 @@ constexpr std::string_view POPUP_PAGE = R"html(<!doctype html><html><head><scrip
 document.title = JSON.stringify({ opener: window.opener !== null, cookie: document.cookie });
 </script></head><body></body></html>)html";
 
+// Reports whether the document-start script ran before the page's own, in the page and in its frame.
+constexpr std::string_view FRAMED_PAGE = R"html(<!doctype html><html><head><script>
+const mine = window.early === true;
+addEventListener('load', () => {
+  document.title = JSON.stringify({ page: mine, frame: frames[0].early === true });
+});
+</script></head><body><iframe src="/store"></iframe></body></html>)html";
+
 constexpr Rgba PAGE_COLOUR{200, 30, 60, 255};
 constexpr Rgba CHROME_COLOUR{0, 200, 0, 255};
 constexpr Rgba CORNER_COLOUR{20, 40, 230, 255};
@@ -68,6 +76,7 @@ protected:
         m_server.pages["/look"] = std::string(LOOK_PAGE);
         m_server.pages["/opener"] = std::string(OPENER_PAGE);
         m_server.pages["/popup"] = std::string(POPUP_PAGE);
+        m_server.pages["/framed"] = std::string(FRAMED_PAGE);
         assets().pages["/chrome.html"] = {.mime_type = "text/html", .body = std::string(CHROME_PAGE)};
         char* root = g_dir_make_tmp("service-view-test-XXXXXX", nullptr);
         ASSERT_NE(root, nullptr);
@@ -318,6 +327,15 @@ TEST_F(ServiceViewTest, AHiddenViewsPageIsHiddenAndZoomAndMuteTakeEffect)
     EXPECT_TRUE(webkit_web_view_get_is_muted(native));
     ASSERT_TRUE(view->set_muted(false));
     EXPECT_FALSE(webkit_web_view_get_is_muted(native));
+}
+
+TEST_F(ServiceViewTest, DocumentStartScriptsRunBeforeThePagesOwnInTheTopFrameOnly)
+{
+    auto view = open({.label = "svc-d", .url = m_server.url("/framed"), .data_folder = m_root / "d",
+                      .document_start_scripts = {"window.early = document.body === null;"}});
+    auto seen = title_report("svc-d");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, (json{{"page", true}, {"frame", false}}));
 }
 
 TEST_F(ServiceViewTest, HistoryEventsFollowNavigationBackAndForward)
