@@ -17,3 +17,10 @@ if(TARGET ombrix_desktop_program)
     OMBRIX_WEBKIT_FLOOR="$<TARGET_FILE:webkit_floor>")
   add_dependencies(desktop_bench desktop_bench_program webkit_floor)
 endif()
+
+# A service view beside a bare WebKitGTK view: time to load-finished, and the processes that end with a view.
+if(TARGET ombrix_platform_gtk)
+  add_executable(service_view_bench ${CMAKE_CURRENT_SOURCE_DIR}/service_view_bench.cpp)
+  target_link_libraries(service_view_bench PRIVATE ombrix_platform_gtk)
+  ombrix_flags(service_view_bench)
+endif()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct HistoryEvent {
     bool can_forward = false;
 };
 
+// The answer of a call whose feature the backend lacks.
+inline std::string not_available_text();
+
 // The 16 bytes that name a view's store (profile) inside a shared data folder.
 using StoreId = std::array<std::uint8_t, 16>;
 
@@ -86,6 +90,7 @@ enum class WebViewFeature : std::uint32_t {
     devtools,        // open_devtools / close_devtools
     failure_details, // the reason and exit code of a ProcessFailure
     page_messages,   // post_page_message
+    cut_out,         // ViewShape::cut_out: the view lets what lies beneath it show through a hole
     count_,
 };
 
@@ -119,6 +124,27 @@ private:
 // deadline.
 using WebViewDone = std::function<void(PlatformResult<void>)>;
 using SnapshotDone = std::function<void(PlatformResult<RgbaPicture>)>;
+
+// How a view sits on the stage beyond its bounds, in the view's own logical pixels: its corners rounded off in
+// the stage's backdrop colour, and a hole through which what lies beneath the view (the chrome) shows.
+struct ViewShape {
+    // Below 1: square corners.
+    double corner_radius = 0;
+    Rgba corner_color;
+    // None, or a rectangle of no area: no hole.
+    std::optional<LogicalRect> cut_out;
+    double cut_out_radius = 0;
+    bool operator==(const ViewShape&) const = default;
+};
+
+class WebView;
+
+// A page's request to open a window (window.open, a link aimed at another window).
+struct NewWindowRequest {
+    std::string url;
+    // The page asked while it handled the user's click or key press.
+    bool user_gesture = false;
+};
 
 struct WebViewOptions {
     std::string label;
@@ -159,6 +185,15 @@ struct WebViewOptions {
     std::function<void(bool playing)> on_audio;
     // The page stopped answering (false) or answers again (true).
     std::function<void(bool responsive)> on_responsiveness;
+
+    // A page asks to open a window. The handler either creates the popup's view at once (create_webview with
+    // `opener` naming this view) and answers it, or answers none to refuse. Without a handler pages open no
+    // windows.
+    std::function<std::shared_ptr<WebView>(const NewWindowRequest&)> on_new_window;
+    // The label of the view whose page opens this one, from inside that view's on_new_window: the popup
+    // shares its opener's store and page process, its page is the answer of the opener's window.open, and
+    // the request's address loads into it (`url` is not used).
+    std::string opener;
 };
 
 // A web view inside a window. Handles are shared; a closed view's handle answers errors. Every call is made
@@ -204,6 +239,13 @@ public:
     // Developer tools: only for views created with `devtools`.
     virtual PlatformResult<void> open_devtools() = 0;
     virtual PlatformResult<void> close_devtools() = 0;
+    // Takes effect with the view's current bounds and follows later ones. A cut-out needs
+    // WebViewFeature::cut_out; without it the call still rounds the corners and answers not_available_text().
+    virtual PlatformResult<void> set_shape(const ViewShape& shape)
+    {
+        (void)shape;
+        return std::unexpected(not_available_text());
+    }
 };
 
 // The answer of a call whose feature the backend lacks.
@@ -224,7 +266,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
-    "snapshot", "zoom", "devtools", "failure_details", "page_messages",
+    "snapshot", "zoom", "devtools", "failure_details", "page_messages", "cut_out",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

@@ -119,6 +119,36 @@ private:
     std::atomic<bool> m_answered{false};
 };
 
+// Cairo keeps premultiplied ARGB in native-endian words.
+RgbaPicture picture_of(cairo_surface_t* surface)
+{
+    cairo_surface_t* image = cairo_surface_map_to_image(surface, nullptr);
+    cairo_surface_flush(image);
+    RgbaPicture picture;
+    picture.width = std::uint32_t(cairo_image_surface_get_width(image));
+    picture.height = std::uint32_t(cairo_image_surface_get_height(image));
+    int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    picture.rgba.resize(std::size_t(picture.width) * picture.height * 4);
+    for (std::uint32_t y = 0; y < picture.height && data; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            std::uint32_t argb = row[x];
+            std::uint32_t a = argb >> 24;
+            auto channel = [a](std::uint32_t v) {
+                return std::uint8_t(a == 0 ? 0 : std::min<std::uint32_t>(255, (v * 255 + a / 2) / a));
+            };
+            auto* out = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
+            out[0] = channel((argb >> 16) & 0xff);
+            out[1] = channel((argb >> 8) & 0xff);
+            out[2] = channel(argb & 0xff);
+            out[3] = std::uint8_t(a);
+        }
+    }
+    cairo_surface_unmap_image(surface, image);
+    return picture;
+}
+
 GdkRGBA gdk_colour(Rgba c)
 {
     return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -176,17 +206,24 @@ DesktopWebView::DesktopWebView(WebViewOptions options, DesktopWindow& window, Ma
 }
 
 std::shared_ptr<DesktopWebView> DesktopWebView::create(WebViewOptions options, DesktopWindow& window,
-                                                       GObjectPtr<WebKitWebContext> context, MainLoop& loop,
+                                                       GObjectPtr<WebKitWebContext> context,
+                                                       std::shared_ptr<ServiceProfile> profile,
+                                                       std::shared_ptr<DesktopWebView> opener, MainLoop& loop,
                                                        Dispatch dispatch,
                                                        std::function<void(const std::string& label)> on_closed)
 {
     std::shared_ptr<DesktopWebView> view(
         new DesktopWebView(std::move(options), window, loop, std::move(dispatch), std::move(on_closed)));
-    view->build(std::move(context));
+    if (profile) {
+        context = GObjectPtr<WebKitWebContext>::share(profile->context());
+        view->m_profile = std::move(profile);
+    }
+    view->m_opener = opener;
+    view->build(std::move(context), opener ? opener->native() : nullptr);
     return view;
 }
 
-void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
+void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* related)
 {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     std::string handler(MESSAGE_HANDLER_NAME);
@@ -215,8 +252,12 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
         webkit_user_script_unref(script);
     }
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                                "user-content-manager", m_content.get(), nullptr));
+    // A related view shares its opener's context and page process: WebKit answers window.open with it.
+    GtkWidget* widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                          m_content.get(), nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                          m_content.get(), nullptr));
     m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
@@ -238,11 +279,19 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context)
     m_message = SignalConnection(m_content.get(), signal.c_str(), G_CALLBACK(&DesktopWebView::on_message), this);
     m_position =
         SignalConnection(m_stage, "get-child-position", G_CALLBACK(&DesktopWebView::on_child_position), this);
+    m_title = SignalConnection(m_view.get(), "notify::title", G_CALLBACK(&DesktopWebView::on_title), this);
+    m_uri = SignalConnection(m_view.get(), "notify::uri", G_CALLBACK(&DesktopWebView::on_uri), this);
+    m_history = SignalConnection(webkit_web_view_get_back_forward_list(m_view.get()), "changed",
+                                 G_CALLBACK(&DesktopWebView::on_history_list), this);
+    m_audio =
+        SignalConnection(m_view.get(), "notify::is-playing-audio", G_CALLBACK(&DesktopWebView::on_audio), this);
+    m_create = SignalConnection(m_view.get(), "create", G_CALLBACK(&DesktopWebView::on_create), this);
+    m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     gtk_overlay_add_overlay(m_stage, widget);
     if (m_options.visible)
         gtk_widget_show(widget);
-    if (!m_options.url.empty())
+    if (!m_options.url.empty() && !related)
         webkit_web_view_load_uri(m_view.get(), m_options.url.c_str());
 }
 
@@ -271,6 +320,21 @@ void DesktopWebView::disconnect_all()
     m_responsive.disconnect();
     m_message.disconnect();
     m_position.disconnect();
+    m_title.disconnect();
+    m_uri.disconnect();
+    m_history.disconnect();
+    m_audio.disconnect();
+    m_create.disconnect();
+}
+
+void DesktopWebView::release()
+{
+    if (m_cancel)
+        g_cancellable_cancel(m_cancel.get());
+    m_shape.reset();
+    m_view.reset();
+    m_content.reset();
+    m_profile.reset();
 }
 
 PlatformResult<std::string> DesktopWebView::url()
@@ -296,7 +360,9 @@ PlatformResult<void> DesktopWebView::close()
         return r;
     disconnect_all();
     m_alive = false;
+    m_shape.reset();
     gtk_widget_destroy(GTK_WIDGET(m_view.get()));
+    release();
     if (m_on_closed)
         m_on_closed(m_options.label);
     return r;
@@ -308,6 +374,7 @@ void DesktopWebView::window_gone()
         return;
     disconnect_all();
     m_alive = false;
+    release();
     if (m_on_closed)
         m_on_closed(m_options.label);
 }
@@ -325,8 +392,11 @@ PlatformResult<void> DesktopWebView::set_bounds(LogicalRect bounds)
 PlatformResult<void> DesktopWebView::move_to_bottom()
 {
     auto r = enter("move_to_bottom");
-    if (r)
+    if (r) {
         gtk_overlay_reorder_overlay(m_stage, GTK_WIDGET(m_view.get()), 0);
+        if (m_shape)
+            m_shape->follow_to_bottom();
+    }
     return r;
 }
 
@@ -378,16 +448,23 @@ PlatformResult<void> DesktopWebView::go_forward()
 PlatformResult<void> DesktopWebView::show()
 {
     auto r = enter("show");
-    if (r)
+    if (r) {
         gtk_widget_show(GTK_WIDGET(m_view.get()));
+        if (m_shape)
+            m_shape->set_visible(true);
+    }
     return r;
 }
 
 PlatformResult<void> DesktopWebView::hide()
 {
     auto r = enter("hide");
-    if (r)
+    if (r) {
+        // An unmapped view's page is hidden to its scripts (document.hidden) and its timers are throttled.
         gtk_widget_hide(GTK_WIDGET(m_view.get()));
+        if (m_shape)
+            m_shape->set_visible(false);
+    }
     return r;
 }
 
@@ -418,8 +495,8 @@ PlatformResult<void> DesktopWebView::set_muted(bool muted)
     return r;
 }
 
-// TODO: page messages, snapshots, cache clearing and memory targets wait for the web-process extension and
-// the website data manager of each view; until then they answer "not available" through features().
+// Core-to-page messages need the web-process extension of the page channel: evaluating a script from this side
+// counts as a user gesture, so the page could open windows or ask for permissions unclicked.
 PlatformResult<void> DesktopWebView::post_page_message(std::string_view)
 {
     auto r = enter("post_page_message");
@@ -430,18 +507,75 @@ PlatformResult<void> DesktopWebView::post_page_message(std::string_view)
 
 void DesktopWebView::snapshot(SnapshotDone done)
 {
-    auto r = enter("snapshot");
-    std::string error = r ? not_available_text() : r.error();
-    m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
+    if (auto r = enter("snapshot"); !r) {
+        m_loop.post([done = std::move(done), error = r.error()] { done(std::unexpected(error)); });
+        return;
+    }
+    struct Pending {
+        std::weak_ptr<DesktopWebView> view;
+        SnapshotDone done;
+    };
+    auto* pending = new Pending{weak_from_this(), std::move(done)};
+    webkit_web_view_get_snapshot(
+        m_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, m_cancel.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto view = pending->view.lock();
+            if (!surface || !view || !view->alive()) {
+                std::string reason = !view || !view->alive() ? std::string(GONE)
+                                     : error                 ? std::string(error->message)
+                                                             : std::string("the page could not be drawn");
+                g_clear_error(&error);
+                if (surface)
+                    cairo_surface_destroy(surface);
+                pending->done(std::unexpected(reason));
+                return;
+            }
+            pending->done(picture_of(surface));
+            cairo_surface_destroy(surface);
+        },
+        pending);
 }
 
 void DesktopWebView::clear_cache(WebViewDone done)
 {
-    auto r = enter("clear_cache");
-    std::string error = r ? not_available_text() : r.error();
-    m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
+    if (auto r = enter("clear_cache"); !r || !m_profile) {
+        std::string error = r ? not_available_text() : r.error();
+        m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
+        return;
+    }
+    struct Pending {
+        std::weak_ptr<DesktopWebView> view;
+        WebViewDone done;
+    };
+    auto* pending = new Pending{weak_from_this(), std::move(done)};
+    webkit_website_data_manager_clear(
+        m_profile->data(), WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
+        0, m_cancel.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            auto view = pending->view.lock();
+            if (!view || !view->alive()) {
+                g_clear_error(&error);
+                pending->done(std::unexpected(std::string(GONE)));
+                return;
+            }
+            if (!cleared) {
+                std::string reason = error ? error->message : "the cache was not cleared";
+                g_clear_error(&error);
+                pending->done(std::unexpected(reason));
+                return;
+            }
+            pending->done({});
+        },
+        pending);
 }
 
+// WebKitGTK sets its memory limits once per context, for all its pages; a view cannot ask for less later.
 PlatformResult<void> DesktopWebView::set_memory_target(MemoryTarget)
 {
     auto r = enter("set_memory_target");
@@ -469,12 +603,33 @@ PlatformResult<void> DesktopWebView::close_devtools()
     return r;
 }
 
-WebViewFeatures DesktopWebView::features()
+PlatformResult<void> DesktopWebView::set_shape(const ViewShape& shape)
+{
+    auto r = enter("set_shape");
+    if (!r)
+        return r;
+    if (!m_shape) {
+        m_shape = std::make_unique<StageShape>(m_stage, GTK_WIDGET(m_view.get()), [this] { return stage_rect(); });
+        m_shape->set_visible(gtk_widget_get_visible(GTK_WIDGET(m_view.get())));
+    }
+    if (!m_shape->set(shape))
+        return std::unexpected(not_available_text());
+    return r;
+}
+
+WebViewFeatures DesktopWebView::features(bool cut_out)
 {
     WebViewFeatures f;
     f.set(WebViewFeature::mute, true);
+    f.set(WebViewFeature::audio_events, true);
+    f.set(WebViewFeature::cache_clear, true);
+    f.set(WebViewFeature::store_removal, true);
+    f.set(WebViewFeature::snapshot, true);
     f.set(WebViewFeature::zoom, true);
     f.set(WebViewFeature::devtools, true);
+    // WebKit says why a web process ended, never with which code.
+    f.set(WebViewFeature::failure_details, true);
+    f.set(WebViewFeature::cut_out, cut_out);
     return f;
 }
 
@@ -483,7 +638,10 @@ gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 {
     auto* self = static_cast<DesktopWebView*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // Pages open no windows of their own: links meant for another window are the core's to route.
+        // Without a handler pages open no windows of their own; with one, the request goes on to "create",
+        // where the handler decides.
+        if (self->m_options.on_new_window)
+            return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -530,10 +688,10 @@ void DesktopWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
         why = "crashed";
         break;
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        why = "exceeded its memory limit";
+        why = "out of memory";
         break;
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-        why = "ended by the program";
+        why = "terminated";
         break;
     }
     handler(ProcessFailure{ProcessFailureKind::render_exited, why, std::nullopt});
@@ -579,17 +737,82 @@ gboolean DesktopWebView::on_child_position(GtkOverlay*, GtkWidget* child, GdkRec
     auto* self = static_cast<DesktopWebView*>(data);
     if (child != GTK_WIDGET(self->m_view.get()))
         return FALSE;
-    if (self->m_options.auto_resize) {
-        GtkAllocation stage{};
-        gtk_widget_get_allocation(GTK_WIDGET(self->m_stage), &stage);
-        *allocation = GdkRectangle{0, 0, stage.width, stage.height};
-    } else {
-        const LogicalRect& b = self->m_options.bounds;
-        *allocation = GdkRectangle{static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
-                                   std::max(0, static_cast<int>(std::lround(b.width))),
-                                   std::max(0, static_cast<int>(std::lround(b.height)))};
-    }
+    *allocation = self->stage_rect();
     return TRUE;
+}
+
+GdkRectangle DesktopWebView::stage_rect() const
+{
+    if (m_options.auto_resize) {
+        GtkAllocation stage{};
+        gtk_widget_get_allocation(GTK_WIDGET(m_stage), &stage);
+        return GdkRectangle{0, 0, stage.width, stage.height};
+    }
+    const LogicalRect& b = m_options.bounds;
+    return GdkRectangle{static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
+                        std::max(0, static_cast<int>(std::lround(b.width))),
+                        std::max(0, static_cast<int>(std::lround(b.height)))};
+}
+
+void DesktopWebView::on_title(GObject*, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto handler = self->m_options.on_title;
+    if (!handler)
+        return;
+    const char* title = webkit_web_view_get_title(self->m_view.get());
+    handler(title ? title : "");
+}
+
+void DesktopWebView::report_history()
+{
+    auto keep = shared_from_this();
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    HistoryEvent event{uri ? uri : "", webkit_web_view_can_go_back(m_view.get()) != FALSE,
+                       webkit_web_view_can_go_forward(m_view.get()) != FALSE};
+    // The address and the list change together on most navigations: one event for both.
+    if (m_last_history && m_last_history->url == event.url && m_last_history->can_back == event.can_back &&
+        m_last_history->can_forward == event.can_forward)
+        return;
+    m_last_history = event;
+    if (auto handler = m_options.on_history)
+        handler(event);
+}
+
+void DesktopWebView::on_uri(GObject*, GParamSpec*, gpointer data)
+{
+    static_cast<DesktopWebView*>(data)->report_history();
+}
+
+void DesktopWebView::on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data)
+{
+    static_cast<DesktopWebView*>(data)->report_history();
+}
+
+GtkWidget* DesktopWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto handler = self->m_options.on_new_window;
+    if (!handler)
+        return nullptr;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto answer = handler(NewWindowRequest{uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
+    auto popup = std::dynamic_pointer_cast<DesktopWebView>(answer);
+    if (!popup || !popup->alive() || popup->m_opener.lock() != keep)
+        return nullptr;
+    // WebKit keeps no reference of the answer: the popup's own handle keeps it.
+    return GTK_WIDGET(popup->native());
+}
+
+void DesktopWebView::on_audio(GObject*, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    bool playing = webkit_web_view_is_playing_audio(self->m_view.get());
+    auto keep = self->shared_from_this();
+    if (auto handler = self->m_options.on_audio)
+        handler(playing);
 }
 
 } // namespace ombrix::platform::gtk

@@ -3,14 +3,18 @@
 #include "platform/command_channel.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/service_profile.h"
+#include "platform/gtk/view_shape.h"
 #include "platform/main_loop.h"
 #include "platform/webview.h"
 
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,13 +30,19 @@ bool is_json_object_text(std::string_view text);
 std::string reply_text(const std::expected<std::string, std::string>& answer);
 
 // A WebKitWebView on a window's stage, with a user content manager of its own so that every call of the host
-// object is known to come from this view. Every call is made on the main thread.
+// object is known to come from this view. A service view also owns its profile (ServiceProfile): closing the
+// view lets go of the last references to its context and data manager, which ends its web and network
+// processes. Every call is made on the main thread.
 class DesktopWebView final : public WebView, public std::enable_shared_from_this<DesktopWebView> {
 public:
     using Dispatch = std::function<void(InvokeCall call, InvokeReply reply)>;
 
+    // `context` serves a view of the program's own pages; a service view brings its `profile` instead, and a
+    // popup its opener's profile and its `opener` view.
     static std::shared_ptr<DesktopWebView> create(WebViewOptions options, DesktopWindow& window,
-                                                  GObjectPtr<WebKitWebContext> context, MainLoop& loop,
+                                                  GObjectPtr<WebKitWebContext> context,
+                                                  std::shared_ptr<ServiceProfile> profile,
+                                                  std::shared_ptr<DesktopWebView> opener, MainLoop& loop,
                                                   Dispatch dispatch,
                                                   std::function<void(const std::string& label)> on_closed);
     ~DesktopWebView() override;
@@ -62,13 +72,18 @@ public:
     PlatformResult<void> set_memory_target(MemoryTarget target) override;
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
+    PlatformResult<void> set_shape(const ViewShape& shape) override;
 
-    // The parts of a web view this backend offers (System::features).
-    static WebViewFeatures features();
+    // The parts of a web view this backend offers (System::features); `cut_out` where the display can make
+    // holes (StageShape::cut_out_possible).
+    static WebViewFeatures features(bool cut_out);
 
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    // Where a service view's engine keeps its data; empty for a view of the program's own pages.
+    std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
+    const std::shared_ptr<ServiceProfile>& profile() const { return m_profile; }
     const WebViewOptions& options() const { return m_options; }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
@@ -76,9 +91,12 @@ public:
 private:
     DesktopWebView(WebViewOptions options, DesktopWindow& window, MainLoop& loop, Dispatch dispatch,
                    std::function<void(const std::string& label)> on_closed);
-    void build(GObjectPtr<WebKitWebContext> context);
+    void build(GObjectPtr<WebKitWebContext> context, WebKitWebView* related);
     PlatformResult<void> enter(const char* op) const;
     void disconnect_all();
+    void release();
+    GdkRectangle stage_rect() const;
+    void report_history();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -86,6 +104,11 @@ private:
     static void on_responsive(GObject*, GParamSpec*, gpointer);
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
     static gboolean on_child_position(GtkOverlay*, GtkWidget*, GdkRectangle*, gpointer);
+    static void on_title(GObject*, GParamSpec*, gpointer);
+    static void on_uri(GObject*, GParamSpec*, gpointer);
+    static void on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
+    static void on_audio(GObject*, GParamSpec*, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -95,9 +118,15 @@ private:
     std::function<void(const std::string&)> m_on_closed;
     bool m_alive = true;
 
+    std::shared_ptr<ServiceProfile> m_profile; // a popup shares its opener's
+    std::weak_ptr<DesktopWebView> m_opener;
+    GObjectPtr<GCancellable> m_cancel; // ends the engine's pending answers when the view closes
+    std::optional<HistoryEvent> m_last_history;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
+    std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_terminated, m_responsive, m_message, m_position;
+    SignalConnection m_title, m_uri, m_history, m_audio, m_create;
 };
 
 } // namespace ombrix::platform::gtk

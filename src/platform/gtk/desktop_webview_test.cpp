@@ -163,7 +163,7 @@ TEST_F(DesktopWebViewTest, AnEndedWebProcessIsReportedAndAReloadBringsThePageBac
     webkit_web_view_terminate_web_process(system().desktop_webview("chrome")->native());
     ASSERT_TRUE(run_until([&] { return !m_failures.empty(); }));
     EXPECT_EQ(m_failures[0].kind, ProcessFailureKind::render_exited);
-    EXPECT_EQ(process_failure_details(m_failures[0]), ", ended by the program");
+    EXPECT_EQ(process_failure_details(m_failures[0]), ", terminated");
 
     ASSERT_TRUE(view->reload());
     EXPECT_TRUE(wait_report("listening", 2));

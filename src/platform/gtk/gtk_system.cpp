@@ -41,7 +41,8 @@ std::string own_program_file()
 
 GtkSystem::GtkSystem(DesktopSetup setup)
     : m_setup(std::move(setup)), m_working_folder(current_folder()), m_program_file(own_program_file()),
-      m_loop(posix::real_clock()), m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
+      m_loop(posix::real_clock()),
+      m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
       m_taskbar([this](std::string_view label) {
           std::lock_guard lock(m_mutex);
           auto it = m_windows.find(label);
@@ -67,6 +68,7 @@ std::expected<void, std::string> GtkSystem::open_desktop()
         return *m_desktop;
     }
     m_desktop.emplace();
+    m_cut_out.store(StageShape::cut_out_possible());
     m_appearance = std::make_unique<Appearance>();
     m_appearance->set_theme_listener([this](Theme theme) {
         std::vector<std::shared_ptr<DesktopWindow>> windows;
@@ -328,17 +330,32 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     if (m_webviews.contains(options.label))
         return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
-    // A store of a shared folder is a folder of its own to WebKit, which keeps one data manager per context.
-    auto folder = options.store_id && !options.data_folder.empty() ? store_folder(options.data_folder, *options.store_id)
-                                                                   : options.data_folder;
-    auto context = contexts().context_for(folder, own_pages);
+    GObjectPtr<WebKitWebContext> context;
+    std::shared_ptr<ServiceProfile> profile;
+    std::shared_ptr<DesktopWebView> opener;
+    if (!options.opener.empty()) {
+        opener = m_webviews.find(options.opener);
+        if (!opener || !opener->alive() || !opener->profile())
+            return std::unexpected(std::string("the view that opens the popup is gone"));
+        profile = opener->profile();
+    } else if (own_pages) {
+        context = contexts().context_for(options.data_folder, true);
+    } else {
+        m_live_stores.sweep();
+        auto opened = ServiceProfile::open(options, sandbox().enabled);
+        if (!opened)
+            return std::unexpected(opened.error());
+        profile = std::shared_ptr<ServiceProfile>(std::move(*opened));
+        m_live_stores.add(*profile);
+    }
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
         if (m_command_handler)
             m_command_handler(std::move(call), std::move(reply));
         else
             reply(std::unexpected(std::string("nothing answers commands yet")));
     };
-    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), m_loop, dispatch,
+    auto view = DesktopWebView::create(std::move(options), *host, std::move(context), std::move(profile),
+                                       std::move(opener), m_loop, dispatch,
                                        [this](const std::string& label) { webview_closed(label); });
     if (auto added = m_webviews.add(view); !added) {
         (void)view->close();
@@ -350,6 +367,7 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
 void GtkSystem::webview_closed(const std::string& label)
 {
     (void)m_webviews.remove(label);
+    m_live_stores.sweep();
 }
 
 std::shared_ptr<WebView> GtkSystem::webview(std::string_view label)
@@ -369,20 +387,23 @@ std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_vie
 
 WebViewFeatures GtkSystem::features()
 {
-    auto f = DesktopWebView::features();
-    f.set(WebViewFeature::store_removal, true);
-    return f;
+    return DesktopWebView::features(m_cut_out.load());
 }
 
 void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
 {
     require_main_thread("remove_store");
-    for (auto& v : m_webviews.all())
-        if (v->alive() && v->options().store_id == id && v->options().data_folder == shared_folder) {
-            m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
-            return;
-        }
+    if (shared_folder.empty()) {
+        m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("no data folder was named"))); });
+        return;
+    }
     auto folder = store_folder(shared_folder, id);
+    // WebKit may hold a closed view's context and data manager a little longer: the store is in use until
+    // both are finalised.
+    if (m_live_stores.in_use(folder)) {
+        m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
+        return;
+    }
     // Deleting a profile can take long: off the main thread, answering there.
     auto thread = spawn_thread("store-removal", 0, [this, folder, done]() mutable {
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/instance_socket.h"
+#include "platform/gtk/service_profile.h"
 #include "platform/gtk/session_lock.h"
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
@@ -17,6 +18,7 @@
 #include "platform/threads.h"
 #include "platform/webview_registry.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +109,7 @@ private:
     GtkMainLoop m_loop;
     std::optional<std::expected<void, std::string>> m_desktop; // main thread: the outcome of open_desktop
     std::unique_ptr<Appearance> m_appearance;                  // once the desktop is open
+    std::atomic<bool> m_cut_out{false}; // set once the desktop is open (X11 only); read from any thread
     DesktopToasts m_toasts;
     SessionLockWatch m_session;
     std::optional<std::string> m_session_window;
@@ -123,6 +126,7 @@ private:
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
     WebViewRegistry<DesktopWebView> m_webviews;
+    LiveStores m_live_stores; // main thread
 
     // Main thread only.
     // Removals of stores, each deleting its folder on a thread of its own; joined at the end.
