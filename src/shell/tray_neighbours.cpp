@@ -36,10 +36,13 @@ bool app_is_foreground(App& app)
     return focused && *focused;
 }
 
-std::expected<void, std::string> set_webview_zoom(App&, std::shared_ptr<platform::WebView>, double)
+std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
 {
-    // TODO: the service-view area zooms the view through the platform layer.
-    return std::unexpected(std::string("zooming a web view is not part of this build yet"));
+    if (!view)
+        return std::unexpected(std::string("the web view is gone"));
+    if (!app.loop().post([view = std::move(view), zoom] { (void)view->set_zoom(zoom); }))
+        return std::unexpected(std::string("the main loop is gone"));
+    return {};
 }
 
 void apply_settings(App&, const Settings&, const Settings&)
