@@ -3,13 +3,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 SAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 # Seconds per fuzz target: a bounded run in `make test`, a longer one in `make fuzz`.
 FUZZ_CI_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 
-.PHONY: run run-xvfb test deps build ctest sanitize fuzz-build fuzz-ci fuzz clean
+.PHONY: run run-xvfb test deps build ctest sanitize tsan fuzz-build fuzz-ci fuzz clean
 
 run: deps build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -23,7 +24,7 @@ run: deps build
 run-xvfb: deps build
 	xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-xvfb $(BUILD)/src/shell/ombrix $(BUILD)/screenshots
 
-test: deps build ctest sanitize fuzz-ci
+test: deps build ctest sanitize tsan fuzz-ci
 
 deps:
 	bash scripts/install-deps
@@ -45,6 +46,15 @@ sanitize:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
+# A third build with clang's thread checker, for the code whose threads meet: the service views (state lock,
+# timer thread, main-thread calls) and the simulated platform they run on.
+TSAN_PROGRAMS = src/services/services_tests src/platform/sim/platform_sim_tests
+tsan:
+	CC=clang-19 CXX=clang++-19 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DOMBRIX_SANITIZE=thread -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(notdir $(TSAN_PROGRAMS))
+	set -e; for p in $(TSAN_PROGRAMS); do TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/$$p; done
+
 # libFuzzer targets for the readers of outside input (fuzz/), under the same checkers.
 fuzz-build:
 	CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -59,4 +69,4 @@ fuzz: fuzz-build
 	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh --keep $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

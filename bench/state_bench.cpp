@@ -1,5 +1,6 @@
 // Loading and saving a state at the import limits: 2,000 services in 500 workspaces.
 
+#include "large_state.h"
 #include "state/daily_backup.h"
 #include "state/load_state.h"
 #include "state/read_app_state.h"
@@ -20,39 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ombrix;
 
-AppState large_state()
-{
-    AppState state;
-    state.settings = settings_default();
-    for (int w = 0; w < 500; ++w) {
-        Workspace ws;
-        ws.id = "ws-" + std::to_string(w);
-        ws.name = "Workspace " + std::to_string(w);
-        ws.color = "#336699";
-        state.workspaces.push_back(std::move(ws));
-    }
-    for (int i = 0; i < 2000; ++i) {
-        Service s;
-        s.id = "svc-" + std::to_string(i);
-        s.recipe_id = "custom";
-        s.name = "Service number " + std::to_string(i);
-        s.url = "https://app" + std::to_string(i) + ".example.com/inbox";
-        s.tile_color = "#aa5500";
-        s.open_hosts = {"login.example.com", "cdn.example.net"};
-        s.css = std::string(200, 'a');
-        auto& ws = state.workspaces[static_cast<std::size_t>(i % 500)];
-        s.workspace_ids = {ws.id};
-        ws.order.push_back(s.id);
-        state.services.push_back(std::move(s));
-    }
-    state.active_workspace = "ws-0";
-    state.active_service = "svc-0";
-    return state;
-}
-
 const AppState& sample()
 {
-    static const AppState state = large_state();
+    static const AppState state = ombrix::bench::large_state();
     return state;
 }
 

@@ -2,8 +2,10 @@
 
 #include "commands/chrome_copies.h"
 #include "commands/commands_test_fixture.h"
+#include "services/status_sender.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace ombrix::commands {
 namespace {
@@ -84,6 +86,29 @@ TEST(GetRuntime, AnswersOneStatusPerServiceInServiceOrder)
     EXPECT_EQ(runtime[1]["favicon"], "data:image/png;base64,AA");
     auto guard = f.shared->lock();
     EXPECT_TRUE(f.shared->runtimes.contains("b"));
+}
+
+TEST(GetRuntime, TheNextStatusOfEachServiceCarriesItsFaviconAgain)
+{
+    AppState state;
+    state.services = {test_service("a")};
+    CommandsFixture f(state);
+    auto copy = [&] {
+        auto guard = f.shared->lock();
+        auto& record = f.shared->runtime("a");
+        record.favicon = "data:image/png;base64,AA";
+        return record;
+    };
+    emit_service_status(f.app, copy());
+    emit_service_status(f.app, copy());
+    (void)f.call("get_runtime");
+    emit_service_status(f.app, copy());
+    f.settle();
+    auto sent = f.events("runtime");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(nlohmann::json::parse(sent[0].payload).contains("favicon"));
+    EXPECT_FALSE(nlohmann::json::parse(sent[1].payload).contains("favicon"));
+    EXPECT_EQ(nlohmann::json::parse(sent[2].payload)["favicon"], "data:image/png;base64,AA");
 }
 
 TEST(TakeOpenRequest, EmptiesTheSlot)

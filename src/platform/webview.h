@@ -51,6 +51,25 @@ struct HistoryEvent {
 // The 16 bytes that name a view's store (profile) inside a shared data folder.
 using StoreId = std::array<std::uint8_t, 16>;
 
+// 32 lower-case hexadecimal digits, two per byte, in byte order.
+inline std::string store_id_hex(const StoreId& id)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (auto b : id) {
+        text += HEX[b >> 4];
+        text += HEX[b & 15];
+    }
+    return text;
+}
+
+// Where a backend keeps the store `id` of the shared data folder `shared_folder`:
+// <shared_folder>/EBWebView/WV2Profile_<hex>, the place the core looks for it when it cleans up.
+inline std::filesystem::path store_folder(const std::filesystem::path& shared_folder, const StoreId& id)
+{
+    return shared_folder / "EBWebView" / ("WV2Profile_" + store_id_hex(id));
+}
+
 // How much memory the engine may keep for a view: hidden views get the low target.
 enum class MemoryTarget { normal, low };
 

@@ -38,16 +38,6 @@ std::string view_label(const json& e)
     return e.value("view", std::string("chrome"));
 }
 
-std::string hex(const platform::StoreId& id)
-{
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (auto b : id) {
-        text += HEX[b >> 4];
-        text += HEX[b & 15];
-    }
-    return text;
-}
 
 } // namespace
 
@@ -118,7 +108,7 @@ json inspect_views(SimSystem& system)
             {"muted", view->muted()},
             {"user_agent", o.user_agent ? json(*o.user_agent) : json(nullptr)},
             {"data_folder", o.data_folder.string()},
-            {"store_id", o.store_id ? json(hex(*o.store_id)) : json(nullptr)},
+            {"store_id", o.store_id ? json(platform::store_id_hex(*o.store_id)) : json(nullptr)},
         };
         views.push_back(std::move(entry));
     }

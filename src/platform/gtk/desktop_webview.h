@@ -69,6 +69,7 @@ public:
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    const WebViewOptions& options() const { return m_options; }
     // The window went, and the view with it: no close call, no events.
     void window_gone();
 

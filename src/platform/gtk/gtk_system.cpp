@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/gtk/instance_folder.h"
 #include "platform/posix/real_clock.h"
+#include "platform/threads.h"
 #include "platform/posix/xdg_folders.h"
 
 #include <climits>
@@ -70,6 +71,9 @@ GtkSystem::GtkSystem(DesktopSetup setup)
 
 GtkSystem::~GtkSystem()
 {
+    // A removal still deleting files would answer through a loop that is gone.
+    for (auto& t : m_store_removals)
+        t.join();
     close_all();
     m_loop.close();
     (void)m_webviews.take_all();
@@ -300,7 +304,10 @@ PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& windo
     if (m_webviews.contains(options.label))
         return std::unexpected("a web view labelled " + options.label + " exists already");
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
-    auto context = contexts().context_for(options.data_folder, own_pages);
+    // A store of a shared folder is a folder of its own to WebKit, which keeps one data manager per context.
+    auto folder = options.store_id && !options.data_folder.empty() ? store_folder(options.data_folder, *options.store_id)
+                                                                   : options.data_folder;
+    auto context = contexts().context_for(folder, own_pages);
     auto dispatch = [this](InvokeCall call, InvokeReply reply) {
         if (m_command_handler)
             m_command_handler(std::move(call), std::move(reply));
@@ -338,7 +345,34 @@ std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_vie
 
 WebViewFeatures GtkSystem::features()
 {
-    return DesktopWebView::features();
+    auto f = DesktopWebView::features();
+    f.set(WebViewFeature::store_removal, true);
+    return f;
+}
+
+void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
+{
+    require_main_thread("remove_store");
+    for (auto& v : m_webviews.all())
+        if (v->alive() && v->options().store_id == id && v->options().data_folder == shared_folder) {
+            m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
+            return;
+        }
+    auto folder = store_folder(shared_folder, id);
+    // Deleting a profile can take long: off the main thread, answering there.
+    auto thread = spawn_thread("store-removal", 0, [this, folder, done]() mutable {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        PlatformResult<void> result;
+        if (ec)
+            result = std::unexpected("could not delete " + folder.string() + ": " + ec.message());
+        m_loop.post([done = std::move(done), result] { done(result); });
+    });
+    if (!thread) {
+        m_loop.post([done = std::move(done), e = thread.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    m_store_removals.push_back(std::move(*thread));
 }
 
 std::string GtkSystem::asset_url(std::string_view path)

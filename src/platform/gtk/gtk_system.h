@@ -6,7 +6,6 @@
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
-#include "platform/webview_registry.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gtk_main_loop.h"
 #include "platform/gtk/instance_socket.h"
@@ -14,6 +13,8 @@
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/system.h"
+#include "platform/threads.h"
+#include "platform/webview_registry.h"
 
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ public:
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
     WebViewFeatures features() override;
+    void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
 
     // --- what this backend knows beyond the interface (main thread)
 
@@ -112,6 +114,8 @@ private:
     WebViewRegistry<DesktopWebView> m_webviews;
 
     // Main thread only.
+    // Removals of stores, each deleting its folder on a thread of its own; joined at the end.
+    std::vector<platform::Thread> m_store_removals;
     CommandHandler m_command_handler;
     RunEventHandler m_run_handler;
     bool m_exiting = false;

@@ -50,5 +50,48 @@ TEST_F(GtkSystemTest, StartingTheProgramAgainGivesUpTheSingleInstanceSocketFirst
     fs::remove_all(runtime);
 }
 
+TEST_F(GtkSystemTest, MemoryFiguresComeFromTheKernelAndAgreeWithTheTotal)
+{
+    auto figures = system().memory_figures();
+    ASSERT_TRUE(figures);
+    EXPECT_GT(figures->available_physical, 0u);
+    EXPECT_LE(figures->available_physical, figures->total_physical);
+    EXPECT_GE(figures->total_commit, figures->total_physical);
+    // /proc/meminfo and sysconf count the same memory, in kibibytes and in pages.
+    auto total = system().total_memory().value_or(0);
+    EXPECT_LE(figures->total_physical > total ? figures->total_physical - total : total - figures->total_physical,
+              std::uint64_t{64} << 20);
+}
+
+TEST_F(GtkSystemTest, AStoreIsRemovedOnlyWhileNoViewUsesIt)
+{
+    char pattern[] = "/tmp/ombrix-store-test-XXXXXX";
+    fs::path shared = ::mkdtemp(pattern);
+    StoreId id{0xab, 0x01};
+    auto window = system().create_window({.label = "store-test", .title = "t", .visible = false});
+    ASSERT_TRUE(window) << window.error();
+    WebViewOptions options{.label = "store-view", .url = "about:blank"};
+    options.data_folder = shared;
+    options.store_id = id;
+    auto view = system().create_webview(**window, options);
+    ASSERT_TRUE(view) << view.error();
+    fs::path folder = store_folder(shared, id);
+    EXPECT_EQ(folder.filename(), "WV2Profile_ab010000000000000000000000000000");
+    fs::create_directories(folder / "Cache");
+
+    std::vector<std::string> answers;
+    auto note = [&](PlatformResult<void> r) { answers.push_back(r ? "removed" : r.error()); };
+    system().remove_store(shared, id, note);
+    ASSERT_TRUE(testing::run_until([&] { return answers.size() == 1; }));
+    EXPECT_TRUE(fs::exists(folder));
+    ASSERT_TRUE((*view)->close());
+    system().remove_store(shared, id, note);
+    ASSERT_TRUE(testing::run_until([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"the store is in use", "removed"}));
+    EXPECT_FALSE(fs::exists(folder));
+    (void)(*window)->destroy();
+    fs::remove_all(shared);
+}
+
 } // namespace
 } // namespace ombrix::platform::gtk

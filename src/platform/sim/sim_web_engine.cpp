@@ -57,16 +57,8 @@ std::string SimWebEngine::store_key(const std::filesystem::path& data_folder, co
 {
     if (data_folder.empty())
         return {};
-    std::string key = data_folder.lexically_normal().string();
-    if (id) {
-        static constexpr char HEX[] = "0123456789abcdef";
-        key += '#';
-        for (auto b : *id) {
-            key += HEX[b >> 4];
-            key += HEX[b & 15];
-        }
-    }
-    return key;
+    auto folder = data_folder.lexically_normal();
+    return (id ? store_folder(folder, *id) : folder).string();
 }
 
 void SimWebEngine::set_cookie(const std::string& store, std::string name, std::string value)
@@ -167,7 +159,7 @@ void SimWebEngine::after(Clock::Duration delay, MainLoop::Job job)
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_timed.emplace_back(m_clock.monotonic() + delay, std::move(job));
+    m_timed.emplace(m_clock.monotonic() + delay, std::move(job));
 }
 
 void SimWebEngine::clock_advanced(Clock::Instant now)
@@ -175,10 +167,7 @@ void SimWebEngine::clock_advanced(Clock::Instant now)
     std::vector<MainLoop::Job> due;
     {
         std::lock_guard lock(m_mutex);
-        // Stable: jobs due at the same instant run in the order they were set.
-        std::stable_sort(m_timed.begin(), m_timed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        auto end = std::find_if(m_timed.begin(), m_timed.end(), [&](const auto& t) { return t.first > now; });
+        auto end = m_timed.upper_bound(now);
         for (auto it = m_timed.begin(); it != end; ++it)
             due.push_back(std::move(it->second));
         m_timed.erase(m_timed.begin(), end);

@@ -99,7 +99,8 @@ private:
     std::map<SimHeld, std::deque<MainLoop::Job>> m_held;
     std::map<SimHeld, bool> m_holding;
     std::vector<SimViewCall> m_calls;
-    std::vector<std::pair<Clock::Instant, MainLoop::Job>> m_timed;
+    // Equal times keep the order they were set in.
+    std::multimap<Clock::Instant, MainLoop::Job> m_timed;
 
     std::string m_focused; // main thread
 };
