@@ -83,23 +83,11 @@ platform::StoreId store_uuid(std::string_view key)
     return id;
 }
 
-std::string store_hex(const platform::StoreId& id)
-{
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(32);
-    for (auto b : id) {
-        text += HEX[b >> 4];
-        text += HEX[b & 15];
-    }
-    return text;
-}
-
 std::expected<fs::path, std::string> profile_dir(App& app, std::string_view id)
 {
     if (!valid_service_id(id))
         return std::unexpected(bad_service_id_text(id));
-    return shared_data_dir(app) / "EBWebView" / ("WV2Profile_" + store_hex(store_uuid(id)));
+    return platform::store_folder(shared_data_dir(app), store_uuid(id));
 }
 
 std::expected<void, std::string> clear_private_folder(App& app, std::string_view id)

@@ -28,9 +28,6 @@ std::expected<std::optional<std::filesystem::path>, std::string> service_data_di
 // "ombrix store " and the key.
 platform::StoreId store_uuid(std::string_view key);
 
-// 32 lower-case hexadecimal digits, two per byte, in byte order.
-std::string store_hex(const platform::StoreId& id);
-
 // `<shared web-data folder>/EBWebView/WV2Profile_<hex>` of the service's store id.
 std::expected<std::filesystem::path, std::string> profile_dir(App& app, std::string_view id);
 
