@@ -85,6 +85,7 @@ enum class WebViewFeature : std::uint32_t {
     zoom,            // set_zoom
     devtools,        // open_devtools / close_devtools
     failure_details, // the reason and exit code of a ProcessFailure
+    page_messages,   // post_page_message
     count_,
 };
 
@@ -113,8 +114,9 @@ private:
     std::uint32_t m_bits = 0;
 };
 
-// The answer of a call whose work the engine finishes later. It runs once on the main thread: with the result,
-// or with an error when the view or the loop went first.
+// The answer of a call whose work the engine finishes later. It runs once on the main thread, with the result
+// or with an error when the view went first; it never runs once the loop has ended, so a waiter keeps a
+// deadline.
 using WebViewDone = std::function<void(PlatformResult<void>)>;
 using SnapshotDone = std::function<void(PlatformResult<RgbaPicture>)>;
 
@@ -234,7 +236,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
-    "snapshot", "zoom", "devtools", "failure_details",
+    "snapshot", "zoom", "devtools", "failure_details", "page_messages",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

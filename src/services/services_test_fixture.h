@@ -5,6 +5,7 @@
 
 #include "platform/sim/sim_system.h"
 #include "services/runtime_records.h"
+#include "services/service_views_record.h"
 #include "shell/app.h"
 #include "shell/shared.h"
 #include "shell/tray_values.h"
@@ -39,7 +40,12 @@ public:
         }
     }
 
-    ~ServicesFixture() { forget_tray_values(app); }
+    ~ServicesFixture()
+    {
+        // A job of the timer thread may still be refreshing the title, which reads the tray values.
+        service_views_record(app).timer.stop();
+        forget_tray_values(app);
+    }
 
     // Runs the main loop until `n` statuses were sent (or the loop gives up).
     bool wait_for_statuses(std::size_t n)

@@ -13,6 +13,11 @@ TimerThread::TimerThread(platform::Clock& clock) : m_clock(clock) {}
 
 TimerThread::~TimerThread()
 {
+    stop();
+}
+
+void TimerThread::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;

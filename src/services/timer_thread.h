@@ -19,8 +19,12 @@ public:
     using Action = std::function<void()>;
 
     explicit TimerThread(platform::Clock& clock);
-    // The thread ends after the job in progress; the jobs it still holds are dropped.
+    // stop().
     ~TimerThread();
+
+    // The thread ends after the job in progress and is joined; the jobs it still holds are dropped, and later
+    // ones are refused without a word. Not from a job of the thread itself.
+    void stop();
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
 

@@ -120,15 +120,18 @@ TEST_F(ThemeTest, WindowMenusAndPages)
     EXPECT_EQ(frame().preferred_color_scheme("svc-gone"), std::nullopt);
 }
 
-TEST_F(ThemeTest, ZoomSetsTheMinimumSize)
+TEST_F(ThemeTest, ZoomSetsTheChromesZoomAndTheMinimumSize)
 {
     auto& main = open_main_window();
+    auto chrome = system.sim_webview(CHROME_LABEL);
     apply_ui_zoom(app, system.window(MAIN_WINDOW_LABEL), system.webview(CHROME_LABEL), 1.25);
     loop().run_pending();
     EXPECT_EQ(main.min_inner_size(), (platform::LogicalSize{600, 500}));
+    EXPECT_EQ(chrome->zoom(), 1.25);
     apply_ui_zoom(app, system.window(MAIN_WINDOW_LABEL), system.webview(CHROME_LABEL), 0.8);
     loop().run_pending();
     EXPECT_EQ(main.min_inner_size(), (platform::LogicalSize{480, 400}));
+    EXPECT_EQ(chrome->zoom(), 0.8);
 }
 
 } // namespace

@@ -23,6 +23,11 @@ SimSystem::SimSystem(std::expected<UserFolders, std::string> folders, std::vecto
     m_clock.set_advance_observer([this](Clock::Instant now) { m_engine.clock_advanced(now); });
 }
 
+SimSystem::~SimSystem()
+{
+    m_clock.set_advance_observer(nullptr);
+}
+
 MainLoop& SimSystem::main_loop()
 {
     return m_loop;

@@ -34,6 +34,8 @@ class SimSystem final : public System {
 public:
     explicit SimSystem(std::expected<UserFolders, std::string> folders,
                        std::vector<std::string> args = {"ombrix"});
+    // The clock outlives the web engine that watches it.
+    ~SimSystem() override;
 
     MainLoop& main_loop() override;
     Clock& clock() override;

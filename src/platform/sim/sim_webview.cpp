@@ -199,8 +199,11 @@ PlatformResult<void> SimWebView::set_muted(bool muted)
 PlatformResult<void> SimWebView::post_page_message(std::string_view message_json)
 {
     auto r = enter("post_page_message", std::string(message_json));
-    if (r)
-        m_page_messages.emplace_back(message_json);
+    if (!r)
+        return r;
+    if (auto n = need(WebViewFeature::page_messages); !n)
+        return n;
+    m_page_messages.emplace_back(message_json);
     return r;
 }
 

@@ -167,7 +167,7 @@ TEST_F(SimWebViewTest, EachMissingFeatureTurnsOffOnlyItsOwnCall)
         {WebViewFeature::mute, "mute"},           {WebViewFeature::zoom, "zoom"},
         {WebViewFeature::memory_target, "memory"}, {WebViewFeature::devtools, "devtools"},
         {WebViewFeature::snapshot, "snapshot"},   {WebViewFeature::cache_clear, "cache"},
-        {WebViewFeature::store_removal, "store"},
+        {WebViewFeature::store_removal, "store"}, {WebViewFeature::page_messages, "message"},
     };
     auto view = make("svc-a", "https://a.example/", STORE_B);
     // Which calls answer "not available" now.
@@ -182,6 +182,7 @@ TEST_F(SimWebViewTest, EachMissingFeatureTurnsOffOnlyItsOwnCall)
         note("zoom", view->set_zoom(1.25));
         note("memory", view->set_memory_target(MemoryTarget::low));
         note("devtools", view->open_devtools());
+        note("message", view->post_page_message("{}"));
         view->snapshot([&](PlatformResult<RgbaPicture> r) {
             note("snapshot", r ? PlatformResult<void>{} : PlatformResult<void>(std::unexpected(r.error())));
         });
@@ -232,6 +233,36 @@ TEST_F(SimWebViewTest, TheCoresCallsAreRecordedInOrderAndChangeWhatTheViewShows)
     EXPECT_TRUE(a->focused());
     EXPECT_FALSE(b->focused()) << "one view has the focus at a time";
     EXPECT_EQ(a->zoom(), 1.5);
+}
+
+TEST_F(SimWebViewTest, ALabelIsTakenOnlyWhileItsViewLivesAndViewsKeepTheirOrder)
+{
+    auto a = make("svc-a", "https://a.example/");
+    auto b = make("svc-b", "https://b.example/", STORE_B);
+    auto again = m_system.create_webview(*m_main, {.label = "svc-a"});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "a web view labelled svc-a exists already");
+    ASSERT_TRUE(a->close());
+    EXPECT_FALSE(m_system.webview("svc-a"));
+    ASSERT_TRUE(m_system.create_webview(*m_main, {.label = "svc-a"}));
+    std::vector<std::string> labels;
+    for (auto& v : m_system.window_webviews("main"))
+        labels.push_back(v->label());
+    EXPECT_EQ(labels, (std::vector<std::string>{"svc-b", "svc-a"}));
+    EXPECT_FALSE(a->alive()) << "the old handle stays closed";
+}
+
+TEST(WebViewFeatureNames, EveryFeatureReadsBackFromItsOwnName)
+{
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(WebViewFeature::count_); ++i) {
+        auto feature = static_cast<WebViewFeature>(i);
+        auto name = web_view_feature_name(feature);
+        ASSERT_TRUE(name) << i;
+        EXPECT_EQ(web_view_feature_from_name(*name), feature) << *name;
+    }
+    EXPECT_FALSE(web_view_feature_name(WebViewFeature::count_));
+    EXPECT_FALSE(web_view_feature_from_name("count_"));
+    EXPECT_EQ(web_view_feature_name(WebViewFeature::store_removal), "store_removal");
 }
 
 } // namespace
