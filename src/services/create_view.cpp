@@ -119,40 +119,52 @@ bool reusable_address(const std::string& current, const Url& service_url)
     return !current.empty() && current.size() <= MAX_START_ADDRESS_BYTES && same_origin(current, service_url);
 }
 
-// Creates the view on the main thread and waits for the engine's answer.
+// Creates the view on the main thread and waits for the engine's answer. The wait is not one of the
+// clock's: it ends with the answer, or when every holder of the job and its callback has let go without
+// answering (the loop closed, the engine dropped the build).
 std::expected<std::shared_ptr<platform::WebView>, std::string> build_child_webview(App& app,
                                                                                    platform::WebViewOptions options)
 {
+    using Result = std::expected<std::shared_ptr<platform::WebView>, std::string>;
     struct Answer {
         std::mutex mutex;
         std::condition_variable cv;
-        std::optional<std::expected<std::shared_ptr<platform::WebView>, std::string>> result;
+        std::optional<Result> result;
+        void give(Result r)
+        {
+            std::lock_guard lock(mutex);
+            if (!result)
+                result = std::move(r);
+            cv.notify_all();
+        }
+    };
+    struct Responder {
+        explicit Responder(std::shared_ptr<Answer> a) : answer(std::move(a)) {}
+        Responder(const Responder&) = delete;
+        Responder& operator=(const Responder&) = delete;
+        ~Responder() { answer->give(std::unexpected(std::string("the main loop is gone"))); }
+        std::shared_ptr<Answer> answer;
     };
     auto answer = std::make_shared<Answer>();
-    auto give = [answer](std::expected<std::shared_ptr<platform::WebView>, std::string> result) {
-        std::lock_guard lock(answer->mutex);
-        answer->result = std::move(result);
-        answer->cv.notify_all();
-    };
-    bool posted = app.loop().post([&app, give, options = std::move(options)]() mutable {
+    auto responder = std::make_shared<Responder>(answer);
+    bool posted = app.loop().post([&app, responder = std::move(responder), options = std::move(options)]() mutable {
         auto main = app.system().window(MAIN_WINDOW_LABEL);
         if (!main) {
-            give(std::unexpected(std::string("main window missing")));
+            responder->answer->give(std::unexpected(std::string("main window missing")));
             return;
         }
-        app.system().build_webview(*main, std::move(options), [give](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
-            if (r)
-                give(std::move(*r));
-            else
-                give(std::unexpected(std::move(r.error())));
-        });
+        app.system().build_webview(*main, std::move(options),
+                                   [responder](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
+                                       if (r)
+                                           responder->answer->give(std::move(*r));
+                                       else
+                                           responder->answer->give(std::unexpected(std::move(r.error())));
+                                   });
     });
     if (!posted)
         return std::unexpected(std::string("the main loop is gone"));
     std::unique_lock lock(answer->mutex);
-    auto deadline = app.clock().monotonic() + VIEW_BUILD_ANSWER_DEADLINE;
-    if (!app.clock().wait_until(answer->cv, lock, deadline, [&] { return answer->result.has_value(); }))
-        return std::unexpected(std::string("the main thread did not answer"));
+    answer->cv.wait(lock, [&] { return answer->result.has_value(); });
     return std::move(*answer->result);
 }
 

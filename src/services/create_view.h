@@ -27,8 +27,6 @@ inline constexpr std::uint32_t VIEW_BUILD_RETRIES = 20;
 inline constexpr std::chrono::milliseconds VIEW_BUILD_RETRY_PAUSE{250};
 inline constexpr std::chrono::milliseconds WARMING_PAUSE{50};
 inline constexpr std::chrono::milliseconds SLOW_VIEW_BUILD{1000};
-// How long the builder waits for the main thread to answer the build itself.
-inline constexpr std::chrono::seconds VIEW_BUILD_ANSWER_DEADLINE{30};
 inline constexpr double FALLBACK_WINDOW_WIDTH = 1024;
 inline constexpr double FALLBACK_WINDOW_HEIGHT = 768;
 inline constexpr double OFF_SCREEN_POSITION = -20000;

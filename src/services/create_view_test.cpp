@@ -25,7 +25,7 @@ using testing::state_with_services;
 
 // The lines of the process log that say a build of "a" failed and is tried again. The log goes to one
 // folder for the whole test program, so tests compare counts before and after.
-std::size_t retry_lines()
+std::vector<std::string> log_lines()
 {
     static const fs::path folder = [] {
         char pattern[] = "/tmp/ombrix-create-log-XXXXXX";
@@ -34,11 +34,33 @@ std::size_t retry_lines()
         return made;
     }();
     std::ifstream in(folder / "ombrix.log");
-    std::size_t n = 0;
+    std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::size_t retry_lines()
+{
+    std::size_t n = 0;
+    for (const auto& line : log_lines())
         if (line.ends_with(" a not ready yet (engine busy), retrying"))
             ++n;
     return n;
+}
+
+// The build times of "a" that the log reports, in milliseconds.
+std::vector<long> slow_build_lines()
+{
+    static const std::string START = " ms a page's view took ";
+    static const std::string END = " ms to build (own folder: false, first use of the shared folder: false)";
+    std::vector<long> found;
+    for (const auto& line : log_lines()) {
+        auto at = line.find(START);
+        if (at != std::string::npos && line.ends_with(END))
+            found.push_back(std::stol(line.substr(at + START.size())));
+    }
+    return found;
 }
 
 class CreateView : public ::testing::Test {
@@ -68,8 +90,8 @@ protected:
     }
 
     // Builds on a thread of its own while this thread runs the main loop and moves the simulated clock on
-    // by 250 ms whenever the builder waits with nothing queued (a step that lands while it waits for an
-    // answer already given only moves time on); `on_advance` sees each step's number.
+    // by 250 ms whenever the builder sleeps, or its build is held, with nothing queued; `on_advance` sees
+    // each step's number.
     std::expected<BuiltServiceView, std::string> build(std::function<void(int)> on_advance = {})
     {
         std::optional<std::expected<BuiltServiceView, std::string>> result;
@@ -86,7 +108,8 @@ protected:
             loop.run_pending();
             if (done)
                 break;
-            if (clock.sleepers() > 0 && loop.pending() == 0) {
+            bool held = f.system.web_engine().held_answers(platform::sim::SimHeld::build) > 0;
+            if ((clock.sleepers() > 0 || held) && loop.pending() == 0) {
                 clock.advance(250ms);
                 if (on_advance)
                     on_advance(++steps);
@@ -169,6 +192,31 @@ TEST_F(CreateView, ASleepDuringTheRetriesEndsTheBuildWithinOneMoreAttempt)
     EXPECT_TRUE(slept);
     EXPECT_LE(retry_lines() - before, 4U) << "the attempt after the sleep is the last";
     EXPECT_EQ(record().status, ViewState::hibernated);
+}
+
+TEST_F(CreateView, OnlyABuildOfASecondOrMoreIsLoggedWithItsTime)
+{
+    std::size_t before = slow_build_lines().size();
+    ASSERT_TRUE(build());
+    EXPECT_EQ(slow_build_lines().size(), before) << "a quick build says nothing";
+    (void)view()->close();
+
+    auto& engine = f.system.web_engine();
+    engine.hold(platform::sim::SimHeld::build);
+    auto start = f.system.clock().monotonic();
+    std::optional<platform::Clock::Instant> held_seen;
+    ASSERT_TRUE(build([&](int) {
+        auto now = f.system.clock().monotonic();
+        if (!held_seen && engine.held_answers(platform::sim::SimHeld::build) > 0)
+            held_seen = now;
+        if (held_seen && now - *held_seen >= 1000ms && engine.holding(platform::sim::SimHeld::build))
+            engine.release(platform::sim::SimHeld::build);
+    }));
+    auto lines = slow_build_lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_GE(lines.back(), 1000);
+    EXPECT_LE(lines.back(),
+              std::chrono::duration_cast<std::chrono::milliseconds>(f.system.clock().monotonic() - start).count());
 }
 
 TEST_F(CreateView, TheSetUpJobsRunInTheirOrderAfterTheBuild)
