@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/service_address.h"
+#include "base/service_id.h"
 #include "base/url_origin.h"
 #include "base/utf8.h"
 #include "platform/window_frame.h"
@@ -307,6 +308,9 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
         const Service* service = find_service(shared.state.services, service_id);
         if (!service || !service->enabled)
             return std::unexpected(std::string("service removed or disabled"));
+        // Refused before anything changes: every folder of the view is made from the id.
+        if (!valid_service_id(service_id))
+            return std::unexpected(bad_service_id_text(service_id));
         in.service = *service;
         auto address = parse_url(in.service.url);
         if (!address)

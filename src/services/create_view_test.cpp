@@ -387,6 +387,26 @@ TEST_F(CreateView, RefusesWithoutAWindowOrAnEnabledService)
         EXPECT_FALSE(runtime_entry(f.shared->runtimes, "a")) << "nothing is changed";
     }
 
+    service().enabled = true;
+    service().id = "A";
+    f.shared->state.services.push_back(service());
+    f.shared->state.services.back().id = "a";
+    {
+        // A service whose id makes no safe folder name is refused before its record changes.
+        std::optional<std::expected<BuiltServiceView, std::string>> bad;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            bad = create_service_view(f.app, "A");
+            done = true;
+        });
+        f.system.sim_loop().run_until([&] { return done.load(); });
+        t.join();
+        ASSERT_FALSE(*bad);
+        EXPECT_EQ(bad->error(), "bad service id A");
+        auto guard = f.shared->lock();
+        EXPECT_FALSE(runtime_entry(f.shared->runtimes, "A"));
+    }
+
     f.system.sim_window("main")->discard();
     built = build();
     ASSERT_FALSE(built);
