@@ -11,9 +11,10 @@ BUILD = [{"build_view": "a"}, {"advance_ms": 50}]
 
 
 def build_with_failures(count, advances):
+    # A few more steps of the clock than the retries need: those after the last attempt find nobody asleep.
     lines = [{"event": {"fail_webview_creations": {"label": "svc-a", "count": count, "reason": "engine busy"}}},
              *BUILD]
-    lines += [{"advance_ms": 250}] * advances
+    lines += [{"advance_ms": 250}] * (advances + 5)
     lines.append({"inspect": "views"})
     return Run(state={"services": [service("a")]}, lines=lines)
 
