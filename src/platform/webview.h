@@ -146,6 +146,16 @@ struct NewWindowRequest {
     bool user_gesture = false;
 };
 
+// A script that runs only on some sites: on pages whose address matches one of `allow` (every page when
+// empty) and none of `block`. Patterns are "scheme://host/*", "*" standing for http and https as the
+// scheme, and "*." before a host for every sub-domain of it. A backend whose engine cannot restrict a
+// script by site keeps it to the script's own checks.
+struct SiteScript {
+    std::string source;
+    std::vector<std::string> allow;
+    std::vector<std::string> block;
+};
+
 struct WebViewOptions {
     std::string label;
     std::string url;
@@ -163,6 +173,8 @@ struct WebViewOptions {
     std::optional<std::string> user_agent;
     // Run at the start of every main-frame document, in order, after init_script.
     std::vector<std::string> document_start_scripts;
+    // Run at the start of every main-frame document after document_start_scripts, in order.
+    std::vector<SiteScript> site_scripts;
     bool hardware_acceleration = true;
     // False: the view is created hidden (show() brings it up).
     bool visible = true;

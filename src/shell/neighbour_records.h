@@ -19,6 +19,14 @@ struct DownloadRow {
     LiveDownload download;
 };
 
+// The stage as the chrome last laid it out: insets from the window's inner edges, in logical pixels.
+struct StageInsets {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
 // The tray record; it exists only when the tray was built. TODO: the tray area fills in its check items.
 struct TrayChecks {};
 

@@ -85,21 +85,23 @@ void add_accelerator_key_handler(platform::WebView&, App&)
 
 std::filesystem::path shared_data_dir(App& app)
 {
-    // TODO: the service-view area fixes where the engine keeps its shared data; the local-data folder
-    // until then.
-    return app.local_data_folder.value_or(std::filesystem::path());
+    if (app.local_data_folder && !app.local_data_folder->empty())
+        return *app.local_data_folder;
+    std::error_code ec;
+    auto temp = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        temp = "/tmp";
+    return temp / "ombrix";
 }
 
 std::filesystem::path sessions_dir(App& app)
 {
-    auto shared = shared_data_dir(app);
-    return shared.empty() ? shared : shared / "sessions";
+    return shared_data_dir(app) / "sessions";
 }
 
 std::filesystem::path private_sessions_dir(App& app)
 {
-    auto shared = shared_data_dir(app);
-    return shared.empty() ? shared : shared / "private-sessions";
+    return shared_data_dir(app) / "private-sessions";
 }
 
 std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t limit)

@@ -76,6 +76,9 @@ public:
     bool overlay_covered = false;
     bool overlay_waiting_backdrop = false;
     std::uint64_t overlay_generation = 0;
+    StageInsets stage;
+    // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
+    std::map<std::string, std::string, std::less<>> page_addresses;
 
     // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);

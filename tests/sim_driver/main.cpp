@@ -10,6 +10,7 @@
 #include "commands/task_runtime.h"
 #include "platform/posix/xdg_folders.h"
 #include "platform/sim/sim_system.h"
+#include "services/create_view.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/exit_app.h"
@@ -163,6 +164,8 @@ public:
             inspect(line.at("inspect").get<std::string>());
         else if (line.contains("write_file"))
             write_file(line.at("write_file"));
+        else if (line.contains("build_view"))
+            build_view(line.at("build_view").get<std::string>());
         else if (line.value("quit", false))
             exit_app(m_app, 0);
         else
@@ -188,6 +191,20 @@ private:
         std::string args = line.contains("args") ? line.at("args").dump() : "{}";
         if (!m_system.invoke(from, line.at("invoke").get<std::string>(), args, reply, origin))
             output().line({{"id", id}, {"error", "no command handler"}});
+    }
+
+    // Builds the service's view on a thread of its own, as the wake path will, and prints the outcome.
+    void build_view(std::string id)
+    {
+        auto started = start_background_thread("build " + id, [this, id] {
+            auto built = create_service_view(m_app, id);
+            if (built)
+                output().line({{"built", id}, {"generation", built->generation}});
+            else
+                output().line({{"built", id}, {"error", built.error()}});
+        });
+        if (!started)
+            output().line({{"built", id}, {"error", started.error()}});
     }
 
     // Puts a file in place of whatever is at the path, as another program would.
@@ -271,6 +288,8 @@ private:
             window->fire({.kind = Kind::focus_gained});
         else if (what == "focus_lost")
             window->fire({.kind = Kind::focus_lost});
+        else if (what == "set_size")
+            (void)window->set_size({e.value("width", 800), e.value("height", 600)});
         else if (what == "resized")
             window->fire({.kind = Kind::resized, .size = {e.value("width", 800), e.value("height", 600)}});
         else if (what == "theme_changed")

@@ -251,6 +251,24 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
         webkit_user_content_manager_add_script(m_content.get(), script);
         webkit_user_script_unref(script);
     }
+    // The engine keeps these scripts to their sites itself, so a script whose text breaks out of its own
+    // guard still runs only where the lists allow.
+    auto patterns = [](const std::vector<std::string>& list) {
+        std::vector<const char*> out;
+        for (const auto& p : list)
+            out.push_back(p.c_str());
+        out.push_back(nullptr);
+        return out;
+    };
+    for (const auto& site : m_options.site_scripts) {
+        auto allow = patterns(site.allow);
+        auto block = patterns(site.block);
+        WebKitUserScript* script = webkit_user_script_new(
+            site.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            site.allow.empty() ? nullptr : allow.data(), site.block.empty() ? nullptr : block.data());
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
 
     // A related view shares its opener's context and page process: WebKit answers window.open with it.
     GtkWidget* widget =

@@ -56,6 +56,11 @@ addEventListener('load', () => {
 });
 </script></head><body><iframe src="/store"></iframe></body></html>)html";
 
+constexpr std::string_view SITES_PAGE = R"html(<!doctype html><html><head><script>
+document.title = JSON.stringify({ host: window.host === 1, any: window.any === 1, blocked: window.blocked === 1,
+                                  elsewhere: window.elsewhere === 1 });
+</script></head><body></body></html>)html";
+
 constexpr Rgba PAGE_COLOUR{200, 30, 60, 255};
 constexpr Rgba CHROME_COLOUR{0, 200, 0, 255};
 constexpr Rgba CORNER_COLOUR{20, 40, 230, 255};
@@ -77,6 +82,7 @@ protected:
         m_server.pages["/opener"] = std::string(OPENER_PAGE);
         m_server.pages["/popup"] = std::string(POPUP_PAGE);
         m_server.pages["/framed"] = std::string(FRAMED_PAGE);
+        m_server.pages["/sites"] = std::string(SITES_PAGE);
         assets().pages["/chrome.html"] = {.mime_type = "text/html", .body = std::string(CHROME_PAGE)};
         char* root = g_dir_make_tmp("service-view-test-XXXXXX", nullptr);
         ASSERT_NE(root, nullptr);
@@ -336,6 +342,19 @@ TEST_F(ServiceViewTest, DocumentStartScriptsRunBeforeThePagesOwnInTheTopFrameOnl
     auto seen = title_report("svc-d");
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, (json{{"page", true}, {"frame", false}}));
+}
+
+// The engine itself keeps a site script to its lists, whatever the script's text does.
+TEST_F(ServiceViewTest, SiteScriptsRunOnlyWhereTheirListsAllow)
+{
+    auto view = open({.label = "svc-s", .url = m_server.url("/sites"), .data_folder = m_root / "s",
+                      .site_scripts = {{"window.host = 1;", {"http://127.0.0.1/*"}, {}},
+                                       {"window.any = 1;", {"*://127.0.0.1/*"}, {}},
+                                       {"window.blocked = 1;", {}, {"*://127.0.0.1/*"}},
+                                       {"window.elsewhere = 1;", {"https://*.example.com/*"}, {}}}});
+    auto seen = title_report("svc-s");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, (json{{"host", true}, {"any", true}, {"blocked", false}, {"elsewhere", false}}));
 }
 
 TEST_F(ServiceViewTest, HistoryEventsFollowNavigationBackAndForward)

@@ -1,0 +1,117 @@
+#pragma once
+
+// What building a service view and its page events call in the areas built after the service views (the
+// page bridge, the page behaviour, the downloads, the extensions, the recovery and the stage): one
+// declaration each, in this one place. Each body is a stand-in marked TODO that does nothing it does not
+// say, with the safe answer where one is asked for; the owning area replaces it with the real operation
+// under the same name.
+
+#include "base/url.h"
+#include "platform/main_loop.h"
+#include "platform/webview.h"
+#include "state/app_state.h"
+#include "state/settings_records.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix {
+
+class App;
+class Shared;
+
+// --- page bridge
+
+// The page script with its six placeholders, each once.
+const std::string& page_script();
+// The DEFER, PICKSEL and OWNDARK fragments, as stored.
+const std::string& defer_script();
+const std::string& pick_selector_script();
+const std::string& own_dark_script();
+
+struct PageKeyLists {
+    std::vector<std::string> keys_off;
+    KeyMap key_map;
+};
+// Under the caller's hold of the state lock.
+PageKeyLists page_key_lists(const AppState& state);
+
+// --- page behaviour
+
+enum class UrlKind { page, outside_app, blocked };
+UrlKind classify_window_url(std::string_view url);
+// Both http(s) on the same registrable domain with equal ports; an http page only for an http service.
+bool same_site(std::string_view service_url, std::string_view page_url);
+// The host cut to `max_chars` around its registrable domain.
+std::string short_host(std::string_view host, std::size_t max_chars);
+// A blob address is replaced by the address inside it.
+std::optional<Url> parse_url_unblob(std::string_view text);
+std::string page_origin_label(const std::optional<Url>& url);
+std::expected<void, std::string> open_in_other_app(App& app, std::string_view url);
+// The page's address or history changed, or its audio started or stopped.
+void on_address_changed(App& app, const std::string& service_id, std::uint32_t generation,
+                        const platform::HistoryEvent& event);
+void on_audio_changed(App& app, const std::string& service_id, std::uint32_t generation, bool playing);
+// Under the caller's hold of the state lock: the pending permission ask when it belongs to the service and
+// came from that view (a popup by its label, the service's own view for none), taken out with its
+// dismissal remembered; none otherwise.
+std::optional<std::uint64_t> take_view_media_ask(Shared& shared, const std::string& service_id,
+                                                 const std::optional<std::string>& popup_label);
+
+// --- recovery
+
+void on_process_failed(App& app, const std::string& service_id, std::uint32_t generation,
+                       const platform::ProcessFailure& failure);
+void on_responsiveness_changed(App& app, const std::string& service_id, std::uint32_t generation, bool responsive);
+
+// --- stage
+
+// The view's first page load has finished: it may go on the stage.
+void settle_view(App& app, const std::string& service_id, std::uint32_t generation);
+
+// --- extensions
+
+struct ViewExtension {
+    std::string service_id;
+    std::string id;
+    std::string name;
+    std::string folder_name;
+    std::filesystem::path folder;
+    std::optional<std::string> wv_id;
+};
+
+// Loads the start address into its view exactly once, when the last holder lets go.
+class DeferredNavigation {
+public:
+    DeferredNavigation(platform::MainLoop& loop, std::shared_ptr<platform::WebView> view, std::string url)
+        : m_loop(loop), m_view(std::move(view)), m_url(std::move(url))
+    {
+    }
+    DeferredNavigation(const DeferredNavigation&) = delete;
+    DeferredNavigation& operator=(const DeferredNavigation&) = delete;
+    // On the main thread the view navigates at once; elsewhere the navigation is posted there.
+    ~DeferredNavigation();
+
+    const std::string& url() const { return m_url; }
+
+private:
+    platform::MainLoop& m_loop;
+    std::shared_ptr<platform::WebView> m_view;
+    std::string m_url;
+};
+
+std::filesystem::path extensions_dir(App& app);
+// Only the first call of a run sweeps.
+void start_extensions_sweep(App& app);
+// Main thread: makes exactly the listed extensions active in the view's store, holding `deferred` until
+// every completion of the pass has run.
+void sync_view_extensions(std::shared_ptr<platform::WebView> view, App& app, std::vector<ViewExtension> extensions,
+                          std::vector<std::string> known_ids, std::shared_ptr<DeferredNavigation> deferred);
+
+} // namespace ombrix
