@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { calls, openPreview, service, shot, until } from './preview.mjs';
-import { serveBuiltChrome } from './setup.mjs';
+import { serveBuiltChrome, watchPage } from './setup.mjs';
 
 const SERVICES = [service('mail', 'Mail'), service('chat', 'Team chat')];
 const onStage = (settings = {}) => ({ services: SERVICES, settings, extra: { activeService: 'mail' } });
@@ -398,6 +398,99 @@ describe('covering the page (preview)', () => {
     await untilLayout(page, rect(232));
     await separator(page).focus();
     await shot(page, 'stage-expanded-1280.png');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the toast beside the page (a stand-in host, as inside the program)', () => {
+  const chrome = serveBuiltChrome();
+
+  // Inside the program the host object answers; this one answers a state with one ready service on screen.
+  async function openInside(extra = {}) {
+    const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+    const problems = await watchPage(page);
+    await page.addInitScript((extra) => {
+      const mail = {
+        id: 'mail', recipeId: 'custom', name: 'Mail', url: 'https://mail.example.com/', workspaceIds: [], enabled: true,
+        notifications: true, badge: true, keepAwake: false, muted: false, darkPages: false, private: false,
+      };
+      const state = {
+        services: [mail], workspaces: [], settings: { theme: 'light', sidebar: 'expanded' },
+        activeWorkspace: null, activeService: 'mail', platform: 'windows', ...extra,
+      };
+      const answers = {
+        get_state: () => structuredClone(state),
+        get_runtime: () => [{ id: 'mail', status: 'ready', unread: 0, attention: false, title: 'Mail', url: mail.url }],
+        get_downloads: () => [],
+        is_locked: () => false,
+      };
+      const handlers = {};
+      window.__hostCalls = [];
+      window.__OMBRIX_HOST__ = {
+        async invoke(name, args) {
+          window.__hostCalls.push({ name, args: structuredClone(args) });
+          return (answers[name] ?? (() => null))(args);
+        },
+        async listen(event, handler) {
+          (handlers[event] ??= []).push(handler);
+          return () => undefined;
+        },
+      };
+      window.__emit = (event, payload) => (handlers[event] ?? []).forEach((h) => h({ event, payload }));
+    }, extra);
+    await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
+    return { page, problems };
+  }
+
+  const lastRect = (page) =>
+    page.evaluate(() => window.__hostCalls.filter((c) => c.name === 'set_layout').at(-1)?.args.rect);
+  const untilRect = (page, check) =>
+    until(page, `(${check})(window.__hostCalls.filter((c) => c.name === 'set_layout').at(-1)?.args.rect)`);
+  // The toast's box in the window, and its right offset as the stylesheet computes it.
+  const toastBox = (page) =>
+    page.locator('.toast').evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height, right: parseFloat(getComputedStyle(el).right) };
+    });
+
+  it('cuts the ready page around the toast, exactly where the toast sits', async () => {
+    const { page, problems } = await openInside();
+    await untilRect(page, (r) => r?.left === 232);
+    await page.evaluate(() => window.__emit('notice', 'Mail could not sync'));
+    await untilRect(page, (r) => Array.isArray(r?.hole));
+    const box = await toastBox(page);
+    const rect = await lastRect(page);
+    assert.deepEqual(rect, { left: 232, right: 8, top: 8, bottom: 8, radius: 8, hole: [1280 - 8 - box.right - box.width, 16, box.width, box.height] });
+    assert.deepEqual([box.x, box.y], [rect.hole[0], rect.hole[1]]);
+    assert.equal(await page.locator('.toast.cut').getAttribute('title'), 'Mail could not sync');
+    await shot(page, 'stage-toast-cut.png');
+
+    // Loading again: the page is not ready, so it makes room below the toast instead.
+    await page.evaluate(() => window.__emit('runtime', { id: 'mail', status: 'loading', unread: 0, attention: false }));
+    await untilRect(page, (r) => r && !r.hole && r.top > 8);
+    const strip = await toastBox(page);
+    assert.deepEqual(await lastRect(page), { left: 232, right: 8, top: 8 + Math.ceil(strip.height) + 8, bottom: 8, radius: 8 });
+    assert.equal(strip.y + strip.height + 8 <= 8 + Math.ceil(strip.height) + 8, true);
+    assert.equal(await page.locator('.toast.strip').getAttribute('title'), null);
+
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+    await untilRect(page, (r) => r?.top === 8 && !r.hole);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('makes room instead where the core cannot cut the page', async () => {
+    const { page, problems } = await openInside({ cutOut: false, settings: { theme: 'light', sidebar: 'expanded', uiZoom: 1.5 } });
+    await untilRect(page, (r) => r?.left === 348);
+    await page.evaluate(() => window.__emit('notice', 'Mail could not sync'));
+    await untilRect(page, (r) => r?.top > 12);
+    const box = await toastBox(page);
+    assert.deepEqual(await lastRect(page), {
+      left: 348, right: 12, top: (8 + Math.ceil(box.height) + 8) * 1.5, bottom: 12, radius: 12,
+    });
+    assert.equal(await page.locator('.toast.strip').count(), 1);
+    await shot(page, 'stage-toast-strip.png');
     assert.deepEqual(problems, []);
     await page.close();
   });
