@@ -271,10 +271,24 @@ describe('covering the page (preview)', () => {
     assert.deepEqual(await painted(page), [{ gen: 12 }]);
     await shot(page, 'stage-shot.png');
 
-    // Back on the service view: the cover comes down and the picture with it.
+    // Back on the service view, then the palette at once: the late answer to taking the cover down must not
+    // take down the picture of the newer cover.
     await page.evaluate(() => (window.__ombrixChrome.ui.view = 'service'));
     await asked(page, 3);
+    await page.evaluate(() => (window.__ombrixChrome.ui.palette = true));
+    await asked(page, 4);
+    await answer(page, 3, { image, blurred: true, gen: 14 });
+    await until(page, (image) => window.__ombrixChrome.ui.shot === image, image);
     await answer(page, 2, null);
+    assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.shot), image);
+    await page.clock.runFor(100);
+    await until(page, () => window.__ombrixMock.calls.filter((c) => c.name === 'backdrop_painted').length >= 2);
+    assert.deepEqual(await painted(page), [{ gen: 12 }, { gen: 14 }]);
+
+    // The cover comes down, and the picture with it.
+    await page.evaluate(() => (window.__ombrixChrome.ui.palette = false));
+    await asked(page, 5);
+    await answer(page, 4, null);
     await until(page, () => window.__ombrixChrome.ui.shot === null && !document.querySelector('.stage-shot.on'));
     assert.deepEqual(problems, []);
     await page.close();
