@@ -110,6 +110,10 @@ export function createMock(): Mock & Host {
       mock.state.services[at] = structuredClone(record);
       return null;
     },
+    update_settings: (args) => {
+      mock.state.settings = structuredClone(args?.settings ?? mock.state.settings) as AppState['settings'];
+      return null;
+    },
     set_active_workspace: (args) => {
       mock.state.activeWorkspace = (args?.id as string | null) ?? null;
       return null;

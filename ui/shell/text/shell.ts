@@ -8,4 +8,7 @@ export const shell: Catalogue = {
   'shell.allServices': 'All services',
   'shell.workspace': 'Workspace: {name}',
   'shell.stage': 'Service',
+  'sidebar.resize': 'Resize sidebar',
+  'sidebar.resizeValue': { one: '{n} pixel wide', other: '{n} pixels wide' },
+  'sidebar.resizeTip': 'Drag to resize. Double-click for the default width',
 };

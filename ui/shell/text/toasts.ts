@@ -14,6 +14,7 @@ export const toasts: Catalogue = {
   'toast.tryAgain': 'Try again',
   'toast.openLinkFailed': 'Couldn’t open the link',
   'toast.switchFailed': 'Couldn’t switch workspace',
+  'toast.settingsFailed': 'Couldn’t save settings',
   'toast.panelFailed': 'Couldn’t open this panel',
   'toast.googleSignin': 'Google won’t sign in here. A different user agent usually helps.',
   'toast.setUserAgent': 'Set user agent',

@@ -20,8 +20,9 @@ export function service(id, name, recipeId = 'custom', extra = {}) {
 }
 
 // `seed` is {services, settings, runtime, workspaces, extra (more state keys), failures (command → error text)}; runs in the page before the chrome's first call.
-export async function openPreview(chrome, seed = {}) {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+// `width` and `height` size the window; `prepare` (page) runs before the page loads (a clock, more scripts).
+export async function openPreview(chrome, seed = {}, { width = 1280, height = 800, prepare } = {}) {
+  const page = await chrome.browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
   const problems = await watchPage(page);
   await page.addInitScript((seed) => {
     window.__ombrixMockReady = (mock) => {
@@ -51,6 +52,7 @@ export async function openPreview(chrome, seed = {}) {
       if (toast && window.__toasts.at(-1) !== toast) window.__toasts.push(toast);
     }).observe(document, { childList: true, subtree: true, characterData: true });
   });
+  await prepare?.(page);
   await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
   return { page, problems };
 }

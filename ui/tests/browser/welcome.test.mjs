@@ -15,7 +15,9 @@ describe('the welcome screen (preview)', () => {
       tiles.map((t) => t.trim()),
       ['WhatsApp', 'Slack', 'Gmail', 'Discord', 'Telegram', 'Microsoft Teams', 'Outlook'],
     );
-    // The first stop of the keyboard is the first tile.
+    // The keyboard's first stop is the sidebar's edge, the next the first tile.
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedLabel(page), 'Resize sidebar');
     await page.keyboard.press('Tab');
     assert.equal(await focusedLabel(page), 'WhatsApp');
     await page.keyboard.press('Space');
