@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 
 namespace ombrix::commands {
 namespace {
@@ -379,6 +380,15 @@ TEST(UpdateService, RebuildsForTheFieldsAViewIsBuiltWith)
         c.change(after);
         EXPECT_EQ(needs_view_rebuild(before, after), c.rebuild) << c.name;
     }
+}
+
+TEST(UpdateService, AJobThatStopsOnAFaultAnswersTheFailureText)
+{
+    UpdateFixture f;
+    f.neighbours.push_keys_to_pages = [](App&) { throw std::runtime_error("broken neighbour"); };
+    Service sent = f.state().services[0];
+    sent.key = "alt+o";
+    EXPECT_EQ(answer_of(f.update(sent)), "error: The change could not be finished. Try again.");
 }
 
 TEST(UpdateService, LeavingPrivateResetsTheStoreFirst)
