@@ -5,6 +5,7 @@
 #include "commands/fullscreen.h"
 #include "commands/navigate_service.h"
 #include "commands/service_commands.h"
+#include "commands/update_service.h"
 #include "commands/update_settings.h"
 #include "commands/workspace_commands.h"
 
@@ -110,7 +111,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"get_runtime", CommandKind::sync, {}, false, get_runtime},
     {"take_open_request", CommandKind::sync, {}, false, take_open_request},
     {"add_service", CommandKind::sync, ADD_SERVICE_ARGS, false, add_service},
-    {"update_service", CommandKind::async, UPDATE_SERVICE_ARGS, false, nullptr},
+    {"update_service", CommandKind::async, UPDATE_SERVICE_ARGS, false, update_service},
     {"pause_notifications", CommandKind::async, PAUSE_NOTIFICATIONS_ARGS, false, nullptr},
     {"current_code", CommandKind::sync, CURRENT_CODE_ARGS, false, nullptr},
     {"copy_code", CommandKind::sync, {}, false, nullptr},

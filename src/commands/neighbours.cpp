@@ -37,6 +37,21 @@ Neighbours stand_in_neighbours()
     n.enforce_awake_limit = [](App&) {};
     n.retry_failed_pages = [](App&) {};
     n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
+    // TODO: the wake and sleep work rebuilds and closes views; until then no service has a view, so there
+    // is nothing to rebuild and nothing to put to sleep.
+    n.restart_service = [](App&, const std::string&) -> std::expected<void, std::string> { return {}; };
+    n.sleep_service = [](App&, const std::string&) { return false; };
+    // TODO: the memory relief keeps the hold-back lists; there are none yet.
+    n.clear_memory_holds = [](App&, const std::string&) {};
+    // TODO: the data-store work moves the old session aside and removes its browser profile; until then a
+    // service made non-private keeps using the folder it had.
+    n.reset_data_store = [](App&, const std::string&) -> std::expected<void, std::string> { return {}; };
+    n.delete_old_session = [](App&, const std::string&) {};
+    // TODO: the page bridge keeps the notifications and the download work the download history.
+    n.forget_service_notifications = [](App&, const std::string&) {};
+    n.forget_service_downloads = [](App&, const std::string&) {};
+    // TODO: the page bridge sends the shortcut keys to the pages.
+    n.push_keys_to_pages = [](App&) {};
     // TODO: the chrome views apply the settings to the running program.
     n.apply_settings = [](App&, const Settings&, const Settings&) { return std::vector<std::string>{}; };
     // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.

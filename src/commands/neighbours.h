@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,24 @@ struct Neighbours {
     std::function<void(App&)> retry_failed_pages;
     // The coalesced refresh of the window title and the tray's check items; never waits.
     std::function<void(App&)> schedule_title_refresh;
+    // Rebuilds a service's view from its stored record (nothing when it has no view); the error text of a
+    // failed load.
+    std::function<std::expected<void, std::string>(App&, const std::string& id)> restart_service;
+    // Puts the service to sleep whatever it is doing; false when it had nothing to put to sleep.
+    std::function<bool(App&, const std::string& id)> sleep_service;
+    // Drops the id from the memory hold-back lists.
+    std::function<void(App&, const std::string& id)> clear_memory_holds;
+    // Before a private service is made non-private: its old non-private session goes, from disk and from
+    // the browser; the refusal while it is still in use.
+    std::function<std::expected<void, std::string>(App&, const std::string& id)> reset_data_store;
+    // After a service was made private: deletes its old web data in the background (starts its own thread).
+    std::function<void(App&, const std::string& id)> delete_old_session;
+    // Forgets the service's kept notifications and their toasts.
+    std::function<void(App&, const std::string& id)> forget_service_notifications;
+    // Forgets the service's saved download history and retry records; live downloads go on.
+    std::function<void(App&, const std::string& id)> forget_service_downloads;
+    // Sends the shortcut keys to every page again.
+    std::function<void(App&)> push_keys_to_pages;
 
     // --- chrome views: applies each changed field to the running program; answers the services whose
     // views it rebuilds.

@@ -26,7 +26,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "import_ferdium",
     "import_ferdium_text",
     // service views and service page behaviour
-    "update_service",
     "remove_service",
     "activate_service",
     "hibernate_service",

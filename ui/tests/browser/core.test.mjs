@@ -54,26 +54,30 @@ describe('the chrome on the real core', { skip: simPath ? false : 'OMBRIX_SIM na
       await page.locator('.sidebar .service').nth(2).waitFor();
       assert.deepEqual(await names(page), ['WhatsApp', 'Slack', 'Gmail']);
 
-      const state = await core.invoke('get_state');
+      // Keep awake goes with update_service, for the two chat services only, right after the adds: the core
+      // holds it once those calls have been answered.
+      await core.waitFor((l) => l.http_invoke === 'update_service' && l.args.service.name === 'Slack', 'the options of Slack');
+      let state = await core.invoke('get_state');
+      for (let asked = 1; asked < 400 && state.services.filter((s) => s.keepAwake).length < 2; asked++) {
+        await new Promise((resolve) => setTimeout(resolve, 25));
+        state = await core.invoke('get_state');
+      }
       assert.deepEqual(
-        state.services.map((s) => [s.recipeId, s.name, s.url]),
+        state.services.map((s) => [s.recipeId, s.name, s.url, s.keepAwake]),
         [
-          ['whatsapp', 'WhatsApp', 'https://web.whatsapp.com/'],
-          ['slack', 'Slack', 'https://app.slack.com/client'],
-          ['gmail', 'Gmail', 'https://mail.google.com/'],
+          ['whatsapp', 'WhatsApp', 'https://web.whatsapp.com/', true],
+          ['slack', 'Slack', 'https://app.slack.com/client', true],
+          ['gmail', 'Gmail', 'https://mail.google.com/', false],
         ],
       );
-      // Keep awake goes with update_service, for the two chat services only.
       const kept = core.invoked('update_service').map((a) => [a.service.name, a.service.keepAwake]);
       assert.deepEqual(kept, [
         ['WhatsApp', true],
         ['Slack', true],
       ]);
       const byName = Object.fromEntries(state.services.map((s) => [s.name, s]));
-      // Until this build saves a changed service, the options failure is said and the services stay.
       const toasts = await page.evaluate(() => window.__toasts);
-      if (state.services.some((s) => s.keepAwake)) assert.deepEqual(state.services.map((s) => s.keepAwake), [true, true, false]);
-      else assert.ok(toasts.includes('Added Slack, but couldn’t save its options'), JSON.stringify(toasts));
+      assert.ok(!toasts.some((t) => t.includes('couldn’t save its options')), JSON.stringify(toasts));
 
       await page.locator('.sidebar .service', { hasText: 'Slack' }).click();
       const activation = await core.waitFor(
