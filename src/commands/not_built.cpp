@@ -28,9 +28,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     // service views and service page behaviour
     "update_service",
     "remove_service",
-    "activate_service",
-    "hibernate_service",
-    "hibernate_inactive",
     "reload_all",
     "reload_service",
     "open_in_browser",
@@ -40,7 +37,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "pick_unread",
     "clear_service_data",
     "clear_service_cache",
-    "set_layout",
     "set_backdrop",
     "set_overlay",
     "backdrop_painted",
