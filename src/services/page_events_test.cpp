@@ -251,3 +251,42 @@ TEST(PopupTitle, NamesTheOriginAndTheVisibleTitle)
 
 } // namespace
 } // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(PopupHandlers, KeepTheTitleThePageAddressAndTheFocusOfAPopup)
+{
+    ServicesFixture f(state_with_services({"a"}));
+    auto window = f.system.create_window({.label = "popup-a-1", .title = ""});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(f.system.create_webview(**window, {.label = "popup-a-1", .url = "https://x.org/"}));
+    PopupContext popup{&f.app, "popup-a-1", "a", std::make_shared<std::pair<std::mutex, std::string>>()};
+
+    on_popup_title_changed(popup, "Sign in");
+    EXPECT_EQ((*window)->title(), "https://x.org \u00B7 Sign in");
+    on_popup_page_load(popup, {platform::PageLoadStage::started, "https://login.x.org/step"});
+    EXPECT_EQ((*window)->title(), "https://login.x.org \u00B7 Sign in") << "the kept title with the new address";
+    {
+        auto guard = f.shared->lock();
+        EXPECT_EQ(f.shared->page_addresses.at("popup-a-1"), "https://login.x.org/step");
+    }
+
+    forget_unfocused_popup("popup-a-1");
+    on_popup_window_event(popup, {.kind = platform::WindowEventKind::focus_lost});
+    EXPECT_EQ(unfocused_popups(), std::vector<std::string>{"popup-a-1"});
+    ASSERT_TRUE((*window)->set_focus());
+    on_popup_window_event(popup, {.kind = platform::WindowEventKind::focus_gained});
+    EXPECT_TRUE(unfocused_popups().empty());
+    f.system.sim_window("popup-a-1")->fire({.kind = platform::WindowEventKind::focus_lost});
+    on_popup_window_event(popup, {.kind = platform::WindowEventKind::focus_lost});
+    EXPECT_EQ(unfocused_popups(), std::vector<std::string>{"popup-a-1"});
+
+    on_popup_window_event(popup, {.kind = platform::WindowEventKind::destroyed});
+    EXPECT_TRUE(unfocused_popups().empty());
+    auto guard = f.shared->lock();
+    EXPECT_FALSE(f.shared->page_addresses.contains("popup-a-1"));
+}
+
+} // namespace
+} // namespace ombrix
