@@ -77,14 +77,13 @@ class Layout(unittest.TestCase):
             with self.subTest(key=key, reason=reason):
                 self.assertEqual(run.answer(i)["error"], bad.format(key, reason))
 
-    def test_a_repeated_key_is_refused_and_an_unknown_one_ignored(self):
-        repeated = '{"id":1,"invoke":"set_layout","args":{"rect":{"left":1,"left":2,"top":0,"right":0,"bottom":0,"radius":0}}}'
-        run = Run(lines=[repeated, layout(2, {**STAGE, "shadow": 3})])
-        self.assertEqual(run.answer(2)["ok"], None)
-        # The driver hands the command layer the arguments as it read them.
-        error = run.answer(1).get("error")
-        if error is not None:
-            self.assertEqual(error, "invalid args `rect` for command `set_layout`: duplicate field `left`")
+    def test_an_unknown_key_is_ignored(self):
+        # (A repeated key is refused by the reader, tested beside it: the driver hands the arguments on as
+        # it read them, so a repeat never reaches the program from here.)
+        run = Run(state={"services": [service("a")]},
+                  lines=[*PAGES, layout(1, {**STAGE, "shadow": 3}), activate(2, "a"), *STEPS, {"inspect": "views"}])
+        self.assertEqual(run.answer(1)["ok"], None)
+        self.assertEqual(views(run)["svc-a"]["bounds"], [240, 8, 1032, 804])
 
 
 class Sleeping(unittest.TestCase):
