@@ -193,9 +193,11 @@ std::expected<void, std::string> load_service_view(App& app, const std::string& 
     std::optional<std::string> reason;
     bool waited = false;
     for (;;) {
-        bool exists = app.system().webview(view_label(service_id)) != nullptr;
         {
             auto guard = shared.lock();
+            // Looked up under the lock: a build that ends in between has its view registered before it
+            // leaves the building set.
+            bool exists = app.system().webview(view_label(service_id)) != nullptr;
             if (shared.building.contains(service_id)) {
                 if (!reason)
                     reason = "another load of it";
