@@ -150,6 +150,20 @@ TEST_F(Stage, AMinimisedWindowShowsAndHidesButDoesNotMove)
     EXPECT_EQ(calls("a", "set_bounds"), 0);
 }
 
+#ifndef NDEBUG
+// Only a build with its checks on can tell: without them the reversed order deadlocks instead.
+TEST_F(Stage, AStagePassAskedForUnderTheStateLockStopsTheProgram)
+{
+    layout();
+    EXPECT_DEATH(
+        {
+            auto guard = f.shared->lock();
+            show_active_service(f.app, false);
+        },
+        "state lock held");
+}
+#endif
+
 TEST(StageLayout, TheRecordKeepsTheCutOutAnchoredToTheRightEdge)
 {
     struct Case {

@@ -312,6 +312,8 @@ void show_active_service(App& app, bool focus)
             set_chrome_visible(app, true);
     }
     auto& shared = app.shared();
+    // The layout lock comes before the state lock, never after it.
+    assert(!Shared::state_lock_held_here() && "show_active_service called with the state lock held");
     // The stage decisions must reach the main thread in the order they were made.
     std::lock_guard layout(shared.layout_lock);
     std::vector<StageItem> items;

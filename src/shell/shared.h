@@ -52,6 +52,8 @@ public:
 
     // Takes the state lock; every hold is measured (the hold-time rule of the log).
     [[nodiscard]] MeasuredLock lock(std::source_location where = std::source_location::current());
+    // The calling thread holds the state lock of some application record (for the lock-order checks).
+    static bool state_lock_held_here();
 
     // Sends a save request when saving is on; never blocks, may be called with the state lock held.
     void request_save();
