@@ -161,8 +161,11 @@ std::vector<const ServiceRuntime*> sleep_candidates(const Shared& shared)
             continue;
         out.push_back(&record);
     }
-    std::ranges::stable_sort(out, [](const ServiceRuntime* a, const ServiceRuntime* b) {
-        return a->last_use_time > b->last_use_time;
+    // The records come in id order; ties keep it, as a stable sort would.
+    std::ranges::sort(out, [](const ServiceRuntime* a, const ServiceRuntime* b) {
+        if (a->last_use_time != b->last_use_time)
+            return a->last_use_time > b->last_use_time;
+        return a->id < b->id;
     });
     return out;
 }

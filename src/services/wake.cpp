@@ -331,7 +331,16 @@ void show_active_service(App& app, bool focus)
     }
     if (items.empty())
         return;
-    std::ranges::stable_partition(items, [](const StageItem& item) { return item.show; });
+    // The view to show first, the others in their order.
+    std::vector<StageItem> ordered;
+    ordered.reserve(items.size());
+    for (auto& item : items)
+        if (item.show)
+            ordered.push_back(std::move(item));
+    for (auto& item : items)
+        if (item.view && !item.show)
+            ordered.push_back(std::move(item));
+    items = std::move(ordered);
     bool none_shown = std::ranges::none_of(items, [](const StageItem& item) { return item.show; });
     app.loop().post([&app, items = std::move(items), focus, none_shown] { apply_stage(app, items, focus, none_shown); });
 }
