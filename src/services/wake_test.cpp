@@ -6,6 +6,7 @@
 #include "services/sleep.h"
 #include "services/stage_layout.h"
 #include "shell/background_thread.h"
+#include "shell/neighbours.h"
 #include "state/save_requests.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,34 @@ TEST_F(Wake, AViewSettlingWhileTheAppIsNotInFrontIsShownWithoutFocus)
     EXPECT_EQ(std::ranges::count_if(calls, [](const auto& c) { return c.call == "focus"; }), 0);
     auto guard = f.shared->lock();
     EXPECT_TRUE(f.shared->focus_pending);
+}
+
+TEST_F(Wake, RestartingSleepsAndReloadsTheEnabledServicesAndLogsTheOthers)
+{
+    ASSERT_EQ(open(), Outcome{});
+    drive({}, 0ms, 50ms, [&] { return curtains().size() == 2; });
+    auto first = record().sleep_generation;
+    f.shared->memory_slept = {"a", "b"};
+    f.shared->state.services[1].enabled = false;
+    drive({[&]() -> Outcome {
+        restart_services(f.app, {"a", "b"});
+        return {};
+    }});
+    EXPECT_EQ(f.shared->memory_slept, std::vector<std::string>{}) << "both leave the memory-held list";
+    EXPECT_EQ(creations("a"), 2) << "a was slept and built again";
+    EXPECT_EQ(creations("b"), 0) << "a disabled one stays asleep";
+    EXPECT_GT(record().sleep_generation, first + 1);
+}
+
+TEST_F(Wake, RaisingBringsTheMinimisedWindowBackFocused)
+{
+    auto main = f.system.sim_window("main");
+    ASSERT_TRUE(main->minimize());
+    raise_main_window(f.app);
+    f.system.sim_loop().run_pending();
+    EXPECT_EQ(main->is_minimized(), platform::PlatformResult<bool>(false));
+    EXPECT_EQ(main->is_focused(), platform::PlatformResult<bool>(true));
+    EXPECT_EQ(main->is_visible(), platform::PlatformResult<bool>(true));
 }
 
 } // namespace
