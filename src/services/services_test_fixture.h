@@ -45,8 +45,16 @@ public:
 
     ~ServicesFixture()
     {
-        // A settled view's reveal runs on a thread of its own that waits for the main loop and the clock:
-        // it is let finish before the application goes.
+        finish_background_work();
+        // A job of the timer thread may still be refreshing the title, which reads the tray values.
+        service_views_record(app).timer.stop();
+        forget_tray_values(app);
+    }
+
+    // A settled view's reveal runs on a thread of its own that waits for the main loop and the clock: runs
+    // the loop and moves the clock on while such threads (and the timer's jobs) are still to run.
+    void finish_background_work()
+    {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (background_threads_running() > 0 && std::chrono::steady_clock::now() < give_up) {
             if (system.sim_loop().run_pending() == 0 && system.sim_clock().sleepers() > 0)
@@ -54,9 +62,6 @@ public:
             else
                 std::this_thread::yield();
         }
-        // A job of the timer thread may still be refreshing the title, which reads the tray values.
-        service_views_record(app).timer.stop();
-        forget_tray_values(app);
     }
 
     // Runs the main loop until `n` statuses were sent (or the loop gives up).
