@@ -296,6 +296,8 @@ void settle_view(App& app, const std::string& service_id, std::uint32_t generati
 
 void show_active_service(App& app, bool focus)
 {
+    // The layout lock comes before the state lock, never after it.
+    assert(!Shared::state_lock_held_here() && "show_active_service called with the state lock held");
     if (!app.system().window(MAIN_WINDOW_LABEL))
         return;
     update_window_title(app);
@@ -312,8 +314,6 @@ void show_active_service(App& app, bool focus)
             set_chrome_visible(app, true);
     }
     auto& shared = app.shared();
-    // The layout lock comes before the state lock, never after it.
-    assert(!Shared::state_lock_held_here() && "show_active_service called with the state lock held");
     // The stage decisions must reach the main thread in the order they were made.
     std::lock_guard layout(shared.layout_lock);
     std::vector<StageItem> items;
