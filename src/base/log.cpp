@@ -220,10 +220,19 @@ MeasuredLock::MeasuredLock(std::mutex& mutex, std::source_location where, Logger
     m_acquired = logger.clock().monotonic();
 }
 
+MeasuredLock::MeasuredLock(std::mutex& mutex, int* holds, std::source_location where) : MeasuredLock(mutex, where)
+{
+    m_holds = holds;
+    if (m_holds)
+        ++*m_holds;
+}
+
 void MeasuredLock::unlock()
 {
     if (!m_mutex)
         return;
+    if (m_holds)
+        --*m_holds;
     std::exchange(m_mutex, nullptr)->unlock();
     m_logger->report_lock_hold(m_logger->clock().monotonic() - m_acquired, m_where);
 }

@@ -103,6 +103,8 @@ class MeasuredLock {
 public:
     explicit MeasuredLock(std::mutex& mutex, std::source_location where = std::source_location::current(),
                           Logger& logger = process_log());
+    // Also counts the hold in `holds` (the holder's thread-local count) until it is released.
+    MeasuredLock(std::mutex& mutex, int* holds, std::source_location where);
     ~MeasuredLock() { unlock(); }
     MeasuredLock(const MeasuredLock&) = delete;
     MeasuredLock& operator=(const MeasuredLock&) = delete;
@@ -113,6 +115,7 @@ public:
 
 private:
     std::mutex* m_mutex;
+    int* m_holds = nullptr;
     Logger* m_logger;
     std::source_location m_where;
     platform::Clock::Instant m_acquired;

@@ -1,5 +1,7 @@
 #include "commands/arguments.h"
 
+#include "commands/stage_rect.h"
+
 #include "state/command_args.h"
 #include "state/value_read.h"
 
@@ -156,7 +158,13 @@ std::expected<ArgValue, std::string> read_record(const ArgDecl& decl, const json
     case RecordKind::service: return as_arg(service_from_value(v));
     case RecordKind::workspace: return as_arg(read_workspace_map(v));
     case RecordKind::settings: return as_arg(settings_from_value(v));
-    case RecordKind::stage_rect: return as_arg(read_object_record(v, "struct StageRect"));
+    case RecordKind::stage_rect: {
+        static constexpr std::string_view KEYS[] = {"left", "top", "right", "bottom", "radius", "hole"};
+        std::optional<std::string> repeated;
+        if (v.is_object())
+            repeated = first_repeated_key(raw.text, decl.key, KEYS);
+        return as_arg(read_stage_rect(v, repeated));
+    }
     case RecordKind::bridge_msg: return as_arg(read_object_record(v, "internally tagged enum BridgeMsg"));
     }
     return std::unexpected(std::string("unknown record"));

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "commands/new_service.h"
+#include "commands/stage_rect.h"
 #include "state/service.h"
 #include "state/settings.h"
 #include "state/workspace.h"
@@ -51,7 +52,7 @@ struct ArgDecl {
 // The value of one read argument. Optional types that were missing or null hold std::monostate.
 using ArgValue = std::variant<std::monostate, std::string, bool, std::uint32_t, std::uint64_t, std::int32_t,
                               std::vector<std::string>, std::vector<std::pair<std::string, std::string>>,
-                              std::vector<std::uint8_t>, NewService, Service, Workspace, Settings, json::Value>;
+                              std::vector<std::uint8_t>, NewService, Service, Workspace, Settings, json::Value, StageRect>;
 
 // The arguments of one invocation, in declared order.
 class ReadArgs {

@@ -22,7 +22,11 @@ std::string not_allowed_text(std::string_view name)
     return fmt::format("Command {} not allowed by ACL", name);
 }
 
-CommandLayer::CommandLayer(App& app, Neighbours neighbours) : m_app(app), m_neighbours(std::move(neighbours)) {}
+CommandLayer::CommandLayer(App& app, Neighbours neighbours) : m_app(app), m_neighbours(std::move(neighbours))
+{
+    if (!m_neighbours.views)
+        m_neighbours.views = live_service_views(app);
+}
 
 void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply)
 {

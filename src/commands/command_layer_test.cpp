@@ -233,6 +233,7 @@ TEST(Dispatch, EveryCommandAnswersExactlyOnce)
                             ? R"({"recipeId":"custom","name":"Mail","url":"https://mail.example.com"})"
                         : entry.name == "update_workspace" ? R"({"id":"w","name":"W","color":"#000000"})"
                         : entry.name == "update_service" ? R"({"id":"s","recipeId":"r","name":"n","url":"https://a.b"})"
+                        : entry.name == "set_layout"     ? "[0,0,0,0,0]"
                                                         : "{}";
                 break;
             default: args += "null"; break;

@@ -3,6 +3,7 @@
 #include "commands/app_commands.h"
 #include "commands/diagnostics.h"
 #include "commands/fullscreen.h"
+#include "commands/lifecycle_commands.h"
 #include "commands/navigate_service.h"
 #include "commands/service_commands.h"
 #include "commands/update_service.h"
@@ -119,9 +120,9 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"hold_removal", CommandKind::sync, HOLD_REMOVAL_ARGS, false, hold_removal},
     {"reorder_services", CommandKind::sync, REORDER_SERVICES_ARGS, false, reorder_services},
     {"set_sidebar", CommandKind::sync, SET_SIDEBAR_ARGS, false, set_sidebar},
-    {"activate_service", CommandKind::async, ACTIVATE_SERVICE_ARGS, false, nullptr},
-    {"hibernate_service", CommandKind::async, HIBERNATE_SERVICE_ARGS, false, nullptr},
-    {"hibernate_inactive", CommandKind::async, {}, false, nullptr},
+    {"activate_service", CommandKind::async, ACTIVATE_SERVICE_ARGS, false, activate_service},
+    {"hibernate_service", CommandKind::async, HIBERNATE_SERVICE_ARGS, false, hibernate_service},
+    {"hibernate_inactive", CommandKind::async, {}, false, hibernate_inactive},
     {"reload_all", CommandKind::async, {}, true, nullptr},
     {"reload_service", CommandKind::async, RELOAD_SERVICE_ARGS, false, nullptr},
     {"retry_failed", CommandKind::sync, {}, false, retry_failed},
@@ -163,7 +164,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"recent_notification_click", CommandKind::sync, RECENT_NOTIFICATION_CLICK_ARGS, false, nullptr},
     {"unlock", CommandKind::async, UNLOCK_ARGS, false, nullptr},
     {"set_notify_icon", CommandKind::sync, SET_NOTIFY_ICON_ARGS, false, nullptr},
-    {"set_layout", CommandKind::async, SET_LAYOUT_ARGS, false, nullptr},
+    {"set_layout", CommandKind::async, SET_LAYOUT_ARGS, false, set_layout},
     {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, nullptr},
     {"set_overlay", CommandKind::async, SET_OVERLAY_ARGS, false, nullptr},
     {"backdrop_painted", CommandKind::async, BACKDROP_PAINTED_ARGS, false, nullptr},

@@ -1,5 +1,7 @@
 #include "commands/neighbours.h"
 
+#include "services/sleep.h"
+#include "shell/app.h"
 #include "shell/tray_menu.h"
 
 namespace ombrix::commands {
@@ -21,7 +23,54 @@ private:
     static constexpr const char* NOT_LOADED = "not loaded";
 };
 
+// The service views of this build: each request goes to the view "svc-<id>" on the main thread.
+class LiveServiceViews final : public ServiceViewNavigation {
+public:
+    explicit LiveServiceViews(App& app) : m_app(app) {}
+
+    bool has_view(std::string_view id) override { return view(id) != nullptr; }
+    void mark_app_navigation(std::string_view) override
+    {
+        // TODO: the page behaviour tells the page events that the next move is the app's own.
+    }
+    std::expected<void, std::string> go_back(std::string_view id) override
+    {
+        return post(id, [](platform::WebView& v) { (void)v.go_back(); });
+    }
+    std::expected<void, std::string> go_forward(std::string_view id) override
+    {
+        return post(id, [](platform::WebView& v) { (void)v.go_forward(); });
+    }
+    std::expected<void, std::string> load(std::string_view id, const Url& address) override
+    {
+        return post(id, [url = address.href()](platform::WebView& v) { (void)v.navigate(url); });
+    }
+
+private:
+    std::shared_ptr<platform::WebView> view(std::string_view id)
+    {
+        return m_app.system().webview("svc-" + std::string(id));
+    }
+    template <class F>
+    std::expected<void, std::string> post(std::string_view id, F&& f)
+    {
+        auto v = view(id);
+        if (!v)
+            return std::unexpected(std::string("not loaded"));
+        if (!m_app.loop().post([v, f = std::forward<F>(f)] { f(*v); }))
+            return std::unexpected(std::string("the event loop has ended"));
+        return {};
+    }
+
+    App& m_app;
+};
+
 } // namespace
+
+std::shared_ptr<ServiceViewNavigation> live_service_views(App& app)
+{
+    return std::make_shared<LiveServiceViews>(app);
+}
 
 std::shared_ptr<ServiceViewNavigation> no_service_views()
 {
@@ -31,10 +80,10 @@ std::shared_ptr<ServiceViewNavigation> no_service_views()
 Neighbours stand_in_neighbours()
 {
     Neighbours n;
-    // TODO: the service views take these over; without them no service is loaded, so there is nothing to
-    // put to sleep and no failed load to retry.
-    n.views = no_service_views();
-    n.enforce_awake_limit = [](App&) {};
+    // Left empty: the command layer puts in the live service views of its application.
+    n.views = nullptr;
+    // TODO: the load-failure rules retry the failed pages.
+    n.enforce_awake_limit = [](App& app) { enforce_awake_limit(app); };
     n.retry_failed_pages = [](App&) {};
     n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
     // TODO: the wake and sleep work rebuilds and closes views; until then no service has a view, so there

@@ -146,7 +146,13 @@ private:
 
 std::optional<std::string> first_repeated_key(std::string_view text, std::string_view arg)
 {
-    RepeatFinder finder(arg, FIELDS);
+    return first_repeated_key(text, arg, FIELDS);
+}
+
+std::optional<std::string> first_repeated_key(std::string_view text, std::string_view arg,
+                                              std::span<const std::string_view> keys)
+{
+    RepeatFinder finder(arg, keys);
     // The text was read by the JSON layer already; this pass only looks at its keys.
     (void)json::Value::sax_parse(text.begin(), text.end(), &finder, json::Value::input_format_t::json, true, true);
     return finder.found();

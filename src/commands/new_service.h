@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,9 @@ ReadResult<NewService> new_service_from_value(const json::Value& v, std::optiona
 // The first key given twice, in text order, inside the object that the top-level key `arg` of the JSON
 // object text `text` holds; none when there is no such object or no key repeats.
 std::optional<std::string> first_repeated_key(std::string_view text, std::string_view arg);
+// The same for the keys `keys` of any record argument.
+std::optional<std::string> first_repeated_key(std::string_view text, std::string_view arg,
+                                              std::span<const std::string_view> keys);
 
 // The service add_service stores before validation: a fresh id, the given fields, `darkPages` from the
 // settings, every other field at the add-service defaults.

@@ -27,9 +27,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "import_ferdium_text",
     // service views and service page behaviour
     "remove_service",
-    "activate_service",
-    "hibernate_service",
-    "hibernate_inactive",
     "reload_all",
     "reload_service",
     "open_in_browser",
@@ -39,7 +36,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "pick_unread",
     "clear_service_data",
     "clear_service_cache",
-    "set_layout",
     "set_backdrop",
     "set_overlay",
     "backdrop_painted",

@@ -29,5 +29,14 @@ public:
 
 // A build without service views: no service has a view.
 std::shared_ptr<ServiceViewNavigation> no_service_views();
+}
+
+namespace ombrix {
+class App;
+}
+
+namespace ombrix::commands {
+// The views "svc-<id>" of the running application.
+std::shared_ptr<ServiceViewNavigation> live_service_views(App& app);
 
 } // namespace ombrix::commands

@@ -67,6 +67,9 @@ TEST_F(PageEvents, ABlankStartIsIgnoredThenTheServicePageGoesLoadingAndReady)
     EXPECT_EQ(record().status, ViewState::ready);
     EXPECT_EQ(last_status_key("status"), "\"ready\"");
 
+    // The finished load settled the view, which then stays ready: a view still unsettled shows the state.
+    f.finish_background_work();
+    f.with_record("a", [](ServiceRuntime& r) { r.settled = false; });
     started("about:blank");
     EXPECT_EQ(record().status, ViewState::loading) << "only the first blank page is the start";
     auto guard = f.shared->lock();

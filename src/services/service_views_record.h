@@ -6,7 +6,9 @@
 #include "services/timer_thread.h"
 #include "shell/app.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace ombrix {
@@ -18,6 +20,9 @@ struct ServiceViewsRecord {
     // Brings the page's navigation toolbar up to date (`update_pill`). TODO: the page behaviour fills it in;
     // until then nothing is sent to the page.
     std::function<void(App&, const std::string& service_id, bool flash, bool intro)> update_pill;
+    // Service id → monotonic milliseconds at which its view was last put on the stage or focused there.
+    // Main thread only.
+    std::map<std::string, std::int64_t, std::less<>> shown_at;
 };
 
 ServiceViewsRecord& service_views_record(App& app);

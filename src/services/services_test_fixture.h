@@ -7,12 +7,15 @@
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
 #include "shell/app.h"
+#include "shell/background_thread.h"
 #include "shell/shared.h"
 #include "shell/tray_values.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,9 +45,23 @@ public:
 
     ~ServicesFixture()
     {
+        finish_background_work();
         // A job of the timer thread may still be refreshing the title, which reads the tray values.
         service_views_record(app).timer.stop();
         forget_tray_values(app);
+    }
+
+    // A settled view's reveal runs on a thread of its own that waits for the main loop and the clock: runs
+    // the loop and moves the clock on while such threads (and the timer's jobs) are still to run.
+    void finish_background_work()
+    {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (background_threads_running() > 0 && std::chrono::steady_clock::now() < give_up) {
+            if (system.sim_loop().run_pending() == 0 && system.sim_clock().sleepers() > 0)
+                system.sim_clock().advance(std::chrono::milliseconds(10));
+            else
+                std::this_thread::yield();
+        }
     }
 
     // Runs the main loop until `n` statuses were sent (or the loop gives up).

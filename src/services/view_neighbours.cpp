@@ -148,9 +148,14 @@ void on_responsiveness_changed(App&, const std::string&, std::uint32_t, bool)
 
 // --- stage
 
-void settle_view(App&, const std::string&, std::uint32_t)
+void end_stale_media_ask(App&)
 {
-    // TODO: the stage marks the view settled and reveals it under its curtain.
+    // TODO: the page behaviour ends a permission ask whose view has left the stage.
+}
+
+void clear_service_toasts(App&, const std::string&, std::vector<std::uint32_t>)
+{
+    // TODO: the page bridge removes the service's toasts from the system's list.
 }
 
 // --- extensions

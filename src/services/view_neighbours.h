@@ -63,6 +63,11 @@ void on_audio_changed(App& app, const std::string& service_id, std::uint32_t gen
 // dismissal remembered; none otherwise.
 std::optional<std::uint64_t> take_view_media_ask(Shared& shared, const std::string& service_id,
                                                  const std::optional<std::string>& popup_label);
+// Ends the pending permission ask when the view that asked is no longer on the stage.
+void end_stale_media_ask(App& app);
+
+// --- page bridge: the toasts of a service, with the page notification ids taken from its record.
+void clear_service_toasts(App& app, const std::string& service_id, std::vector<std::uint32_t> notification_ids);
 
 // --- recovery
 
@@ -70,7 +75,7 @@ void on_process_failed(App& app, const std::string& service_id, std::uint32_t ge
                        const platform::ProcessFailure& failure);
 void on_responsiveness_changed(App& app, const std::string& service_id, std::uint32_t generation, bool responsive);
 
-// --- stage
+// --- stage (src/services/wake.cpp)
 
 // The view's first page load has finished: it may go on the stage.
 void settle_view(App& app, const std::string& service_id, std::uint32_t generation);

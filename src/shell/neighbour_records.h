@@ -17,14 +17,25 @@ namespace ombrix {
 struct DownloadRow {
     std::uint64_t number = 0;
     LiveDownload download;
+    // Milliseconds of Unix time at which it ended; none while it runs.
+    std::optional<std::uint64_t> finished_ms;
 };
 
-// The stage as the chrome last laid it out: insets from the window's inner edges, in logical pixels.
+// The stage as the chrome last laid it out: insets from the window's inner edges, in logical pixels, the
+// corner radius, the cut-out (its x kept as the distance of its right edge from the window's right edge,
+// so that it stays anchored there) and the chrome's zoom when the layout was set.
 struct StageInsets {
     double left = 0;
     double top = 0;
     double right = 0;
     double bottom = 0;
+    double radius = 0;
+    double hole_right = 0;
+    double hole_y = 0;
+    double hole_width = 0;
+    double hole_height = 0;
+    double zoom = 1;
+    bool operator==(const StageInsets&) const = default;
 };
 
 // The tray record; it exists only when the tray was built. TODO: the tray area fills in its check items.

@@ -49,33 +49,9 @@ void housekeeping_loop(App&)
     // TODO: the service-view area runs the hibernation rules and the icons.json rewrite here.
 }
 
-void show_active_service(App& app, bool)
-{
-    // TODO: the service-view area puts the active service's view on the stage.
-    update_window_title(app);
-}
-
-void raise_main_window(App& app)
-{
-    // TODO: the service-view area also shows the chrome view again and colours the title bar.
-    app.loop().post([&app] {
-        auto main = app.system().window(MAIN_WINDOW_LABEL);
-        if (!main)
-            return;
-        (void)main->unminimize();
-        (void)main->show();
-        (void)main->set_focus();
-    });
-}
-
 void window_back(App&)
 {
     // TODO: the service-view area applies the idle-lock rule and wakes the active service.
-}
-
-void apply_caption_colour(App&, bool)
-{
-    // TODO: the service-view area colours the title bar with the backdrop of the service on show.
 }
 
 void add_accelerator_key_handler(platform::WebView&, App&)
@@ -134,18 +110,6 @@ void clear_app_toasts(App& app, const std::vector<std::string>& service_ids)
         (void)toasts.remove_all();
     }
     // TODO: the notification area also forgets the toasts it remembered.
-}
-
-bool has_recent_draft(const ServiceRuntime&)
-{
-    // TODO: the service-view area keeps the draft marks (top frame and subframes, 12 hours).
-    return false;
-}
-
-bool has_popup_window(App&, const std::string&)
-{
-    // TODO: the page-behaviour area creates popups labelled popup-{id}-{n}.
-    return false;
 }
 
 // --- quit preparation

@@ -41,12 +41,13 @@ void delete_pending_sessions(App& app, std::vector<std::string> pending_deletes,
 void load_keep_awake_services(App& app, StartFlags flags, bool hidden);
 void main_thread_watchdog(App& app);
 void housekeeping_loop(App& app);
-// Puts the right service view on the stage and lays the views out.
+// Puts the right service view on the stage and lays the views out (src/services).
 void show_active_service(App& app, bool flag);
-// Brings "main" forward.
+// Brings "main" forward (src/services).
 void raise_main_window(App& app);
 // "main" gained the focus while visible: wakes and shows the active service.
 void window_back(App& app);
+// src/services.
 void apply_caption_colour(App& app, bool focused);
 void add_accelerator_key_handler(platform::WebView& view, App& app);
 // The shared web-data folder, and the folders inside it.
@@ -59,8 +60,9 @@ std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t lim
 // Removes the application's toasts: the whole history, or one group per service id for a fallback
 // identity.
 void clear_app_toasts(App& app, const std::vector<std::string>& service_ids);
-// The busy marks of a service that the live record does not carry yet.
-bool has_recent_draft(const ServiceRuntime& runtime);
+// The page reported an unsent draft less than 12 hours ago; and the service has a popup window open. Both
+// with the state lock held (src/services).
+bool has_recent_draft(App& app, const ServiceRuntime& runtime);
 bool has_popup_window(App& app, const std::string& service_id);
 
 // --- quit preparation (the steps the quit preparation calls)

@@ -37,7 +37,7 @@ void relaunch(App& app, const std::vector<std::string>& extra)
 
 bool service_is_busy(App& app, const Shared& shared, const std::string& service_id, const ServiceRuntime& runtime)
 {
-    if (runtime.audio || runtime.capturing || has_recent_draft(runtime) || has_popup_window(app, service_id))
+    if (runtime.audio || runtime.capturing || has_recent_draft(app, runtime) || has_popup_window(app, service_id))
         return true;
     return std::ranges::any_of(shared.downloads, [&](const DownloadRow& r) {
         return r.download.service == service_id && r.download.state == DOWNLOAD_ACTIVE;

@@ -14,9 +14,18 @@ Shared::Shared(SharedSetup setup)
     locked = state.settings.lock.has_value();
 }
 
+namespace {
+thread_local int t_state_holds = 0;
+}
+
 MeasuredLock Shared::lock(std::source_location where)
 {
-    return MeasuredLock(m_state_lock, where);
+    return MeasuredLock(m_state_lock, &t_state_holds, where);
+}
+
+bool Shared::state_lock_held_here()
+{
+    return t_state_holds > 0;
 }
 
 Shared::~Shared()

@@ -7,6 +7,7 @@
 //   save_lock → icons_lock → state lock → open_request_slot
 //   state lock → the morning-label lock
 //   the window-title lock → state lock
+//   layout_lock → state lock (the stage decisions reach the main thread in the order they were made)
 // The log lock, the lock-hold limiter, notice_queue, chrome_crash_times and the unresponsive-log lock are
 // taken alone. The state lock is never held across a wait, a sleep, a post to the main thread or file I/O.
 
@@ -16,11 +17,14 @@
 #include "state/app_state.h"
 #include "state/save_requests.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -48,6 +52,8 @@ public:
 
     // Takes the state lock; every hold is measured (the hold-time rule of the log).
     [[nodiscard]] MeasuredLock lock(std::source_location where = std::source_location::current());
+    // The calling thread holds the state lock of some application record (for the lock-order checks).
+    static bool state_lock_held_here();
 
     // Sends a save request when saving is on; never blocks, may be called with the state lock held.
     void request_save();
@@ -76,12 +82,36 @@ public:
     bool overlay_covered = false;
     bool overlay_waiting_backdrop = false;
     std::uint64_t overlay_generation = 0;
+    // The stage of the latest set_layout (`stage`), the stage the placement applies, the count of
+    // set_layout calls, and whether one has come at all: no service view is shown before it.
     StageInsets stage;
+    StageInsets placed_stage;
+    std::uint64_t layout_generation = 0;
+    bool layout_set = false;
+    // Ids whose view is being built right now.
+    std::set<std::string, std::less<>> building;
+    // The window stage flags: put away (since when), and a settled active view waiting for the window to
+    // come back to take the focus.
+    std::optional<platform::Clock::Instant> put_away_time;
+    bool focus_pending = false;
+    // The check-while-asleep visit: the service being visited, and when the last visit ended.
+    std::optional<std::string> visited_id;
+    std::optional<platform::Clock::Instant> last_visit_end;
+    // Keep-awake services the memory rules put to sleep, and those held back while memory was low.
+    std::vector<std::string> memory_slept;
+    std::vector<std::string> memory_deferred;
+    // The stage's backdrop colour (red, green, blue), when the chrome has set one.
+    std::optional<std::array<std::uint8_t, 3>> backdrop_colour;
+    // Labels of the open popup windows of service pages (`popup-<id>-<n>`).
+    std::set<std::string, std::less<>> popup_windows;
     // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
     std::map<std::string, std::string, std::less<>> page_addresses;
 
     // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);
+
+    // Taken before the state lock, never after it.
+    std::mutex layout_lock;
 
 private:
     const platform::Clock* m_clock;

@@ -26,16 +26,6 @@ std::expected<void, ReloadProgress> reload_services(App&)
     return {};
 }
 
-bool app_is_foreground(App& app)
-{
-    // TODO: the service-view area also asks whether the window in front belongs to this process.
-    auto main = app.system().window(MAIN_WINDOW_LABEL);
-    if (!main)
-        return false;
-    auto focused = main->is_focused();
-    return focused && *focused;
-}
-
 std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
 {
     if (!view)

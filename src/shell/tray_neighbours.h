@@ -40,7 +40,7 @@ struct ReloadProgress {
 // Starts reloading every loaded service; the running reload's progress when one runs already.
 std::expected<void, ReloadProgress> reload_services(App& app);
 
-// The foreground window belongs to this process and "main" has the focus. Main thread.
+// The foreground window belongs to this process and "main" has the focus. Any thread (src/services).
 bool app_is_foreground(App& app);
 
 // Posts the web view's zoom factor to the main thread.

@@ -38,7 +38,7 @@ COMMANDS = {
     "set_lock_after": {"minutes": 5}, "set_lock_session_off": {}, "set_lock_hello": {}, "lock_app": {},
     "is_locked": {}, "hello_available": {}, "login_item": {"open": False}, "hello_unlock": {},
     "recent_notifications": {}, "clear_recent_notifications": {}, "recent_notification_click": {"seq": 1},
-    "unlock": {"password": "pw"}, "set_notify_icon": {"id": "a"}, "set_layout": {"rect": {}},
+    "unlock": {"password": "pw"}, "set_notify_icon": {"id": "a"}, "set_layout": {"rect": [0, 0, 0, 0, 0]},
     "set_backdrop": {"rgb": [1, 2, 3]}, "set_overlay": {"open": False}, "backdrop_painted": {"gen": 1},
     "answer_media": {"no": 1, "ver": 1, "choice": "deny"}, "get_media": {}, "get_webrtc": {},
     "add_extension": {"file": True}, "remove_extension": {"id": "e"}, "set_extensions_on": {"on": True},
@@ -60,7 +60,8 @@ class Reach(unittest.TestCase):
     def test_every_command_answers_once(self):
         self.assertEqual(len(COMMANDS), 101)
         names = list(COMMANDS)
-        run = Run(state=STATE, lines=calls(*COMMANDS.items()))
+        # A view still being built when a later command puts it to sleep finishes on the clock.
+        run = Run(state=STATE, lines=[*calls(*COMMANDS.items()), {"advance_ms": 11000}])
         for i, name in enumerate(names, 1):
             with self.subTest(command=name):
                 answers = [l for l in run.lines if l.get("id") == i and ("ok" in l or "error" in l)]

@@ -82,7 +82,8 @@ class PageEvents(unittest.TestCase):
         run = Run(state={"services": [service("a")]}, lines=lines)
         seen = statuses(run)
         changes = [s["status"] for i, s in enumerate(seen) if i == 0 or seen[i - 1]["status"] != s["status"]]
-        self.assertEqual(changes, ["loading", "ready", "loading"])
+        # The first finished load settled the view: a settled view stays ready while its pages load.
+        self.assertEqual(changes, ["loading", "ready"])
         self.assertEqual([s["warming"] for s in seen[:3]], [False, True, False])
         self.assertIn(3, [s["unread"] for s in seen])
         self.assertEqual(seen[-1]["away"], {"host": "elsewhere.org", "full": "elsewhere.org", "http": False})

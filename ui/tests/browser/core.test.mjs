@@ -85,8 +85,18 @@ describe('the chrome on the real core', { skip: simPath ? false : 'OMBRIX_SIM na
         'the activation of Slack',
       );
       assert.equal(activation.args.focus, true);
-      // Until the service views are built the core answers "not available", which the chrome shows as it is.
-      await page.getByText('Couldn’t open Slack: ', { exact: false }).waitFor();
+      // The core makes it the active service and opens its view; the chrome shows no error for it.
+      let active = null;
+      for (let asked = 0; asked < 400 && active !== byName.Slack.id; asked++) {
+        await new Promise((resolve) => setTimeout(resolve, 25));
+        active = (await core.invoke('get_state')).activeService;
+      }
+      assert.equal(active, byName.Slack.id);
+      // Its view is being built or is loading: it no longer sleeps.
+      const slack = (await core.invoke('get_runtime')).find((r) => r.id === byName.Slack.id);
+      assert.notEqual(slack.status, 'hibernated');
+      const after = await page.evaluate(() => window.__toasts);
+      assert.ok(!after.some((t) => t.startsWith('Couldn’t open')), JSON.stringify(after));
       await page.screenshot({ path: outputPath('core-added.png') });
       assert.deepEqual(problems, []);
       await page.close();

@@ -1,0 +1,91 @@
+#include "commands/lifecycle_commands.h"
+
+#include "commands/stage_rect.h"
+#include "commands/task_runtime.h"
+#include "services/sleep.h"
+#include "services/stage_layout.h"
+#include "services/wake.h"
+#include "shell/app.h"
+#include "shell/shared.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace ombrix::commands {
+
+namespace {
+
+void clear_memory_holds(Shared& shared, const std::string& id)
+{
+    std::erase(shared.memory_slept, id);
+    std::erase(shared.memory_deferred, id);
+}
+
+} // namespace
+
+Answer activate_service(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    std::string id = ctx.args.get<std::string>(0);
+    bool focus = ctx.args.optional<bool>(1).value_or(false);
+    try {
+        auto opened = TaskRuntime::process().run_blocking([&app, &id, focus] { return open_service(app, id, focus); });
+        if (!opened)
+            return std::unexpected(opened.error());
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return "null";
+}
+
+Answer hibernate_service(CommandContext& ctx)
+{
+    auto& shared = ctx.app.shared();
+    std::string id = ctx.args.get<std::string>(0);
+    {
+        auto guard = shared.lock();
+        clear_memory_holds(shared, id);
+    }
+    (void)sleep_service(ctx.app, id, SleepMode::force);
+    return "null";
+}
+
+Answer hibernate_inactive(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    auto& shared = app.shared();
+    std::vector<std::string> to_sleep;
+    std::uint64_t kept = 0;
+    {
+        auto guard = shared.lock();
+        shared.memory_slept.clear();
+        shared.memory_deferred.clear();
+        auto now = app.clock().monotonic();
+        for (const auto& [id, record] : shared.runtimes) {
+            if (!record.loaded() || (shared.state.active_service && *shared.state.active_service == id))
+                continue;
+            if (record.audio || record.capturing || has_recent_draft_at(record, now))
+                ++kept;
+            else
+                to_sleep.push_back(id);
+        }
+    }
+    std::uint64_t slept = 0;
+    for (const auto& id : to_sleep)
+        if (sleep_service(app, id, SleepMode::background))
+            ++slept;
+    return fmt::format("[{},{}]", slept, kept);
+}
+
+Answer set_layout(CommandContext& ctx)
+{
+    StageRect rect = normalise_stage_rect(ctx.args.get<StageRect>(0));
+    auto animate = ctx.args.optional<std::uint32_t>(1);
+    LayoutRequest request{rect.left, rect.top, rect.right, rect.bottom, rect.radius, rect.hole};
+    set_stage_layout(ctx.app, request, animate);
+    return "null";
+}
+
+} // namespace ombrix::commands

@@ -1,0 +1,15 @@
+#pragma once
+
+// The commands that wake and put to sleep services and lay out the stage: activate_service,
+// hibernate_service, hibernate_inactive and set_layout.
+
+#include "commands/command_table.h"
+
+namespace ombrix::commands {
+
+Answer activate_service(CommandContext& ctx);
+Answer hibernate_service(CommandContext& ctx);
+Answer hibernate_inactive(CommandContext& ctx);
+Answer set_layout(CommandContext& ctx);
+
+} // namespace ombrix::commands

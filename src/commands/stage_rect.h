@@ -1,0 +1,37 @@
+#pragma once
+
+// The stage the chrome lays out in `set_layout`: four insets, a corner radius and an optional cut-out, in
+// logical pixels of "main", as read from the command's `rect` (an object, or an array in key order).
+
+#include "base/json.h"
+#include "state/value_read.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrix::commands {
+
+struct StageRect {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double radius = 0;
+    // x, y, width, height from the top-left corner of the client area; all 0 when there is none.
+    std::array<double, 4> hole{};
+    bool operator==(const StageRect&) const = default;
+};
+
+inline constexpr double MAX_STAGE_INSET = 4096;
+inline constexpr double MAX_STAGE_RADIUS = 32;
+inline constexpr double MAX_STAGE_HOLE = 16384;
+
+// `repeated`: the first key that the object's text repeats, found by the caller in the raw text.
+ReadResult<StageRect> read_stage_rect(const json::Value& v, const std::optional<std::string>& repeated);
+
+// Non-finite values become 0, then each is clamped into its range.
+StageRect normalise_stage_rect(StageRect rect);
+
+} // namespace ombrix::commands

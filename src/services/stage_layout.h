@@ -1,0 +1,36 @@
+#pragma once
+
+// Where the chrome puts the stage of "main": the record of the latest layout, the record the placement
+// applies, and the re-placing of the view on show.
+
+#include "shell/neighbour_records.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace ombrix {
+
+class App;
+
+// A normalised layout from the chrome; the cut-out's x counts from the window's left edge.
+struct LayoutRequest {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double radius = 0;
+    std::array<double, 4> hole{};
+};
+
+// Stores the layout as the stage target and the placed stage, raises the layout generation, tells the
+// pages whose toolbar offset moved, and re-places the view on show. Not on the main thread.
+// TODO: the slide animation moves the view over `animate_ms`; until then every layout is placed at once.
+void set_stage_layout(App& app, const LayoutRequest& request, std::optional<std::uint32_t> animate_ms);
+
+// The stage record of a layout on a window `window_width` logical pixels wide (none: unknown), the cut-out
+// anchored to the right edge; `previous` gives the cut-out when the width is unknown.
+StageInsets stage_record(const LayoutRequest& request, std::optional<double> window_width, const StageInsets& previous,
+                         double zoom);
+
+} // namespace ombrix
