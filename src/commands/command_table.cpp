@@ -184,7 +184,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"set_go_menu", CommandKind::sync, SET_GO_MENU_ARGS, false, set_go_menu},
     {"get_app_menu", CommandKind::sync, {}, false, get_app_menu},
     {"set_app_menu", CommandKind::async, SET_APP_MENU_ARGS, false, set_app_menu},
-    // Reads its own arguments: a message that does not read is refused without an answer to the page.
+    // Reads its own arguments: a message that does not read is refused, and the page gets null all the same.
     {"service_bridge", CommandKind::async, {}, false, service_bridge},
 });
 
