@@ -75,7 +75,7 @@ Answer CommandLayer::run(const CommandEntry& entry, const platform::InvokeCall& 
         return std::unexpected(std::string(UNLOCK_FIRST));
     if (!entry.body)
         return std::unexpected(not_available_text(entry.name));
-    CommandContext context{m_app, *this, std::move(args), call.origin};
+    CommandContext context{m_app, *this, std::move(args), call.origin, call.webview_label, call.args_json};
     return entry.body(context);
 }
 

@@ -44,8 +44,8 @@ TEST(Dispatch, AllowListDecidesBeforeAnyCommandRuns)
         {"chrome", "file://", "get_sandbox", "Command get_sandbox not allowed by ACL"},
         {"chrome", "https://evil.example", "no_such", "Command no_such not allowed by ACL"},
         // Service pages reach the bridge, and only from a web origin.
-        {"svc-a1", "https://mail.example.com", "service_bridge", "service_bridge is not available in this build"},
-        {"svc-a1", "http://intranet:8080", "service_bridge", "service_bridge is not available in this build"},
+        {"svc-a1", "https://mail.example.com", "service_bridge", nullptr},
+        {"svc-a1", "http://intranet:8080", "service_bridge", nullptr},
         {"svc-a1", "file://", "service_bridge", "Command service_bridge not allowed by ACL"},
         {"svc-a1", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
         {"svc-a1", "http://ombrix.localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
@@ -54,7 +54,7 @@ TEST(Dispatch, AllowListDecidesBeforeAnyCommandRuns)
         {"svc-a1", "https://mail.example.com", "activate_service", "Command activate_service not allowed by ACL"},
         {"svc-a1", "https://mail.example.com", "get_state", "Command get_state not allowed by ACL"},
         {"svc-a1", "https://mail.example.com", "no_such", "Command no_such not allowed by ACL"},
-        {"svc-", "https://mail.example.com", "service_bridge", "service_bridge is not available in this build"},
+        {"svc-", "https://mail.example.com", "service_bridge", nullptr},
         {"svcx-a1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
         // Popups, extension popups and the window itself may call nothing.
         {"popup-a1-1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},

@@ -5,6 +5,7 @@
 #include "commands/fullscreen.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/navigate_service.h"
+#include "commands/service_bridge.h"
 #include "commands/service_commands.h"
 #include "commands/update_service.h"
 #include "commands/update_settings.h"
@@ -78,7 +79,6 @@ constexpr ArgDecl OPEN_OS_PRIVACY_ARGS[] = {{"kind", ArgType::text}};
 constexpr ArgDecl SET_UI_LANG_ARGS[] = {{"tag", ArgType::text}, {"morning", ArgType::optional_text}};
 constexpr ArgDecl SET_GO_MENU_ARGS[] = {{"services", ArgType::pair_list}};
 constexpr ArgDecl SET_APP_MENU_ARGS[] = {{"on", ArgType::flag}};
-constexpr ArgDecl SERVICE_BRIDGE_ARGS[] = {{"msg", ArgType::record, RecordKind::bridge_msg}};
 
 // A null body: the command's area is not in this build (not_built.cpp).
 constexpr auto TABLE = std::to_array<CommandEntry>({
@@ -185,7 +185,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"set_go_menu", CommandKind::sync, SET_GO_MENU_ARGS, false, set_go_menu},
     {"get_app_menu", CommandKind::sync, {}, false, get_app_menu},
     {"set_app_menu", CommandKind::async, SET_APP_MENU_ARGS, false, set_app_menu},
-    {"service_bridge", CommandKind::async, SERVICE_BRIDGE_ARGS, false, nullptr},
+    // Reads its own arguments: a message that does not read is refused, and the page gets null all the same.
+    {"service_bridge", CommandKind::async, {}, false, service_bridge},
 });
 
 static_assert(TABLE.size() == COMMAND_COUNT);

@@ -32,6 +32,9 @@ struct CommandContext {
     ReadArgs args;
     // "<scheme>://<host>[:<port>]" of the calling page.
     std::string origin;
+    std::string_view webview_label;
+    // The arguments as the page sent them.
+    std::string_view args_json;
 };
 
 using CommandBody = Answer (*)(CommandContext&);

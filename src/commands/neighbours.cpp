@@ -103,6 +103,8 @@ Neighbours stand_in_neighbours()
     n.push_keys_to_pages = [](App&) {};
     // TODO: the chrome views apply the settings to the running program.
     n.apply_settings = [](App&, const Settings&, const Settings&) { return std::vector<std::string>{}; };
+    // TODO: the page bridge acts on the pages' messages; until then each is dropped without a word.
+    n.dispatch_bridge_msg = [](App&, const std::string&, const bridge::BridgeMsg&, const std::optional<std::string>&) {};
     // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.
     n.prune_notifications = [](App&) {};
     n.passkey_report = [] { return std::optional<bool>{}; };

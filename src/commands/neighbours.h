@@ -4,6 +4,7 @@
 // record that the layer is made with. stand_in_neighbours() gives what this build does; each later area
 // replaces its entries there with the real operations (tests replace them to watch the calls).
 
+#include "bridge/bridge_msg.h"
 #include "commands/service_view_navigation.h"
 #include "state/settings.h"
 
@@ -73,6 +74,11 @@ struct Neighbours {
     std::function<std::vector<std::string>(App&, const Settings& now, const Settings& before)> apply_settings;
 
     // --- page bridge
+    // Acts on a message a page sent through the bridge: the sending view's label and the origin of the
+    // sending frame, absent when the engine gave none. Runs on a command task.
+    std::function<void(App&, const std::string& label, const bridge::BridgeMsg& msg,
+                       const std::optional<std::string>& origin)>
+        dispatch_bridge_msg;
     // Drops the kept notifications of services that are gone or hide their text, and their toasts.
     std::function<void(App&)> prune_notifications;
     // What service pages reported of passkey support: none until one has reported.

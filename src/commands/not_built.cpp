@@ -50,7 +50,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "clear_recent_notifications",
     "recent_notification_click",
     "set_notify_icon",
-    "service_bridge",
     // downloads
     "get_downloads",
     "open_download",

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
 
 namespace ombrix::platform {
+
+struct InvokeFrame {
+    std::uint64_t id = 0;
+    bool main = true;
+};
 
 // One call of the page's host object: invoke(name, args) → a promise of the JSON answer or of one error text.
 struct InvokeCall {
@@ -15,6 +21,8 @@ struct InvokeCall {
     // "<scheme>://<host>[:<port>]" of the calling page's address; the program's own pages carry the asset
     // origin (System::asset_url).
     std::string origin;
+    // The calling frame: the engine's number for it and whether it is the page's top frame.
+    InvokeFrame frame;
 };
 
 // The answer: a JSON text, or one error text. Callable once, from any thread; the backend delivers it to

@@ -245,8 +245,8 @@ TEST(PageSelection, KeepsAtMost64ServicesAnd200Characters)
 
 TEST(PopupTitle, NamesTheOriginAndTheVisibleTitle)
 {
-    EXPECT_EQ(popup_window_title(parse_url("https://x.org/a"), " Sign in\u200b "), "https://x.org \u00B7 Sign in");
-    EXPECT_EQ(popup_window_title(parse_url("https://x.org/a"), "\u200b"), "https://x.org");
+    EXPECT_EQ(popup_window_title(parse_url("https://x.org/a"), " Sign in\u200b "), "x.org \u00B7 Sign in");
+    EXPECT_EQ(popup_window_title(parse_url("https://x.org/a"), "\u200b"), "x.org");
     EXPECT_EQ(popup_window_title(std::nullopt, ""), "A web page");
 }
 
@@ -265,9 +265,9 @@ TEST(PopupHandlers, KeepTheTitleThePageAddressAndTheFocusOfAPopup)
     PopupContext popup{&f.app, "popup-a-1", "a", std::make_shared<std::pair<std::mutex, std::string>>()};
 
     on_popup_title_changed(popup, "Sign in");
-    EXPECT_EQ((*window)->title(), "https://x.org \u00B7 Sign in");
+    EXPECT_EQ((*window)->title(), "x.org \u00B7 Sign in");
     on_popup_page_load(popup, {platform::PageLoadStage::started, "https://login.x.org/step"});
-    EXPECT_EQ((*window)->title(), "https://login.x.org \u00B7 Sign in") << "the kept title with the new address";
+    EXPECT_EQ((*window)->title(), "login.x.org \u00B7 Sign in") << "the kept title with the new address";
     {
         auto guard = f.shared->lock();
         EXPECT_EQ(f.shared->page_addresses.at("popup-a-1"), "https://login.x.org/step");

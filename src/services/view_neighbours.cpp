@@ -1,6 +1,7 @@
 #include "services/view_neighbours.h"
 
 #include "base/site.h"
+#include "services/view_scripts.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
 
@@ -49,67 +50,22 @@ PageKeyLists page_key_lists(const AppState&)
 
 // --- page behaviour
 
-UrlKind classify_window_url(std::string_view url)
-{
-    // TODO: the page behaviour adds the outside applications' schemes and the app's own hosts.
-    auto parsed = parse_url(url);
-    if (!parsed)
-        return UrlKind::blocked;
-    static constexpr std::array<std::string_view, 5> PAGE{"http", "https", "about", "data", "blob"};
-    for (auto scheme : PAGE)
-        if (parsed->scheme == scheme)
-            return UrlKind::page;
-    return UrlKind::blocked;
-}
-
 bool same_site(std::string_view service_url, std::string_view page_url)
 {
-    // TODO: the page behaviour owns the site rules; this is their plain form.
     auto service = parse_url(service_url);
-    auto page = parse_url(page_url);
+    auto page = parse_url_unblob(page_url);
     if (!service || !page || !service->has_host() || !page->has_host())
         return false;
-    auto web = [](const Url& u) { return u.scheme == "http" || u.scheme == "https"; };
-    if (!web(*service) || !web(*page))
-        return false;
-    if (page->scheme == "http" && service->scheme != "http")
-        return false;
-    if (service->port != page->port)
-        return false;
-    return site_of_host(service->host_text()) == site_of_host(page->host_text());
-}
-
-std::string short_host(std::string_view host, std::size_t max_chars)
-{
-    // TODO: the page behaviour counts characters rather than bytes of international names.
-    if (host.size() <= max_chars)
-        return std::string(host);
-    std::string site = site_of_host(host);
-    if (site.size() >= max_chars || site.size() >= host.size())
-        return std::string(host.substr(host.size() - max_chars));
-    std::string_view rest = host.substr(0, host.size() - site.size());
-    static constexpr std::string_view ELLIPSIS = "\u2026";
-    std::size_t room = max_chars - site.size() - 1;
-    std::size_t head = (room + 1) / 2;
-    std::size_t tail = room - head;
-    return std::string(rest.substr(0, head)) + std::string(ELLIPSIS) + std::string(rest.substr(rest.size() - tail)) +
-           site;
-}
-
-std::optional<Url> parse_url_unblob(std::string_view text)
-{
-    auto url = parse_url(text);
-    if (url && url->scheme == "blob" && url->opaque_path)
-        return parse_url(*url->opaque_path);
-    return url;
-}
-
-std::string page_origin_label(const std::optional<Url>& url)
-{
-    // TODO: the page behaviour names pages by their scheme and host for the user.
-    if (!url)
-        return "A web page";
-    return url->scheme + "://" + url->host_text();
+    auto bare = [](std::string_view host) {
+        while (host.ends_with('.'))
+            host.remove_suffix(1);
+        return host;
+    };
+    std::string_view a = bare(service->host_text());
+    std::string_view b = bare(page->host_text());
+    bool sites = (is_local_or_ip_host(a) || is_local_or_ip_host(b)) ? a == b : site_of_host(a) == site_of_host(b);
+    bool schemes = page->scheme == "https" || (page->scheme == "http" && service->scheme == "http");
+    return sites && schemes && service->port == page->port;
 }
 
 std::expected<void, std::string> open_in_other_app(App&, std::string_view)

@@ -6,6 +6,7 @@
 // say, with the safe answer where one is asked for; the owning area replaces it with the real operation
 // under the same name.
 
+#include "base/page_address.h"
 #include "base/url.h"
 #include "platform/main_loop.h"
 #include "platform/webview.h"
@@ -44,15 +45,10 @@ PageKeyLists page_key_lists(const AppState& state);
 
 // --- page behaviour
 
-enum class UrlKind { page, outside_app, blocked };
-UrlKind classify_window_url(std::string_view url);
-// Both http(s) on the same registrable domain with equal ports; an http page only for an http service.
+// The page (a blob address judged by the one inside it) is on the service's site: the same registrable
+// domain, or the same whole host for local names, IP literals and tenant hosts; https, or http for an http
+// service; and equal explicit ports.
 bool same_site(std::string_view service_url, std::string_view page_url);
-// The host cut to `max_chars` around its registrable domain.
-std::string short_host(std::string_view host, std::size_t max_chars);
-// A blob address is replaced by the address inside it.
-std::optional<Url> parse_url_unblob(std::string_view text);
-std::string page_origin_label(const std::optional<Url>& url);
 std::expected<void, std::string> open_in_other_app(App& app, std::string_view url);
 // The page's address or history changed, or its audio started or stopped.
 void on_address_changed(App& app, const std::string& service_id, std::uint32_t generation,

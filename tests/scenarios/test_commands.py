@@ -74,8 +74,8 @@ class Reach(unittest.TestCase):
 
     def test_service_pages_reach_the_bridge_only_from_the_web(self):
         cases = [
-            ("svc-a", "https://a.example.com", "service_bridge", "service_bridge" + NOT_BUILT),
-            ("svc-a", "http://intranet:8080", "service_bridge", "service_bridge" + NOT_BUILT),
+            ("svc-a", "https://a.example.com", "service_bridge", None),
+            ("svc-a", "http://intranet:8080", "service_bridge", None),
             ("svc-a", "file://", "service_bridge", "Command service_bridge not allowed by ACL"),
             ("svc-a", "https://a.example.com", "get_state", "Command get_state not allowed by ACL"),
             ("popup-a-1", "https://a.example.com", "service_bridge", "Command service_bridge not allowed by ACL"),

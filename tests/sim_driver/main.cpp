@@ -188,8 +188,13 @@ private:
             else
                 output().line({{"id", id}, {"error", answer.error()}});
         };
+        platform::InvokeFrame frame;
+        if (line.contains("frame")) {
+            frame.id = line.at("frame").value("id", std::uint64_t{0});
+            frame.main = line.at("frame").value("main", true);
+        }
         std::string args = line.contains("args") ? line.at("args").dump() : "{}";
-        if (!m_system.invoke(from, line.at("invoke").get<std::string>(), args, reply, origin))
+        if (!m_system.invoke(from, line.at("invoke").get<std::string>(), args, reply, origin, frame))
             output().line({{"id", id}, {"error", "no command handler"}});
     }
 

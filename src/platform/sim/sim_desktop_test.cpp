@@ -98,6 +98,11 @@ TEST_F(SimDesktopTest, WebViewFiltersNavigationAndReportsInvokesWithItsOrigin)
     EXPECT_EQ(seen.origin, "ombrix://localhost");
     EXPECT_EQ(seen.window_label, "main");
     EXPECT_EQ(answer->value(), "null");
+    EXPECT_EQ((std::pair{seen.frame.id, seen.frame.main}), (std::pair{std::uint64_t{0}, true}));
+    // A call from a frame inside the page keeps the page's origin unless it is given one of its own.
+    EXPECT_TRUE(m_system.invoke("chrome", "get_state", "{}", [&](auto a) { answer = a; }, std::nullopt, {7, false}));
+    EXPECT_EQ((std::pair{seen.frame.id, seen.frame.main}), (std::pair{std::uint64_t{7}, false}));
+    EXPECT_EQ(seen.origin, "ombrix://localhost");
 
     EXPECT_FALSE(m_system.create_webview(*w, {.label = "chrome"}).has_value());
     m_system.fail_webview_creations("other", 2, "no browser");

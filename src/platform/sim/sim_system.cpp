@@ -386,11 +386,11 @@ void SimSystem::set_command_handler(CommandHandler handler)
 }
 
 bool SimSystem::invoke(std::string webview_label, std::string name, std::string args_json, InvokeReply reply,
-                       std::optional<std::string> origin)
+                       std::optional<std::string> origin, InvokeFrame frame)
 {
     if (!m_command_handler)
         return false;
-    InvokeCall call{std::move(name), std::move(args_json), std::move(webview_label), {}, {}};
+    InvokeCall call{std::move(name), std::move(args_json), std::move(webview_label), {}, {}, frame};
     if (auto view = sim_webview(call.webview_label)) {
         call.window_label = view->window_label();
         if (!origin)

@@ -152,9 +152,10 @@ public:
     bool second_launch(std::vector<std::string> args, std::string working_folder = "/");
 
     // A page calls invoke(); `reply` gets the answer (on the main thread). `origin` none: the view's own.
-    // Answers false when no command handler is installed.
+    // `frame`: the calling frame, the top one unless given. Answers false when no command handler is
+    // installed.
     bool invoke(std::string webview_label, std::string name, std::string args_json, InvokeReply reply,
-                std::optional<std::string> origin = std::nullopt);
+                std::optional<std::string> origin = std::nullopt, InvokeFrame frame = {});
 
     // The session locks: the watch's handler runs as a job of the main loop. False when nothing watches.
     bool lock_session();
