@@ -1,6 +1,7 @@
 #include "commands/neighbours.h"
 
 #include "services/sleep.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/tray_menu.h"
 
@@ -86,10 +87,8 @@ Neighbours stand_in_neighbours()
     n.enforce_awake_limit = [](App& app) { enforce_awake_limit(app); };
     n.retry_failed_pages = [](App&) {};
     n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
-    // TODO: the wake and sleep work rebuilds and closes views; until then no service has a view, so there
-    // is nothing to rebuild and nothing to put to sleep.
-    n.restart_service = [](App&, const std::string&) -> std::expected<void, std::string> { return {}; };
-    n.sleep_service = [](App&, const std::string&) { return false; };
+    n.restart_service = [](App& app, const std::string& id) { return restart_service(app, id); };
+    n.sleep_service = [](App& app, const std::string& id) { return sleep_service(app, id, SleepMode::force); };
     // TODO: the memory relief keeps the hold-back lists; there are none yet.
     n.clear_memory_holds = [](App&, const std::string&) {};
     // TODO: the data-store work moves the old session aside and removes its browser profile; until then a

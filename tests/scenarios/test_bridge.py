@@ -66,6 +66,14 @@ class RefusalLines(unittest.TestCase):
 
 
 class Flood(unittest.TestCase):
+    def test_three_oversized_messages_within_a_minute_put_the_service_to_sleep(self):
+        big = nav_of_size(65537)
+        run = run_lines([send(1, big), {"advance_ms": 30_000}, send(2, big), {"advance_ms": 29_000}, send(3, big),
+                         {"id": 4, "invoke": "get_runtime", "args": {}}])
+        self.assertIn(FLOOD, run.logs())
+        self.assertEqual(run.events("notice-key"), [{"key": "flood", "vars": {"name": "a"}}])
+        self.assertEqual([r["status"] for r in run.answer(4)["ok"] if r["id"] == "a"], ["hibernated"])
+
     def flood(self, lines, awake=True):
         run = run_lines(lines, awake)
         self.assertNotIn(FLOOD, run.logs())
