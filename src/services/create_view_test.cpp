@@ -27,26 +27,7 @@ using testing::state_with_services;
 // folder for the whole test program, so tests compare counts before and after.
 std::vector<std::string> log_lines()
 {
-    struct Folder {
-        Folder()
-        {
-            char pattern[] = "/tmp/ombrix-create-log-XXXXXX";
-            path = mkdtemp(pattern);
-            set_log_folder(path);
-        }
-        ~Folder()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-        fs::path path;
-    };
-    static const Folder folder;
-    std::ifstream in(folder.path / "ombrix.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testing::process_log_lines();
 }
 
 std::size_t retry_lines()

@@ -10,16 +10,39 @@
 #include "shell/background_thread.h"
 #include "shell/shared.h"
 #include "shell/tray_values.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <memory>
 #include <thread>
 #include <string>
 #include <vector>
 
 namespace ombrix::testing {
+
+// The lines of the process log so far. The log takes its folder once per process, so every test of the
+// program reads the one folder the first caller gave it; tests compare counts before and after.
+inline std::vector<std::string> process_log_lines()
+{
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/ombrix-services-log-XXXXXX";
+        std::filesystem::path made = mkdtemp(pattern);
+        set_log_folder(made);
+        return made;
+    }();
+    std::ifstream in(folder / "ombrix.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 class ServicesFixture {
 public:

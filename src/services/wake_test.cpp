@@ -26,24 +26,9 @@ using testing::ServicesFixture;
 using testing::state_with_services;
 using Outcome = std::expected<void, std::string>;
 
-std::vector<std::string> log_lines()
-{
-    static const fs::path folder = [] {
-        char pattern[] = "/tmp/ombrix-wake-log-XXXXXX";
-        fs::path made = mkdtemp(pattern);
-        set_log_folder(made);
-        return made;
-    }();
-    std::ifstream in(folder / "ombrix.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::size_t lines_ending(std::string_view tail)
 {
-    auto lines = log_lines();
+    auto lines = testing::process_log_lines();
     return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const auto& l) { return l.ends_with(tail); }));
 }
 
