@@ -83,8 +83,7 @@ Answer set_layout(CommandContext& ctx)
 {
     StageRect rect = normalise_stage_rect(ctx.args.get<StageRect>(0));
     auto animate = ctx.args.optional<std::uint32_t>(1);
-    LayoutRequest request{rect.left, rect.top, rect.right, rect.bottom, rect.radius, rect.hole};
-    set_stage_layout(ctx.app, request, animate);
+    set_stage_layout(ctx.app, rect, animate);
     return "null";
 }
 

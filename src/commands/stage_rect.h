@@ -4,25 +4,17 @@
 // logical pixels of "main", as read from the command's `rect` (an object, or an array in key order).
 
 #include "base/json.h"
+#include "services/stage_layout.h"
 #include "state/value_read.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ombrix::commands {
 
-struct StageRect {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double radius = 0;
-    // x, y, width, height from the top-left corner of the client area; all 0 when there is none.
-    std::array<double, 4> hole{};
-    bool operator==(const StageRect&) const = default;
-};
+// The record the stage keeps: the reader below gives it to `set_stage_layout` as it is.
+using StageRect = LayoutRequest;
 
 inline constexpr double MAX_STAGE_INSET = 4096;
 inline constexpr double MAX_STAGE_RADIUS = 32;

@@ -97,15 +97,7 @@ void start_new_view_generation(ServiceRuntime& record, platform::Clock::Instant 
     record.audio = false;
     record.can_back = false;
     record.can_forward = false;
-    record.capturing = false;
-    record.sharing = false;
-    record.capture_flag = false;
-    record.screen_flag = false;
-    record.draft_time.reset();
-    record.draft_frames.clear();
-    record.capture_noted = false;
-    record.sharing_noted = false;
-    record.frame_reports.clear();
+    clear_page_activity(record);
     record.loading_time = now;
     record.background_time.reset();
     record.no_address_noted = false;

@@ -53,19 +53,6 @@ std::optional<Away> away_of(std::string_view service_url, std::string_view page_
     return away;
 }
 
-void clear_page_activity(ServiceRuntime& record)
-{
-    record.capturing = false;
-    record.sharing = false;
-    record.capture_flag = false;
-    record.screen_flag = false;
-    record.draft_time.reset();
-    record.draft_frames.clear();
-    record.capture_noted = false;
-    record.sharing_noted = false;
-    record.frame_reports.clear();
-}
-
 void update_pill(App& app, const std::string& id)
 {
     auto& hook = service_views_record(app).update_pill;

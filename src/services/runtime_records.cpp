@@ -71,4 +71,17 @@ std::optional<ServiceRuntime> apply_pending_title(ServiceRuntime& record, platfo
     return refresh_unread(record, record.attention);
 }
 
+void clear_page_activity(ServiceRuntime& record)
+{
+    record.capturing = false;
+    record.sharing = false;
+    record.capture_flag = false;
+    record.screen_flag = false;
+    record.draft_time.reset();
+    record.draft_frames.clear();
+    record.capture_noted = false;
+    record.sharing_noted = false;
+    record.frame_reports.clear();
+}
+
 } // namespace ombrix

@@ -37,4 +37,7 @@ std::optional<ServiceRuntime> refresh_unread(ServiceRuntime& record, bool attent
 // previous title is gone afterwards in every case. A copy when unread or attention changed.
 std::optional<ServiceRuntime> apply_pending_title(ServiceRuntime& record, platform::Clock::Instant now);
 
+// Forgets what the page last reported: capture, sharing, drafts and frame reports.
+void clear_page_activity(ServiceRuntime& record);
+
 } // namespace ombrix

@@ -1,3 +1,4 @@
+#include "services/runtime_records.h"
 #include "services/sleep.h"
 
 #include "base/json.h"
@@ -28,19 +29,6 @@ std::string view_label(std::string_view id)
 bool is_active(const Shared& shared, std::string_view id)
 {
     return shared.state.active_service && *shared.state.active_service == id;
-}
-
-void clear_page_activity(ServiceRuntime& r)
-{
-    r.capturing = false;
-    r.sharing = false;
-    r.capture_flag = false;
-    r.screen_flag = false;
-    r.capture_noted = false;
-    r.sharing_noted = false;
-    r.draft_time.reset();
-    r.draft_frames.clear();
-    r.frame_reports.clear();
 }
 
 bool extension_popup_of(std::string_view label, std::string_view id)

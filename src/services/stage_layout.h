@@ -13,7 +13,8 @@ namespace ombrix {
 
 class App;
 
-// A normalised layout from the chrome; the cut-out's x counts from the window's left edge.
+// A layout from the chrome in logical pixels of "main": four insets, a corner radius and the cut-out (x, y,
+// width, height from the top-left corner of the client area; all 0 when there is none).
 struct LayoutRequest {
     double left = 0;
     double top = 0;
@@ -21,6 +22,7 @@ struct LayoutRequest {
     double bottom = 0;
     double radius = 0;
     std::array<double, 4> hole{};
+    bool operator==(const LayoutRequest&) const = default;
 };
 
 // Stores the layout as the stage target and the placed stage, raises the layout generation, tells the
