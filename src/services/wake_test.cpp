@@ -79,10 +79,12 @@ protected:
         auto end = clock.monotonic() + until;
         auto give_up = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < give_up) {
-            loop.run_pending();
+            // A job may have given a sleeping thread what it waits for: it counts as awake until it looked.
+            if (loop.run_pending() > 0)
+                clock.note_activity();
             bool held = f.system.web_engine().held_answers(platform::sim::SimHeld::build) > 0;
             auto others = static_cast<std::size_t>(background_threads_running()) + (jobs.size() - done);
-            bool quiet = loop.pending() == 0 && (held || clock.sleepers() >= others);
+            bool quiet = loop.pending() == 0 && (held || (clock.sleepers() >= others && clock.all_asleep()));
             if (done == jobs.size() && clock.monotonic() >= end && quiet && (!until_seen || until_seen()))
                 break;
             if (quiet)
