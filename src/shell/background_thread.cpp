@@ -10,6 +10,7 @@ namespace ombrix {
 
 namespace {
 std::atomic<int> g_running{0};
+std::atomic<int> g_starting{0};
 
 struct RunningIds {
     std::mutex mutex;
@@ -28,6 +29,11 @@ int background_threads_running()
     return g_running.load();
 }
 
+int background_threads_starting()
+{
+    return g_starting.load();
+}
+
 std::vector<std::thread::id> background_thread_ids()
 {
     auto& running = running_ids();
@@ -43,11 +49,13 @@ void count_background_work(int delta)
 std::expected<void, std::string> start_background_thread(std::string name, std::function<void()> body)
 {
     g_running.fetch_add(1);
+    g_starting.fetch_add(1);
     auto thread = platform::spawn_thread(std::move(name), 0, [body = std::move(body)] {
         auto& running = running_ids();
         {
             std::lock_guard lock(running.mutex);
             running.ids.push_back(std::this_thread::get_id());
+            g_starting.fetch_sub(1);
         }
         body();
         {
@@ -57,6 +65,7 @@ std::expected<void, std::string> start_background_thread(std::string name, std::
         g_running.fetch_sub(1);
     });
     if (!thread) {
+        g_starting.fetch_sub(1);
         g_running.fetch_sub(1);
         return std::unexpected(thread.error());
     }

@@ -17,6 +17,8 @@ std::expected<void, std::string> start_background_thread(std::string name, std::
 int background_threads_running();
 // The ids of those whose bodies have begun (a thread just started may be counted above but not here yet).
 std::vector<std::thread::id> background_thread_ids();
+// Those started whose bodies have not begun: nothing is known yet of what they will wait for.
+int background_threads_starting();
 
 // A long-lived thread that is not one of these counts itself as running while it has work (+1 when work
 // arrives, -1 when it waits for new work without a deadline), so that the driver waits for it too.

@@ -137,12 +137,13 @@ public:
             // Each of the program's threads by its id: other threads blocked on the clock must not stand in
             // for one of them that is running. Tasks, and work a long-lived thread counts for itself, are
             // known only by their number: each needs a sleeper of its own beyond the known threads.
+            // A thread whose body has not begun is running too, and no sleeper may stand in for it. Read before
+            // the ids: a body that has begun is among them once it no longer counts as starting.
+            const int starting = background_threads_starting();
             const auto ids = background_thread_ids();
-            const std::size_t blocked = clock.blocked_among(ids);
-            const int unnamed = threads - static_cast<int>(ids.size());
-            const bool quiet = unnamed >= 0 && blocked == ids.size() &&
-                               clock.sleepers() >= blocked + static_cast<std::size_t>(tasks + unnamed) &&
-                               loop.pending() == 0 && clock.all_asleep();
+            const int unnamed = threads - static_cast<int>(ids.size()) - starting;
+            const bool quiet = starting == 0 && unnamed >= 0 && loop.pending() == 0 &&
+                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed));
             if (quiet)
                 break;
             std::this_thread::sleep_for(1ms);

@@ -169,6 +169,11 @@ void SimClock::note_activity()
 bool SimClock::all_asleep() const
 {
     std::lock_guard lock(m_mutex);
+    return all_asleep_locked();
+}
+
+bool SimClock::all_asleep_locked() const
+{
     for (const Instant* end : m_sleep_ends)
         if (*end <= m_now)
             return false;
@@ -178,14 +183,13 @@ bool SimClock::all_asleep() const
     return true;
 }
 
-std::size_t SimClock::blocked_among(const std::vector<std::thread::id>& threads) const
+bool SimClock::settled(const std::vector<std::thread::id>& threads, std::size_t others) const
 {
     std::lock_guard lock(m_mutex);
-    std::size_t blocked = 0;
     for (const auto& id : threads)
-        if (std::find(m_blocked_threads.begin(), m_blocked_threads.end(), id) != m_blocked_threads.end())
-            ++blocked;
-    return blocked;
+        if (std::find(m_blocked_threads.begin(), m_blocked_threads.end(), id) == m_blocked_threads.end())
+            return false;
+    return m_sleepers >= threads.size() + others && all_asleep_locked();
 }
 
 void SimClock::sleepers_changed(int delta)

@@ -66,8 +66,10 @@ public:
     // that was woken but has not run yet is not asleep, however long a busy machine keeps it from running.
     bool all_asleep() const;
 
-    // How many of `threads` are blocked in sleep_for or wait_until on this clock now.
-    std::size_t blocked_among(const std::vector<std::thread::id>& threads) const;
+    // All at one instant: each of `threads` is blocked on this clock, at least `others` more threads are
+    // blocked too, and all of them are asleep as all_asleep says. Asked in separate calls, a waiter could
+    // leave its wait between them and be counted both as blocked and as having nothing left to check.
+    bool settled(const std::vector<std::thread::id>& threads, std::size_t others) const;
 
     // Blocks the test thread (in real time, at most `limit`) until at least `n` threads are blocked on this
     // clock, so that an advance is known to reach them. Answers false when the limit passed first. The
@@ -78,6 +80,7 @@ private:
     void advance_locked(Duration d);
     void add_wall_nanoseconds(__int128 ns);
     void sleepers_changed(int delta);
+    bool all_asleep_locked() const;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_sleepers_cv;
