@@ -84,7 +84,8 @@ protected:
                 clock.note_activity();
             bool held = f.system.web_engine().held_answers(platform::sim::SimHeld::build) > 0;
             auto others = static_cast<std::size_t>(background_threads_running()) + (jobs.size() - done);
-            bool quiet = loop.pending() == 0 && (held || clock.settled({}, others));
+            // The queue after the sleepers: a job posted just before its poster fell asleep is seen.
+            bool quiet = (held || clock.settled({}, others)) && loop.pending() == 0;
             if (done == jobs.size() && clock.monotonic() >= end && quiet && (!until_seen || until_seen()))
                 break;
             if (quiet)

@@ -142,8 +142,13 @@ public:
             const int starting = background_threads_starting();
             const auto ids = background_thread_ids();
             const int unnamed = threads - static_cast<int>(ids.size()) - starting;
-            const bool quiet = starting == 0 && unnamed >= 0 && loop.pending() == 0 &&
-                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed));
+            // The queue and the counts are read again after the sleepers: a thread that posts a job and then
+            // waits for it may have done both between a first look at the queue and the look at the clock.
+            // Once every thread is asleep none of them can post or start anything.
+            const bool quiet = starting == 0 && unnamed >= 0 &&
+                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed)) && loop.pending() == 0 &&
+                               background_threads_running() == threads && commands::tasks_in_flight() == tasks &&
+                               background_threads_starting() == 0;
             if (quiet)
                 break;
             std::this_thread::sleep_for(1ms);
