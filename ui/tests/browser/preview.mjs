@@ -54,6 +54,9 @@ export async function openPreview(chrome, seed = {}, { width = 1280, height = 80
   });
   await prepare?.(page);
   await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
+  // The preview host is made when the entry's module runs, which a quiet network does not promise on a
+  // busy machine.
+  await page.waitForFunction(() => window.__ombrixChrome !== undefined, null, { timeout: 30_000 });
   return { page, problems };
 }
 
