@@ -3,17 +3,16 @@
 #include "base/log.h"
 #include "bridge/live_code.h"
 #include "services/service_runtime.h"
+#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/native_strings.h"
 #include "shell/neighbours.h"
-#include "services/view_neighbours.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 
 namespace ombrix {
 
