@@ -5,6 +5,7 @@
 #include "commands/fullscreen.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/navigate_service.h"
+#include "commands/notification_commands.h"
 #include "commands/service_bridge.h"
 #include "commands/service_commands.h"
 #include "commands/update_service.h"
@@ -114,8 +115,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"add_service", CommandKind::sync, ADD_SERVICE_ARGS, false, add_service},
     {"update_service", CommandKind::async, UPDATE_SERVICE_ARGS, false, update_service},
     {"pause_notifications", CommandKind::async, PAUSE_NOTIFICATIONS_ARGS, false, nullptr},
-    {"current_code", CommandKind::sync, CURRENT_CODE_ARGS, false, nullptr},
-    {"copy_code", CommandKind::sync, {}, false, nullptr},
+    {"current_code", CommandKind::sync, CURRENT_CODE_ARGS, false, current_code},
+    {"copy_code", CommandKind::sync, {}, false, copy_code},
     {"remove_service", CommandKind::async, REMOVE_SERVICE_ARGS, false, nullptr},
     {"hold_removal", CommandKind::sync, HOLD_REMOVAL_ARGS, false, hold_removal},
     {"reorder_services", CommandKind::sync, REORDER_SERVICES_ARGS, false, reorder_services},
@@ -163,7 +164,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"clear_recent_notifications", CommandKind::sync, {}, false, nullptr},
     {"recent_notification_click", CommandKind::sync, RECENT_NOTIFICATION_CLICK_ARGS, false, nullptr},
     {"unlock", CommandKind::async, UNLOCK_ARGS, false, nullptr},
-    {"set_notify_icon", CommandKind::sync, SET_NOTIFY_ICON_ARGS, false, nullptr},
+    {"set_notify_icon", CommandKind::sync, SET_NOTIFY_ICON_ARGS, false, set_notify_icon},
     {"set_layout", CommandKind::async, SET_LAYOUT_ARGS, false, set_layout},
     {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, nullptr},
     {"set_overlay", CommandKind::async, SET_OVERLAY_ARGS, false, nullptr},

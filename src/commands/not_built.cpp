@@ -43,13 +43,10 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "get_media",
     // page bridge and notifications
     "pause_notifications",
-    "current_code",
-    "copy_code",
     "find_in_page",
     "recent_notifications",
     "clear_recent_notifications",
     "recent_notification_click",
-    "set_notify_icon",
     // downloads
     "get_downloads",
     "open_download",

@@ -24,6 +24,7 @@
 
 namespace ombrix::platform {
 
+class Clipboard;
 class Taskbar;
 class Tray;
 class WindowFrame;
@@ -135,6 +136,7 @@ public:
     // None: this backend has no such part of the desktop, and the core takes its path for a missing one.
     virtual Tray* tray() { return nullptr; }
     virtual Taskbar* taskbar() { return nullptr; }
+    virtual Clipboard* clipboard() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
 
     // The default icon of the program's windows; none when the program has none. Any thread.

@@ -109,11 +109,6 @@ void end_stale_media_ask(App&)
     // TODO: the page behaviour ends a permission ask whose view has left the stage.
 }
 
-void clear_service_toasts(App&, const std::string&, std::vector<std::uint32_t>)
-{
-    // TODO: the page bridge removes the service's toasts from the system's list.
-}
-
 // --- extensions
 
 DeferredNavigation::~DeferredNavigation()

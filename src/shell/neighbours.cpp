@@ -100,18 +100,6 @@ std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t lim
     return total;
 }
 
-void clear_app_toasts(App& app, const std::vector<std::string>& service_ids)
-{
-    auto& toasts = app.system().toasts();
-    if (toasts.app_id().find("powershell") != std::string::npos) {
-        for (const auto& id : service_ids)
-            (void)toasts.remove_group(id);
-    } else {
-        (void)toasts.remove_all();
-    }
-    // TODO: the notification area also forgets the toasts it remembered.
-}
-
 // --- quit preparation
 
 void finish_pending_save_choices(App&)
@@ -154,23 +142,6 @@ std::optional<std::uint64_t> take_media_ask(Shared&)
 void emit_media_end(App& app, std::uint64_t ask)
 {
     app.emit_to_chrome("media-end", std::to_string(ask));
-}
-
-// --- notifications
-
-void register_notification_action_handler(App&)
-{
-    // TODO: the notification area handles the actions of shown notifications.
-}
-
-void forget_posted_toasts(int)
-{
-    // TODO: the notification area keeps the registry of posted toasts.
-}
-
-void remember_posted_toast(int, const std::string&)
-{
-    // TODO: the notification area keeps the registry of posted toasts (at most 200).
 }
 
 // --- updater

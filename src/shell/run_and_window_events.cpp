@@ -1,6 +1,7 @@
 #include "shell/run_and_window_events.h"
 
 #include "base/log.h"
+#include "bridge/toast_document.h"
 #include "shell/app.h"
 #include "shell/badge_refresh.h"
 #include "shell/exit_app.h"
@@ -170,6 +171,7 @@ void show_close_to_tray_notice(App& app)
         .tag = std::string(CLOSE_NOTICE_TAG),
         .group = std::string(NO_SERVICE_GROUP),
     };
+    toast.document = xml_text(toast_xml({.title = toast.title, .body = toast.body, .silent = true}));
     auto& toasts = app.system().toasts();
     (void)toasts.remove(toast.tag, toast.group);
     forget_posted_toasts(NO_SERVICE_TOAST_KEY);

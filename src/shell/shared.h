@@ -31,6 +31,13 @@
 
 namespace ombrix {
 
+// The latest one-time code found in a notification, handed out until it expires (monotonic clock).
+struct LiveCode {
+    std::string service_id;
+    std::string code;
+    platform::Clock::Instant expiry;
+};
+
 struct SharedSetup {
     AppState state;
     bool saving = true;
@@ -106,6 +113,7 @@ public:
     std::set<std::string, std::less<>> popup_windows;
     // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
     std::map<std::string, std::string, std::less<>> page_addresses;
+    std::optional<LiveCode> live_code;
 
     // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);

@@ -30,7 +30,10 @@ class Closing(unittest.TestCase):
                         "title": "Ombrix is still running",
                         "body": "It stays in the notification area so messages keep arriving. "
                                 "Change this in Settings \u2192 General (Close to tray).",
-                        "silent": True, "tag": "close-notice", "group": "-1"}])
+                        "silent": True, "tag": "close-notice", "group": "-1", "actions": [], "image": None,
+                        "header": None, "on_show": True, "document": toasts[0]["document"]}])
+                    self.assertIn('<text>Ombrix is still running</text>', toasts[0]["document"])
+                    self.assertIn('<audio silent="true"/>', toasts[0]["document"])
                 self.assertNotIn("quit: the window was closed", run.logs())
                 self.assertTrue(json.loads(run.read("config/state.json"))["closeTold"])
 

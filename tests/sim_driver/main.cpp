@@ -6,6 +6,8 @@
 #include "serve_chrome.h"
 
 #include "base/log.h"
+#include "bridge/live_code.h"
+#include "bridge/page_toast.h"
 #include "commands/command_layer.h"
 #include "commands/task_runtime.h"
 #include "platform/posix/xdg_folders.h"
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -172,6 +175,8 @@ public:
             write_file(line.at("write_file"));
         else if (line.contains("build_view"))
             build_view(line.at("build_view").get<std::string>());
+        else if (line.contains("page_toast"))
+            page_toast(line.at("page_toast"));
         else if (line.value("quit", false))
             exit_app(m_app, 0);
         else
@@ -216,6 +221,32 @@ private:
         });
         if (!started)
             output().line({{"built", id}, {"error", started.error()}});
+    }
+
+    // A service page's notification reaching the toast: its code kept as the recording of a notification
+    // keeps it, then the toast posted, as the page notifications will.
+    void page_toast(const json& t)
+    {
+        PageToast toast;
+        toast.service_id = t.at("service").get<std::string>();
+        toast.raw_title = t.value("title", std::string());
+        toast.raw_body = t.value("body", std::string());
+        toast.title = t.value("shown_title", toast.raw_title);
+        toast.body = t.value("shown_body", toast.raw_body);
+        if (t.contains("tag"))
+            toast.tag = t.at("tag").get<std::string>();
+        if (t.contains("page_number"))
+            toast.page_number = t.at("page_number").get<std::uint32_t>();
+        toast.show_text = t.value("show_text", true);
+        toast.silent = t.value("silent", false);
+        {
+            auto& shared = m_app.shared();
+            auto guard = shared.lock();
+            auto code = note_one_time_code(shared, toast.service_id, toast.raw_title, toast.raw_body,
+                                           m_app.clock().monotonic());
+            output().line({{"noted_code", code ? json(*code) : json()}});
+        }
+        post_page_toast(m_app, toast);
     }
 
     // Puts a file in place of whatever is at the path, as another program would.
@@ -272,6 +303,23 @@ private:
             m_system.fail_program_starts(e.at("fail_program_starts").get<std::string>());
         } else if (e.contains("fail_toasts")) {
             m_system.sim_toasts().fail_shows(e.at("fail_toasts").get<std::string>());
+        } else if (e.contains("toast_click")) {
+            const auto& c = e.at("toast_click");
+            if (!m_system.sim_toasts().click(c.at("tag").get<std::string>(), c.value("argument", std::string())))
+                output().line({{"error", "no such toast or button"}});
+        } else if (e.contains("toast_actions")) {
+            m_system.sim_toasts().set_supports_actions(e.at("toast_actions").get<bool>());
+        } else if (e.contains("clipboard")) {
+            const auto& c = e.at("clipboard");
+            auto& clipboard = m_system.sim_clipboard();
+            if (c.contains("busy_opens"))
+                clipboard.fail_opens(c.at("busy_opens").get<int>());
+            if (c.contains("failed_empties"))
+                clipboard.fail_empties(c.at("failed_empties").get<int>());
+            if (c.contains("failed_format"))
+                clipboard.fail_format(c.at("failed_format").get<std::string>());
+            if (c.contains("taken_by_other"))
+                clipboard.replace_with(c.at("taken_by_other").get<std::string>());
         } else if (e.contains("system_theme")) {
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
@@ -393,9 +441,37 @@ private:
                              {"moved_to_bottom", v->moved_to_bottom()}}}});
         } else if (what == "toasts") {
             json list = json::array();
-            for (const auto& t : m_system.sim_toasts().shown_ever())
-                list.push_back({{"title", t.title}, {"body", t.body}, {"silent", t.silent}, {"tag", t.tag}, {"group", t.group}});
+            auto current = m_system.sim_toasts().current();
+            for (const auto& t : m_system.sim_toasts().shown_ever()) {
+                json actions = json::array();
+                for (const auto& a : t.actions)
+                    actions.push_back({{"argument", a.argument}, {"content", a.content}});
+                bool on_show = std::any_of(current.begin(), current.end(), [&](const platform::Toast& c) {
+                    return c.tag == t.tag && c.group == t.group && c.title == t.title && c.body == t.body;
+                });
+                list.push_back({{"title", t.title},
+                                {"body", t.body},
+                                {"silent", t.silent},
+                                {"tag", t.tag},
+                                {"group", t.group},
+                                {"actions", actions},
+                                {"image", t.image_path ? json(*t.image_path) : json()},
+                                {"header", t.header ? json({{"id", t.header->id}, {"name", t.header->name}}) : json()},
+                                {"document", t.document},
+                                {"on_show", on_show}});
+            }
             output().line({{"toasts", list}});
+        } else if (what == "clipboard") {
+            const auto& clipboard = m_system.sim_clipboard();
+            json formats = json::array();
+            for (const auto& f : clipboard.formats())
+                formats.push_back({{"name", f.name}, {"bytes", f.bytes}});
+            auto text = clipboard.text();
+            output().line({{"clipboard",
+                            {{"text", text ? json(*text) : json()},
+                             {"formats", formats},
+                             {"owner", clipboard.owner()},
+                             {"opens", clipboard.open_attempts()}}}});
         } else if (what == "tray") {
             auto icon = m_system.sim_tray().icon("tray");
             if (!icon || !icon->alive()) {

@@ -8,6 +8,16 @@ namespace {
 // Only so many toasts can be taken back; older ones stay with the server until it drops them.
 constexpr std::size_t REMEMBERED_TOASTS = 200;
 
+// The action a click on the toast itself reports.
+constexpr const char* DEFAULT_ACTION = "default";
+// Windows shows the service's name as a header above the toast; the notification servers have no header.
+constexpr std::string_view HEADER_SEPARATOR = " \u00b7 ";
+
+struct ActionTarget {
+    DesktopToasts* toasts;
+    std::string tag;
+};
+
 std::string take_error(GError* error, const char* fallback)
 {
     std::string text = error && error->message ? error->message : fallback;
@@ -42,11 +52,48 @@ std::expected<void, std::string> DesktopToasts::ready()
     return {};
 }
 
+bool DesktopToasts::server_has_actions()
+{
+    GList* caps = notify_get_server_caps();
+    bool found = false;
+    for (GList* c = caps; c; c = c->next)
+        found = found || g_strcmp0(static_cast<const char*>(c->data), "actions") == 0;
+    g_list_free_full(caps, g_free);
+    return found;
+}
+
+bool DesktopToasts::supports_actions()
+{
+    std::lock_guard lock(m_mutex);
+    return ready() && server_has_actions();
+}
+
+void DesktopToasts::set_click_handler(ToastClickHandler handler)
+{
+    std::lock_guard lock(m_handler_mutex);
+    m_handler = std::move(handler);
+}
+
+void DesktopToasts::on_action(NotifyNotification*, char* action, gpointer data)
+{
+    auto* target = static_cast<ActionTarget*>(data);
+    ToastClickHandler handler;
+    {
+        std::lock_guard lock(target->toasts->m_handler_mutex);
+        handler = target->toasts->m_handler;
+    }
+    if (!handler)
+        return;
+    std::string argument = g_strcmp0(action, DEFAULT_ACTION) == 0 ? std::string() : std::string(action ? action : "");
+    handler(target->tag, argument);
+}
+
 std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
 {
     std::lock_guard lock(m_mutex);
     if (auto r = ready(); !r)
         return r;
+    std::string title = toast.header ? toast.header->name + std::string(HEADER_SEPARATOR) + toast.title : toast.title;
 
     GObjectPtr<NotifyNotification> notification;
     if (!toast.tag.empty()) {
@@ -60,12 +107,24 @@ std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
         }
     }
     if (notification)
-        notify_notification_update(notification.get(), toast.title.c_str(), toast.body.c_str(), nullptr);
+        notify_notification_update(notification.get(), title.c_str(), toast.body.c_str(), nullptr);
     else
         notification = GObjectPtr<NotifyNotification>::adopt(
-            notify_notification_new(toast.title.c_str(), toast.body.c_str(), nullptr));
+            notify_notification_new(title.c_str(), toast.body.c_str(), nullptr));
 
     NotifyNotification* n = notification.get();
+    notify_notification_clear_actions(n);
+    // Without the capability a server shows no buttons and reports no clicks: the toast is text alone.
+    if (server_has_actions()) {
+        auto add = [&](const char* id, const char* label) {
+            notify_notification_add_action(
+                n, id, label, &DesktopToasts::on_action, new ActionTarget{this, toast.tag},
+                +[](gpointer p) { delete static_cast<ActionTarget*>(p); });
+        };
+        add(DEFAULT_ACTION, title.c_str());
+        for (const auto& action : toast.actions)
+            add(action.argument.c_str(), action.content.c_str());
+    }
     notify_notification_set_app_name(n, m_app_name.c_str());
     notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(m_app_id.c_str()));
     notify_notification_set_hint(n, "suppress-sound", g_variant_new_boolean(toast.silent));

@@ -22,6 +22,10 @@ public:
 
     std::string app_id() override;
     std::expected<void, std::string> show(const Toast& toast) override;
+    // The server lists "actions" among its capabilities.
+    bool supports_actions() override;
+    // Clicks reach it from the main loop, where the server's signals arrive.
+    void set_click_handler(ToastClickHandler handler) override;
     std::expected<void, std::string> remove(std::string_view tag, std::string_view group) override;
     std::expected<void, std::string> remove_group(std::string_view group) override;
     std::expected<void, std::string> remove_all() override;
@@ -33,6 +37,8 @@ private:
         GObjectPtr<NotifyNotification> notification;
     };
     std::expected<void, std::string> ready();
+    bool server_has_actions();
+    static void on_action(NotifyNotification* notification, char* action, gpointer data);
     std::expected<void, std::string> close_where(const std::function<bool(const Shown&)>& matches);
 
     std::string m_app_id;
@@ -40,6 +46,8 @@ private:
     std::mutex m_mutex;
     bool m_initialised = false;
     std::deque<Shown> m_shown; // oldest first
+    std::mutex m_handler_mutex;
+    ToastClickHandler m_handler;
 };
 
 } // namespace ombrix::platform::gtk

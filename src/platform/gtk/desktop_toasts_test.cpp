@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,6 +21,8 @@ constexpr const char* NOTIFICATIONS_XML = R"(<node><interface name="org.freedesk
   </method>
   <method name="CloseNotification"><arg type="u" direction="in"/></method>
   <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   <method name="GetServerInformation">
     <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
     <arg type="s" direction="out"/>
@@ -32,6 +36,7 @@ struct Shown {
     std::string summary;
     std::string body;
     std::map<std::string, std::string> hints; // printed values
+    std::vector<std::string> actions;          // id, label, id, label…
 };
 
 Shown shown_of(GVariant* parameters)
@@ -53,6 +58,9 @@ Shown shown_of(GVariant* parameters)
         s.hints[key] = printed;
         g_free(printed);
     }
+    const char* action = nullptr;
+    while (g_variant_iter_loop(actions, "&s", &action))
+        s.actions.push_back(action);
     g_variant_iter_free(actions);
     g_variant_iter_free(hints);
     return s;
@@ -132,6 +140,120 @@ TEST_F(DesktopToastsTest, ToastsReachTheServerAndATagReplacesOrRemovesItsToast)
     auto without = toasts.show({.title = "Nobody", .body = "listens"});
     ASSERT_FALSE(without.has_value());
     EXPECT_FALSE(without.error().empty());
+}
+
+// A notification server that numbers what it shows and lists the capabilities it is given.
+class PlayedServer {
+public:
+    explicit PlayedServer(std::vector<const char*> caps)
+        : m_caps(std::move(caps)),
+          m_server("org.freedesktop.Notifications", "/org/freedesktop/Notifications", NOTIFICATIONS_XML,
+                   [this](const std::string& method, GVariant* parameters) -> GVariant* {
+                       if (method == "Notify") {
+                           guint32 replaces = shown_of(parameters).replaces;
+                           return g_variant_new("(u)", replaces ? replaces : ++m_next_id);
+                       }
+                       if (method == "GetCapabilities") {
+                           std::vector<const char*> caps = m_caps;
+                           caps.push_back(nullptr);
+                           return g_variant_new("(^as)", caps.data());
+                       }
+                       if (method == "GetServerInformation")
+                           return g_variant_new("(ssss)", "fake", "ombrix", "1", "1.2");
+                       return nullptr;
+                   })
+    {
+    }
+    bool owns_name() const { return m_server.owns_name(); }
+    std::vector<Shown> notified()
+    {
+        std::vector<Shown> list;
+        for (auto& call : m_server.calls())
+            if (call.method == "Notify")
+                list.push_back(shown_of(call.parameters));
+        return list;
+    }
+    std::vector<guint32> closed()
+    {
+        std::vector<guint32> ids;
+        for (auto& call : m_server.calls())
+            if (call.method == "CloseNotification") {
+                guint32 id = 0;
+                g_variant_get(call.parameters, "(u)", &id);
+                ids.push_back(id);
+            }
+        return ids;
+    }
+    void invoke(guint32 id, const char* action)
+    {
+        m_server.emit("/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked",
+                      g_variant_new("(us)", id, action));
+    }
+
+private:
+    std::vector<const char*> m_caps;
+    std::atomic<guint32> m_next_id = 0;
+    testing::FakeBusService m_server;
+};
+
+// Runs this thread's main context until `done` holds; the limit only ends a hang.
+bool iterate_until(const std::function<bool()>& done)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+TEST_F(DesktopToastsTest, WithActionsOfferedTheButtonsAreShownAndTheirClicksReported)
+{
+    DesktopToasts toasts("app.ombrix.desktop", "Ombrix");
+    std::vector<std::pair<std::string, std::string>> clicks;
+    toasts.set_click_handler(
+        [&](const std::string& tag, const std::string& argument) { clicks.emplace_back(tag, argument); });
+    PlayedServer server({"body", "actions"});
+    ASSERT_TRUE(server.owns_name());
+    EXPECT_TRUE(toasts.supports_actions());
+
+    Toast code{.title = "Sign-in", .body = "Your code is 123456", .tag = "4", .group = "mail",
+               .actions = {{"copy-code", "Copy code"}}, .header = ToastHeader{"mail", "Mail"}};
+    ASSERT_TRUE(toasts.show(code));
+    ASSERT_TRUE(toasts.show({.title = "Chat", .body = "hi", .tag = "5", .group = "chat"}));
+    auto notified = server.notified();
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[0].summary, "Mail \u00b7 Sign-in");
+    EXPECT_EQ(notified[0].actions,
+              (std::vector<std::string>{"default", "Mail \u00b7 Sign-in", "copy-code", "Copy code"}));
+    EXPECT_EQ(notified[1].actions, (std::vector<std::string>{"default", "Chat"}));
+
+    server.invoke(1, "copy-code");
+    server.invoke(2, "default");
+    ASSERT_TRUE(iterate_until([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks[0], std::make_pair(std::string("4"), std::string("copy-code")));
+    EXPECT_EQ(clicks[1], std::make_pair(std::string("5"), std::string()));
+
+    // Shown again under its tag, the toast keeps the server's id and its buttons.
+    code.body = "Your code is 654321";
+    ASSERT_TRUE(toasts.show(code));
+    notified = server.notified();
+    EXPECT_EQ(notified.back().replaces, 1u);
+    EXPECT_EQ(notified.back().actions.size(), 4u);
+
+    ASSERT_TRUE(toasts.remove_group("mail"));
+    EXPECT_EQ(server.closed(), (std::vector<guint32>{1}));
+}
+
+TEST_F(DesktopToastsTest, WithoutActionsOfferedTheToastIsTextAlone)
+{
+    DesktopToasts toasts("app.ombrix.desktop", "Ombrix");
+    PlayedServer server({"body"});
+    ASSERT_TRUE(server.owns_name());
+    EXPECT_FALSE(toasts.supports_actions());
+    ASSERT_TRUE(toasts.show({.title = "Sign-in", .body = "code 123456", .tag = "1", .group = "mail",
+                             .actions = {{"copy-code", "Copy code"}}}));
+    auto notified = server.notified();
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_TRUE(notified[0].actions.empty());
 }
 
 } // namespace

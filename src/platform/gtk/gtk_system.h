@@ -3,6 +3,7 @@
 #include "platform/desktop_system.h"
 #include "platform/gtk/appearance.h"
 #include "platform/platform_facts.h"
+#include "platform/gtk/desktop_clipboard.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
@@ -82,6 +83,7 @@ public:
     Tray* tray() override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
+    Clipboard* clipboard() override { return &m_clipboard; }
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
@@ -122,6 +124,7 @@ private:
     std::unique_ptr<InstanceServer> m_instance;
     std::unique_ptr<DesktopTray> m_tray;
     DesktopTaskbar m_taskbar;
+    DesktopClipboard m_clipboard;
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;

@@ -3,6 +3,7 @@
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_main_loop.h"
 #include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_toasts.h"
 #include "platform/sim/sim_tray.h"
@@ -89,6 +90,7 @@ public:
 
     Tray* tray() override { return &m_tray; }
     Taskbar* taskbar() override { return &m_taskbar; }
+    Clipboard* clipboard() override { return &m_clipboard; }
     WindowFrame* window_frame() override { return &m_window_frame; }
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
@@ -104,6 +106,7 @@ public:
     SimMainLoop& sim_loop() { return m_loop; }
     SimScreen& screen() { return m_screen; }
     SimToasts& sim_toasts() { return m_toasts; }
+    SimClipboard& sim_clipboard() { return m_clipboard; }
     SimTray& sim_tray() { return m_tray; }
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
@@ -182,6 +185,7 @@ private:
     SimToasts m_toasts;
     SimTray m_tray{m_loop};
     SimTaskbar m_taskbar{m_loop};
+    SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};
     SimWebEngine m_engine{m_clock, m_loop};
     std::expected<UserFolders, std::string> m_folders;

@@ -15,9 +15,49 @@ std::expected<void, std::string> SimToasts::show(const Toast& toast)
     if (!m_show_failure.empty())
         return std::unexpected(m_show_failure);
     std::erase_if(m_current, [&](const Toast& t) { return t.tag == toast.tag && t.group == toast.group; });
-    m_current.push_back(toast);
-    m_shown.push_back(toast);
+    Toast shown = toast;
+    if (!m_actions)
+        shown.actions.clear();
+    m_current.push_back(shown);
+    m_shown.push_back(std::move(shown));
     return {};
+}
+
+bool SimToasts::supports_actions()
+{
+    std::lock_guard lock(m_mutex);
+    return m_actions;
+}
+
+void SimToasts::set_click_handler(ToastClickHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_click_handler = std::move(handler);
+}
+
+void SimToasts::set_supports_actions(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_actions = on;
+}
+
+bool SimToasts::click(const std::string& tag, const std::string& argument)
+{
+    ToastClickHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_current.begin(), m_current.end(), [&](const Toast& t) { return t.tag == tag; });
+        if (it == m_current.end() || !m_actions)
+            return false;
+        bool known = argument.empty() || std::any_of(it->actions.begin(), it->actions.end(),
+                                                     [&](const ToastAction& a) { return a.argument == argument; });
+        if (!known)
+            return false;
+        handler = m_click_handler;
+    }
+    if (handler)
+        handler(tag, argument);
+    return true;
 }
 
 std::expected<void, std::string> SimToasts::remove(std::string_view tag, std::string_view group)
