@@ -3,7 +3,9 @@
 #include "services/sleep.h"
 #include "services/wake.h"
 #include "shell/app.h"
+#include "shell/apply_settings.h"
 #include "shell/tray_menu.h"
+#include "shell/tray_neighbours.h"
 
 namespace ombrix::commands {
 
@@ -98,10 +100,10 @@ Neighbours stand_in_neighbours()
     // TODO: the page bridge keeps the notifications and the download work the download history.
     n.forget_service_notifications = [](App&, const std::string&) {};
     n.forget_service_downloads = [](App&, const std::string&) {};
-    // TODO: the page bridge sends the shortcut keys to the pages.
-    n.push_keys_to_pages = [](App&) {};
-    // TODO: the chrome views apply the settings to the running program.
-    n.apply_settings = [](App&, const Settings&, const Settings&) { return std::vector<std::string>{}; };
+    n.push_keys_to_pages = [](App& app) { ombrix::push_keys_to_pages(app); };
+    n.apply_settings = [](App& app, const Settings& now, const Settings& before) {
+        ombrix::apply_settings(app, now, before);
+    };
     // TODO: the page bridge acts on the pages' messages; until then each is dropped without a word.
     n.dispatch_bridge_msg = [](App&, const std::string&, const bridge::BridgeMsg&, const std::optional<std::string>&) {};
     // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.

@@ -71,7 +71,7 @@ struct Neighbours {
 
     // --- chrome views: applies each changed field to the running program; answers the services whose
     // views it rebuilds.
-    std::function<std::vector<std::string>(App&, const Settings& now, const Settings& before)> apply_settings;
+    std::function<void(App&, const Settings& now, const Settings& before)> apply_settings;
 
     // --- page bridge
     // Acts on a message a page sent through the bridge: the sending view's label and the origin of the

@@ -58,7 +58,7 @@ Answer update_settings(CommandContext& ctx)
     }
     if (before.notification_previews && !now.notification_previews)
         neighbours.prune_notifications(app);
-    (void)neighbours.apply_settings(app, now, before);
+    neighbours.apply_settings(app, now, before);
 
     return settings_answer(std::move(now));
 }

@@ -118,7 +118,6 @@ TEST(UpdateSettings, StoresRepairedSettingsAppliesThemAndHidesTheVerifier)
     f.neighbours.prune_notifications = [&](App&) { ++prunes; };
     f.neighbours.apply_settings = [&](App&, const Settings& now, const Settings& before) {
         applied.emplace_back(now.theme, before.theme);
-        return std::vector<std::string>{"rebuilt"};
     };
 
     auto incoming = settings_to_value(settings_default()).value();

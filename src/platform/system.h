@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/command_channel.h"
 #include "platform/folders.h"
+#include "platform/login_item.h"
 #include "platform/main_loop.h"
 #include "platform/picture.h"
 #include "platform/platform_facts.h"
@@ -138,6 +139,14 @@ public:
     virtual Taskbar* taskbar() { return nullptr; }
     virtual Clipboard* clipboard() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
+
+    // The start of the program at sign-in; none when this backend has no such facility.
+    virtual LoginItem* login_item() { return nullptr; }
+    // The full path of the running program, or why it is not known. Any thread.
+    virtual std::expected<std::string, std::string> program_file() const
+    {
+        return std::unexpected(std::string("the program's own path is not known"));
+    }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "shell/app.h"
+#include "shell/apply_settings.h"
 #include "shell/background_thread.h"
 #include "shell/exit_app.h"
 #include "shell/neighbours.h"
@@ -70,7 +71,7 @@ void toggle_setting(App& app, bool dnd)
             return;
         }
     }
-    apply_settings(app, before, after);
+    apply_settings(app, after, before);
     emit_refresh(app);
 }
 

@@ -36,9 +36,9 @@ std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<plat
     return {};
 }
 
-void apply_settings(App&, const Settings&, const Settings&)
+void push_keys_to_pages(App&)
 {
-    // TODO: the chrome-views area applies the changed settings (themes, zoom, tray check items, badges).
+    // TODO: the page-script area hands the disabled keys and the key map to every loaded service page.
 }
 
 } // namespace ombrix

@@ -46,9 +46,9 @@ bool app_is_foreground(App& app);
 // Posts the web view's zoom factor to the main thread.
 std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom);
 
-// --- chrome views
+// --- page script
 
-// Applies every difference between the two records to the running program.
-void apply_settings(App& app, const Settings& before, const Settings& after);
+// Hands every loaded service page the keys it must leave to the application, and the key map.
+void push_keys_to_pages(App& app);
 
 } // namespace ombrix

@@ -10,6 +10,7 @@
 #include "bridge/page_toast.h"
 #include "commands/command_layer.h"
 #include "commands/task_runtime.h"
+#include "platform/posix/xdg_autostart.h"
 #include "platform/posix/xdg_folders.h"
 #include "platform/sim/sim_system.h"
 #include "services/create_view.h"
@@ -45,6 +46,7 @@ struct DriverOptions {
     bool other_instance = false;
     bool no_tray = false;
     bool serve_chrome = false;
+    bool xdg_login_item = false;
     std::vector<std::string> flags;
 };
 
@@ -78,6 +80,8 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.no_tray = true;
             } else if (a == "--serve-chrome") {
                 options.serve_chrome = true;
+            } else if (a == "--login-item=xdg") {
+                options.xdg_login_item = true;
             } else {
                 std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
                 return std::nullopt;
@@ -247,6 +251,22 @@ private:
             output().line({{"noted_code", code ? json(*code) : json()}});
         }
         post_page_toast(m_app, toast);
+    // Failures and values of the simulated registry; "" or null ends a failure.
+    void registry_event(const json& r)
+    {
+        auto& registry = m_system.sim_registry();
+        auto reason = [](const json& v) {
+            return v.is_null() || v == "" ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+        };
+        if (r.contains("fail_writes"))
+            registry.fail_writes(reason(r.at("fail_writes")));
+        if (r.contains("fail_removals"))
+            registry.fail_removals(reason(r.at("fail_removals")));
+        if (r.contains("startup_approved_key"))
+            registry.set_startup_approved_key(r.at("startup_approved_key").get<bool>());
+        if (r.contains("machine_value"))
+            registry.set_machine_value(r.at("machine_value").at("name").get<std::string>(),
+                                       r.at("machine_value").at("command").get<std::string>());
     }
 
     // Puts a file in place of whatever is at the path, as another program would.
@@ -301,6 +321,11 @@ private:
                                             f.value("reason", std::string("the browser could not start")));
         } else if (e.contains("fail_program_starts")) {
             m_system.fail_program_starts(e.at("fail_program_starts").get<std::string>());
+        } else if (e.contains("registry")) {
+            registry_event(e.at("registry"));
+        } else if (e.contains("program_file")) {
+            const auto& path = e.at("program_file");
+            m_system.set_program_file(path.is_null() ? std::nullopt : std::optional<std::string>(path.get<std::string>()));
         } else if (e.contains("fail_toasts")) {
             m_system.sim_toasts().fail_shows(e.at("fail_toasts").get<std::string>());
         } else if (e.contains("toast_click")) {
@@ -479,11 +504,34 @@ private:
                 return;
             }
             auto menu = icon->menu();
+            json marks = json::object();
+            if (menu)
+                for (const char* id : {"dnd", "mute"})
+                    if (auto item = menu->sim_check_item(id))
+                        marks[id] = item->marks_set();
             output().line({{"tray",
                             {{"tooltip", icon->tooltip()},
                              {"menu", menu ? menu_json(menu->items()) : json()},
                              {"menu_on_left_click", icon->menu_on_left_click()},
-                             {"menus_set", icon->menus_set()}}}});
+                             {"menus_set", icon->menus_set()},
+                             {"marks_set", marks}}}});
+        } else if (what == "registry") {
+            auto values = m_system.sim_registry().values();
+            json approved = json::object();
+            for (const auto& [name, bytes] : values.startup_approved) {
+                std::string hex;
+                for (auto b : bytes) {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", b);
+                    hex += two;
+                }
+                approved[name] = hex;
+            }
+            output().line({{"registry",
+                            {{"user_run", values.user_run},
+                             {"startup_approved_key", values.startup_approved_key},
+                             {"startup_approved", approved},
+                             {"machine_run", values.machine_run}}}});
         } else if (what == "frame") {
             auto theme_json = [](std::optional<platform::Theme> t) {
                 return t ? json(*t == platform::Theme::dark ? "dark" : "light") : json();
@@ -552,6 +600,8 @@ int main(int argc, char** argv)
                                      s.value("maximized", false), s.value("fullscreen", false));
         }
         system->set_other_instance_running(options->other_instance);
+        if (options->xdg_login_item)
+            system->set_login_item(std::make_unique<platform::posix::XdgAutostart>(platform::posix::XdgAutostart::from_environment()));
         if (options->no_tray)
             system->sim_tray().fail_icon_creations("no notification area: nothing on this desktop shows tray icons");
         system->set_emit_observer([](const std::string& label, std::string_view event, std::string_view payload) {

@@ -507,6 +507,13 @@ std::optional<RgbaPicture> GtkSystem::window_icon() const
     return RgbaPicture{m_setup.window_icon->width, m_setup.window_icon->height, m_setup.window_icon->rgba};
 }
 
+std::expected<std::string, std::string> GtkSystem::program_file() const
+{
+    if (m_program_file.empty())
+        return std::unexpected(std::string("the program's own path could not be read from /proc/self/exe"));
+    return m_program_file;
+}
+
 Tray* GtkSystem::tray()
 {
     require_main_thread("tray");

@@ -4,6 +4,7 @@
 #include "platform/gtk/appearance.h"
 #include "platform/platform_facts.h"
 #include "platform/gtk/desktop_clipboard.h"
+#include "platform/posix/xdg_autostart.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
@@ -81,6 +82,8 @@ public:
     std::expected<void, std::string> open_desktop() override;
 
     Tray* tray() override;
+    LoginItem* login_item() override { return &m_login_item; }
+    std::expected<std::string, std::string> program_file() const override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
     Clipboard* clipboard() override { return &m_clipboard; }
@@ -108,6 +111,7 @@ private:
     DesktopSetup m_setup;
     std::string m_working_folder;
     std::string m_program_file; // what /proc/self/exe named at start
+    posix::XdgAutostart m_login_item = posix::XdgAutostart::from_environment();
     GtkMainLoop m_loop;
     std::optional<std::expected<void, std::string>> m_desktop; // main thread: the outcome of open_desktop
     std::unique_ptr<Appearance> m_appearance;                  // once the desktop is open

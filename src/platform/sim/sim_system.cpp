@@ -414,6 +414,20 @@ Toasts& SimSystem::toasts()
     return m_toasts;
 }
 
+std::expected<std::string, std::string> SimSystem::program_file() const
+{
+    std::lock_guard lock(m_program_file_mutex);
+    if (!m_program_file)
+        return std::unexpected(std::string("GetModuleFileNameW failed: The specified module could not be found."));
+    return *m_program_file;
+}
+
+void SimSystem::set_program_file(std::optional<std::string> path)
+{
+    std::lock_guard lock(m_program_file_mutex);
+    m_program_file = std::move(path);
+}
+
 std::expected<void, std::string> SimSystem::watch_session_lock(Window& window, std::function<void()> on_lock)
 {
     std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_taskbar.h"
+#include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_toasts.h"
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_web_engine.h"
@@ -89,6 +90,8 @@ public:
     std::expected<void, std::string> open_desktop() override;
 
     Tray* tray() override { return &m_tray; }
+    LoginItem* login_item() override { return m_login_item ? m_login_item.get() : &m_registry; }
+    std::expected<std::string, std::string> program_file() const override;
     Taskbar* taskbar() override { return &m_taskbar; }
     Clipboard* clipboard() override { return &m_clipboard; }
     WindowFrame* window_frame() override { return &m_window_frame; }
@@ -108,6 +111,11 @@ public:
     SimToasts& sim_toasts() { return m_toasts; }
     SimClipboard& sim_clipboard() { return m_clipboard; }
     SimTray& sim_tray() { return m_tray; }
+    SimRegistry& sim_registry() { return m_registry; }
+    // Launch at login through another facility than the registry (the XDG one, for one).
+    void set_login_item(std::unique_ptr<LoginItem> item) { m_login_item = std::move(item); }
+    // The program's own path; none: it cannot be determined.
+    void set_program_file(std::optional<std::string> path);
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
@@ -184,6 +192,10 @@ private:
     SimScreen m_screen;
     SimToasts m_toasts;
     SimTray m_tray{m_loop};
+    SimRegistry m_registry;
+    std::unique_ptr<LoginItem> m_login_item;
+    mutable std::mutex m_program_file_mutex;
+    std::optional<std::string> m_program_file{"C:\\Program Files\\Ombrix\\Ombrix.exe"};
     SimTaskbar m_taskbar{m_loop};
     SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};

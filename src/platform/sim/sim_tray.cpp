@@ -34,6 +34,7 @@ PlatformResult<void> SimCheckItem::set_checked(bool checked)
 {
     require_main_thread(m_loop, "SimCheckItem::set_checked");
     m_checked = checked;
+    ++m_marks_set;
     return {};
 }
 

@@ -18,10 +18,13 @@ public:
     PlatformResult<bool> is_checked() override;
     // Main thread.
     bool checked() const { return m_checked; }
+    // How often the program set the mark, whether or not it changed.
+    int marks_set() const { return m_marks_set; }
 
 private:
     MainLoop& m_loop;
     bool m_checked;
+    int m_marks_set = 0;
 };
 
 class SimTrayMenu final : public TrayMenu {
