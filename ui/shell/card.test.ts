@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cardFace, cardState, hostOf, sleepReason } from './card';
-import { answerCount, canSearch, countLine } from './find';
+import { answerCount, canSearch, countLine, findBarTop } from './find';
+import { layoutRect } from './stage';
 import { helloOnItsOwn, type HelloFacts } from './lock';
 import { askButtons, askSetting, askTitle, cycle } from './prompt';
 import type { AppState, MediaAsk, RuntimeStatus, Service } from './types';
@@ -104,6 +105,21 @@ describe('the find bar', () => {
     [3, 0, '3 matches'],
     [1200, 7, '7 of 1,200'],
   ])('count %s at %s reads "%s"', (count, pos, line) => expect(countLine(count, pos)).toBe(line));
+
+  it.each([
+    ['strip', 40.2, 49],
+    ['cut', 40.2, 0],
+    ['float', 40.2, 0],
+    [null, 40.2, 0],
+    ['strip', undefined, 0],
+  ])('sits below a %s toast of %s at %s', (mode, height, top) => {
+    expect(findBarTop(mode, height)).toBe(top);
+    if (mode === 'strip' && height !== undefined) {
+      // The page starts 8 below the bar: the bar's top in the stage, plus the stage's own 8, plus 36 and 8.
+      const rect = layoutRect({ inset: 232, toastMode: 'strip', toastHeight: height, findShown: true, findHeight: 36 });
+      expect(rect.top).toBe(8 + top + 36 + 8);
+    }
+  });
 
   it.each([
     [[true, 4], 4],

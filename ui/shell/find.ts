@@ -19,3 +19,8 @@ export function answerCount(answer: unknown): number | null {
   if (!Array.isArray(answer) || typeof answer[1] !== 'number' || !Number.isFinite(answer[1]) || answer[1] < 0) return null;
   return answer[1];
 }
+
+// How far down the stage the bar sits: below a toast the page makes room for, as the stage rect counts it.
+export function findBarTop(toastMode: string | null, toastHeight: number | undefined): number {
+  return toastMode === 'strip' && typeof toastHeight === 'number' ? Math.ceil(toastHeight) + 8 : 0;
+}
