@@ -21,6 +21,16 @@ AppState state_for_chrome(const AppState& state, bool safe_mode, const platform:
     return copy;
 }
 
+std::string with_cut_out(std::string state_json, bool cut_out)
+{
+    auto end = state_json.find_last_of('}');
+    if (end == std::string::npos)
+        return state_json;
+    bool empty = state_json.find_last_not_of(" \t\r\n", end - 1) == state_json.find('{');
+    state_json.insert(end, std::string(empty ? "" : ",") + "\"cutOut\":" + (cut_out ? "true" : "false"));
+    return state_json;
+}
+
 std::string settings_answer(Settings settings)
 {
     hide_lock_verifier(settings);

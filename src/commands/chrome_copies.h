@@ -20,6 +20,9 @@ void hide_lock_verifier(Settings& settings);
 // the platform), the verifier replaced.
 AppState state_for_chrome(const AppState& state, bool safe_mode, const platform::PlatformFacts& platform);
 
+// A state answer (one JSON object) with `cutOut` added: whether the system can cut the page around a toast.
+std::string with_cut_out(std::string state_json, bool cut_out);
+
 // The settings as a command answers them (the form of state.json), the verifier replaced.
 std::string settings_answer(Settings settings);
 

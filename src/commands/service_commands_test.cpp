@@ -67,6 +67,21 @@ TEST(GetState, LeavesTheLockKeyOutWhenNoPasswordIsSet)
     EXPECT_EQ(state["safeMode"], false);
 }
 
+TEST(GetState, SaysWhetherThePageCanBeCutAroundAToast)
+{
+    for (bool possible : {true, false}) {
+        CommandsFixture f;
+        f.system.web_engine().set_feature(platform::WebViewFeature::cut_out, possible);
+        auto state = answer_json(f.call("get_state"));
+        EXPECT_EQ(state["cutOut"], possible) << possible;
+        // Added beside the state, never in place of any of it.
+        EXPECT_TRUE(state.contains("services"));
+        EXPECT_EQ(state["platform"], "windows");
+    }
+    EXPECT_EQ(with_cut_out("{}", false), R"({"cutOut":false})");
+    EXPECT_EQ(with_cut_out(R"({"a":1})", true), R"({"a":1,"cutOut":true})");
+}
+
 TEST(GetRuntime, AnswersOneStatusPerServiceInServiceOrder)
 {
     AppState state;

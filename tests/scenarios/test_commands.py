@@ -113,8 +113,9 @@ class StateCommands(unittest.TestCase):
         state = json.loads(text)
         self.assertEqual(list(state)[:6], ["services", "workspaces", "settings", "activeWorkspace",
                                            "activeService", "pendingDeletes"])
-        self.assertEqual(list(state)[-3:], ["schema", "alpha", "zeta"])
-        self.assertIn('"alpha":{"a":2,"b":1},"zeta":2.5}', text)
+        # Whether the page can be cut around a toast is said last, after the state's own keys.
+        self.assertEqual(list(state)[-4:], ["schema", "alpha", "zeta", "cutOut"])
+        self.assertIn('"alpha":{"a":2,"b":1},"zeta":2.5,"cutOut":true}', text)
 
     def test_changes_show_in_the_next_get_state(self):
         run = Run(state=STATE, lines=calls(

@@ -19,6 +19,11 @@ export function setShortcutRunner(run: (combo: string) => void): void {
 
 // The find bar reads these while it is open.
 export const findInfo = $state({ id: '', count: 0, pos: 0 });
+// The open find bar takes each count and position as it comes, even one equal to the last.
+export const findHooks = {
+  count: (_id: string, _n: number): void => undefined,
+  pos: (_id: string, _n: number): void => undefined,
+};
 
 export function holdNotice(text: string): void {
   heldNotices.texts = [...heldNotices.texts, text].slice(-HELD_NOTICES);
@@ -142,11 +147,13 @@ export const SUBSCRIPTIONS: Record<string, Subscribe> = {
     api.onFindCount((id, n) => {
       findInfo.id = id;
       findInfo.count = n;
+      findHooks.count(id, n);
     }),
   'find-pos': () =>
     api.onFindPos((id, n) => {
       findInfo.id = id;
       findInfo.pos = n;
+      findHooks.pos(id, n);
     }),
 };
 

@@ -87,6 +87,8 @@ export function createMock(): Mock & Host {
     get_runtime: () => structuredClone(mock.runtime),
     get_downloads: () => [],
     is_locked: () => false,
+    // The core answers whether this answer ended the ask.
+    answer_media: () => true,
     activate_service: (args) => {
       mock.state.activeService = String(args?.id);
       return null;
