@@ -251,6 +251,8 @@ private:
             output().line({{"noted_code", code ? json(*code) : json()}});
         }
         post_page_toast(m_app, toast);
+    }
+
     // Failures and values of the simulated registry; "" or null ends a failure.
     void registry_event(const json& r)
     {
