@@ -27,6 +27,7 @@ namespace ombrix::platform {
 class Taskbar;
 class Tray;
 class WindowFrame;
+class PopupMenus;
 
 // The computer's memory, in bytes: physical memory, and commit (physical memory with the page or swap file).
 struct MemoryFigures {
@@ -136,6 +137,7 @@ public:
     virtual Tray* tray() { return nullptr; }
     virtual Taskbar* taskbar() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
+    virtual PopupMenus* popup_menus() { return nullptr; }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

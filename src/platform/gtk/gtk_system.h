@@ -5,6 +5,7 @@
 #include "platform/platform_facts.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
+#include "platform/gtk/desktop_popup_menus.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
 #include "platform/gtk/desktop_window.h"
@@ -80,6 +81,7 @@ public:
     std::expected<void, std::string> open_desktop() override;
 
     Tray* tray() override;
+    PopupMenus* popup_menus() override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
     // The appearance portal's accent, else the GTK theme's selection colour.
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<WebContexts> m_contexts;
     std::unique_ptr<InstanceServer> m_instance;
     std::unique_ptr<DesktopTray> m_tray;
+    std::unique_ptr<DesktopPopupMenus> m_popup_menus;
     DesktopTaskbar m_taskbar;
 
     mutable std::mutex m_mutex; // the tables other threads read

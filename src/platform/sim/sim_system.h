@@ -5,6 +5,7 @@
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_toasts.h"
+#include "platform/sim/sim_popup_menus.h"
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_web_engine.h"
 #include "platform/sim/sim_webview.h"
@@ -90,6 +91,7 @@ public:
     Tray* tray() override { return &m_tray; }
     Taskbar* taskbar() override { return &m_taskbar; }
     WindowFrame* window_frame() override { return &m_window_frame; }
+    PopupMenus* popup_menus() override { return &m_popup_menus; }
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
@@ -107,6 +109,7 @@ public:
     SimTray& sim_tray() { return m_tray; }
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
+    SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
@@ -183,6 +186,7 @@ private:
     SimTray m_tray{m_loop};
     SimTaskbar m_taskbar{m_loop};
     SimWindowFrame m_window_frame{m_loop};
+    SimPopupMenus m_popup_menus{m_loop};
     SimWebEngine m_engine{m_clock, m_loop};
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;

@@ -3,6 +3,7 @@ import { card } from './card';
 import { errors } from './errors';
 import { onboarding, rowTexts } from './onboarding';
 import { shell } from './shell';
+import { sidebar } from './sidebar';
 import { toasts } from './toasts';
 
-export const t = messages({ ...card, ...shell, ...toasts, ...errors, ...onboarding, ...rowTexts });
+export const t = messages({ ...card, ...shell, ...toasts, ...errors, ...onboarding, ...rowTexts, ...sidebar });
