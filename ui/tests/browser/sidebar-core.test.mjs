@@ -34,9 +34,17 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
       await page.goto(core.origin + '/', { waitUntil: 'load' });
       const item = (name) => page.locator('.sidebar .service', { hasText: name });
       await item('Mail').waitFor();
-      // At start the service on screen last time opens by itself.
-      const shown = await page.locator('.sidebar .service[aria-current="page"]').getAttribute('data-service');
-      await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === shown, 'the shown service opened at start');
+      // A press opens Chat; after a reload the chrome opens it again by itself.
+      await item('Chat').click();
+      await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === ids.Chat, 'Chat opened');
+      const opened = core.invoked('activate_service').length;
+      await page.reload({ waitUntil: 'load' });
+      await item('Mail').waitFor();
+      await core.waitFor(
+        (l) => l.http_invoke === 'activate_service' && core.invoked('activate_service').length > opened,
+        'Chat opened again at start',
+      );
+      assert.deepEqual(core.invoked('activate_service').at(-1), { id: ids.Chat, focus: true });
 
       // Keyboard alone: the list's one stop, then Alt+Arrow Down.
       await item('Notes').focus();
@@ -68,6 +76,7 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
       core.send({ event: { popup_menu: 'pick', text: 'Sleep' } });
       const slept = await core.waitFor((l) => l.http_invoke === 'hibernate_service', 'the sleep');
       assert.deepEqual(slept.args, { id: awakeId });
+      await core.waitFor((l) => l.event === 'runtime' && l.payload?.id === awakeId && l.payload.status === 'hibernated', 'asleep');
       await page.waitForFunction((id) => document.querySelector(`[data-service="${id}"] .mark-asleep`), awakeId);
 
       // Do not disturb was on when the chrome started: its note turns it off.
