@@ -18,6 +18,8 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
   it('moves a service with Alt+Arrow Down, sleeps one from the native menu and turns do not disturb off', async () => {
     const core = await startCore();
     try {
+      // Service pages that finish loading 300 ms of the simulated clock after they start.
+      core.send({ event: { page: { url: 'https://', load_ms: 300, title: 'A page' } } });
       const ids = {};
       for (const [name, host] of [['Notes', 'notes'], ['Chat', 'chat'], ['Mail', 'mail']]) {
         const added = await core.invoke('add_service', {
@@ -38,6 +40,7 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
       await item('Chat').click();
       await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === ids.Chat, 'Chat opened');
       const opened = core.invoked('activate_service').length;
+      const reloaded = core.lines.length;
       await page.reload({ waitUntil: 'load' });
       await item('Mail').waitFor();
       await core.waitFor(
@@ -62,6 +65,11 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
         (id) => !document.querySelector(`[data-service="${id}"]`)?.getAttribute('aria-label')?.includes('asleep'),
         awakeId,
       );
+      // Its page settles once the simulated clock moves: a sleep then is not one during the wake.
+      const ready = (l) => l.event === 'runtime' && l.payload?.id === awakeId && l.payload.status === 'ready';
+      // The driver reads each line once the program is quiet: two seconds in steps, well past the load.
+      for (let i = 0; i < 8; i++) core.send({ advance_ms: 250 });
+      await core.waitFor((l) => ready(l) && core.lines.indexOf(l) >= reloaded, 'the shown service ready');
       await awake.click({ button: 'right' });
       await core.waitFor((l) => l.http_invoke === 'menu|popup', 'the menu asked for');
       core.send({ inspect: 'popup_menu' });
@@ -76,7 +84,8 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
       core.send({ event: { popup_menu: 'pick', text: 'Sleep' } });
       const slept = await core.waitFor((l) => l.http_invoke === 'hibernate_service', 'the sleep');
       assert.deepEqual(slept.args, { id: awakeId });
-      await core.waitFor((l) => l.event === 'runtime' && l.payload?.id === awakeId && l.payload.status === 'hibernated', 'asleep');
+      await core.waitFor((l) => l.event === 'runtime' && l.payload?.id === awakeId && l.payload.status === 'hibernated', 'asleep')
+;
       await page.waitForFunction((id) => document.querySelector(`[data-service="${id}"] .mark-asleep`), awakeId);
 
       // Do not disturb was on when the chrome started: its note turns it off.
