@@ -4,6 +4,7 @@
 #include "commands/access.h"
 #include "commands/framework_commands.h"
 #include "commands/not_built.h"
+#include "commands/popup_menu.h"
 #include "commands/task_runtime.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
@@ -42,6 +43,10 @@ void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply
     bool chrome_caller = caller.webview_label == chrome::CHROME_VIEW_LABEL && caller.origin_is_local;
     if (access == Access::refused || (access == Access::unlisted && !chrome_caller)) {
         reply(std::unexpected(not_allowed_text(call.name)));
+        return;
+    }
+    if (is_menu_command(call.name)) {
+        run_menu_command(m_app, call, std::move(reply));
         return;
     }
     if (auto answer = run_framework_command(m_app, call.name)) {

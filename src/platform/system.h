@@ -29,6 +29,7 @@ class Clipboard;
 class Taskbar;
 class Tray;
 class WindowFrame;
+class PopupMenus;
 
 // The computer's memory, in bytes: physical memory, and commit (physical memory with the page or swap file).
 struct MemoryFigures {
@@ -139,6 +140,7 @@ public:
     virtual Taskbar* taskbar() { return nullptr; }
     virtual Clipboard* clipboard() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
+    virtual PopupMenus* popup_menus() { return nullptr; }
 
     // The start of the program at sign-in; none when this backend has no such facility.
     virtual LoginItem* login_item() { return nullptr; }

@@ -315,6 +315,8 @@ private:
             window_event(e);
         } else if (e.contains("tray")) {
             tray_event(e);
+        } else if (e.contains("popup_menu")) {
+            popup_menu_event(e);
         } else if (e.contains("session_lock")) {
             m_system.lock_session();
         } else if (e.contains("fail_webview_creations")) {
@@ -405,19 +407,36 @@ private:
         }
     }
 
-    static json menu_json(const std::vector<platform::MenuItem>& items)
+    // The user picks an item of the open pop-up menu by its text, or closes the menu.
+    void popup_menu_event(const json& e)
+    {
+        auto& menus = m_system.sim_popup_menus();
+        std::string what = e.at("popup_menu");
+        bool done = what == "pick"      ? menus.pick_text(e.value("text", std::string()))
+                    : what == "dismiss" ? menus.dismiss()
+                                        : (output().line({{"error", "unknown popup_menu event"}}), true);
+        if (!done)
+            output().line({{"error", what == "pick" ? "no such menu item" : "no menu open"}});
+    }
+
+    // `greyed`: disabled items say so with "enabled": false.
+    static json menu_json(const std::vector<platform::MenuItem>& items, bool greyed = false)
     {
         json list = json::array();
         for (const auto& item : items) {
             using Kind = platform::MenuItemKind;
+            json entry;
             if (item.kind == Kind::separator)
-                list.push_back("-");
+                entry = "-";
             else if (item.kind == Kind::submenu)
-                list.push_back({{"text", item.text}, {"items", menu_json(item.children)}});
+                entry = {{"text", item.text}, {"items", menu_json(item.children, greyed)}};
             else if (item.kind == Kind::check)
-                list.push_back({{"id", item.id}, {"text", item.text}, {"checked", item.checked}});
+                entry = {{"id", item.id}, {"text", item.text}, {"checked", item.checked}};
             else
-                list.push_back({{"id", item.id}, {"text", item.text}});
+                entry = {{"id", item.id}, {"text", item.text}};
+            if (greyed && !item.enabled && entry.is_object())
+                entry["enabled"] = false;
+            list.push_back(std::move(entry));
         }
         return list;
     }
@@ -499,6 +518,17 @@ private:
                              {"formats", formats},
                              {"owner", clipboard.owner()},
                              {"opens", clipboard.open_attempts()}}}});
+        } else if (what == "popup_menu") {
+            const auto& last = m_system.sim_popup_menus().last();
+            if (!last) {
+                output().line({{"popup_menu", nullptr}});
+                return;
+            }
+            output().line({{"popup_menu",
+                            {{"view", last->webview_label},
+                             {"at", json::array({last->at.x, last->at.y})},
+                             {"open", last->open},
+                             {"items", menu_json(last->items, true)}}}});
         } else if (what == "tray") {
             auto icon = m_system.sim_tray().icon("tray");
             if (!icon || !icon->alive()) {

@@ -1,5 +1,7 @@
 import { api } from './api';
-import { openAddress, refreshDownloads, refreshRuntime, refreshState, refreshSystemAccent } from './client';
+import { openAddress, refreshDownloads, refreshRuntime, refreshState, refreshSystemAccent, showService } from './client';
+import { shownService } from './derived';
+import { checkNudge, startNudge } from './nudge';
 import { holdNotice, subscribeAll } from './events.svelte';
 import { formatTime } from './format';
 import { app, ui } from './stores.svelte';
@@ -29,6 +31,7 @@ function installPageListeners(): void {
       releaseToast('hidden');
       void refreshSystemAccent();
     }
+    checkNudge();
   });
   window.addEventListener('focus', () => void refreshSystemAccent());
 }
@@ -92,12 +95,18 @@ export async function boot(): Promise<void> {
   ui.initFailed = false;
   phase = 'done';
 
+  // The service that was on screen when the app last ran opens again, unless an open request shows another.
+  const openShown = () => {
+    const shown = app.s ? shownService(app.s) : null;
+    if (!app.locked && shown?.enabled) void showService(shown.id, true);
+  };
   if (!app.locked) {
     api.takeOpenRequest().then(
       (request: unknown) => {
         if (Array.isArray(request) && typeof request[1] === 'string') void openAddress(request[0], request[1], 'url');
+        else openShown();
       },
-      () => undefined,
+      openShown,
     );
   }
   api.updatedTo().then(
@@ -109,5 +118,6 @@ export async function boot(): Promise<void> {
     },
     () => undefined,
   );
+  startNudge();
   installPageListeners();
 }

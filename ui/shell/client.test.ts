@@ -85,10 +85,10 @@ describe('state reads', () => {
       settings: {},
     };
     vi.stubGlobal('window', { __OMBRIX_HOST__: { invoke: async () => state, listen: async () => () => undefined } });
-    pendingRemovals.schedule('going', () => undefined);
+    pendingRemovals.add('going');
     await refreshState();
     expect(app.s?.services.map((s) => s.id)).toEqual(['keep']);
-    pendingRemovals.cancel('going');
+    pendingRemovals.undo('going');
     vi.unstubAllGlobals();
   });
 });

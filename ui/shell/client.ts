@@ -17,6 +17,7 @@ import { t } from './text';
 import { announce, dismissToastFor, showToast } from './toasts';
 import type { AppState, DownloadRow, RuntimeStatus, Service } from './types';
 import { openDetailsAt } from './views';
+import { checkNudge } from './nudge';
 
 export const SLOW_LOADING_MS = 600;
 
@@ -68,6 +69,7 @@ export async function refreshState(asked?: Promise<unknown>): Promise<void> {
   }
   firstSeen.allIds = state.services.map((s) => s.id);
   app.s = { ...state, services: state.services.filter((s) => !pendingRemovals.has(s.id)) };
+  checkNudge();
 }
 
 export async function refreshRuntime(): Promise<void> {

@@ -1,48 +1,86 @@
-// Actions that wait a while before they are carried out (a removal with its undo time), keyed by id. Each
-// either runs when its time is up, runs at once when something forces it, or is cancelled.
+// Actions that wait a while before they are carried out (a removal with its undo time), keyed by id. A key
+// is pending while its timer runs and committing while its commit runs; only a pending key can be undone.
 
-export interface DeferredCommits {
-  schedule(id: string, commit: () => void): void;
-  commitNow(id: string): void;
-  cancel(id: string): boolean;
-  has(id: string): boolean;
+export interface DeferredCommit {
+  add(key: string): void;
+  undo(key: string): boolean;
+  flush(key: string): void;
+  release(key: string): void;
+  has(key: string): boolean;
+  committing(key: string): boolean;
 }
 
-export function createDeferredCommits(
-  delayMs: number,
-  timers: { set: (fn: () => void, ms: number) => unknown; clear: (handle: unknown) => void } = {
-    set: (fn, ms) => setTimeout(fn, ms),
-    clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  },
-): DeferredCommits {
-  const waiting = new Map<string, { commit: () => void; handle: unknown }>();
+export interface Timers {
+  set: (fn: () => void, ms: number) => unknown;
+  clear: (handle: unknown) => void;
+}
 
-  function take(id: string) {
-    const entry = waiting.get(id);
-    if (!entry) return null;
-    waiting.delete(id);
-    timers.clear(entry.handle);
-    return entry;
+const REAL_TIMERS: Timers = {
+  set: (fn, ms) => setTimeout(fn, ms),
+  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export function deferredCommit(
+  commit: (key: string) => unknown,
+  delayMs: number,
+  timers: Timers = REAL_TIMERS,
+): DeferredCommit {
+  const pending = new Map<string, unknown>();
+  const running = new Set<string>();
+
+  function run(key: string): void {
+    pending.delete(key);
+    running.add(key);
+    let settled: unknown;
+    try {
+      settled = commit(key);
+    } catch {
+      running.delete(key);
+      return;
+    }
+    Promise.resolve(settled).finally(() => running.delete(key));
   }
 
   return {
-    schedule(id, commit) {
-      // A second schedule for the same id replaces the first, which then never runs.
-      take(id);
-      const handle = timers.set(() => take(id)?.commit(), delayMs);
-      waiting.set(id, { commit, handle });
+    add(key) {
+      if (pending.has(key) || running.has(key)) return;
+      pending.set(
+        key,
+        timers.set(() => {
+          if (pending.has(key)) run(key);
+        }, delayMs),
+      );
     },
-    commitNow(id) {
-      take(id)?.commit();
+    undo(key) {
+      if (!pending.has(key)) return false;
+      timers.clear(pending.get(key));
+      pending.delete(key);
+      return true;
     },
-    cancel(id) {
-      return take(id) !== null;
+    flush(key) {
+      if (!pending.has(key)) return;
+      timers.clear(pending.get(key));
+      run(key);
     },
-    has(id) {
-      return waiting.has(id);
+    release(key) {
+      if (pending.has(key)) timers.clear(pending.get(key));
+      pending.delete(key);
+      running.delete(key);
+    },
+    has(key) {
+      return pending.has(key) || running.has(key);
+    },
+    committing(key) {
+      return running.has(key);
     },
   };
 }
 
-// Services whose removal is waiting for its undo time: hidden from the chrome's copy of the state.
-export const pendingRemovals = createDeferredCommits(10_000);
+export const REMOVAL_DELAY_MS = 10_000;
+
+// What commits a removal; the service actions put theirs in place.
+export const removalCommit = { run: (_id: string): unknown => undefined };
+
+// Services whose removal is waiting for its undo time (or being carried out): hidden from the chrome's copy
+// of the state.
+export const pendingRemovals = deferredCommit((id) => removalCommit.run(id), REMOVAL_DELAY_MS);

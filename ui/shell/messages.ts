@@ -11,8 +11,12 @@ export function setLocale(tag: string | undefined): void {
   locale = tag;
 }
 
+// One formatter per locale: making one costs far more than using it.
+let formatter: { locale: string | undefined; format: Intl.NumberFormat } | null = null;
+
 export function formatNumber(n: number): string {
-  return new Intl.NumberFormat(locale).format(n);
+  if (!formatter || formatter.locale !== locale) formatter = { locale, format: new Intl.NumberFormat(locale) };
+  return formatter.format.format(n);
 }
 
 const englishPlural = new Intl.PluralRules('en');

@@ -3,7 +3,8 @@
 // hold of it before the first answer by defining window.__ombrixMockReady.
 
 import type { Host, HostEvent } from './host';
-import { app, ui } from './stores.svelte';
+import { app, sessionState, ui } from './stores.svelte';
+import * as actions from './actions';
 import { showToast } from './toasts';
 import { openView } from './views';
 import type { AppState, RuntimeStatus } from './types';
@@ -24,7 +25,14 @@ declare global {
     __ombrixMock?: Mock;
     __ombrixMockReady?: (mock: Mock) => void;
     // What a preview test may look at and do inside the chrome.
-    __ombrixChrome?: { app: typeof app; ui: typeof ui; showToast: typeof showToast; openView: typeof openView };
+    __ombrixChrome?: {
+      app: typeof app;
+      ui: typeof ui;
+      showToast: typeof showToast;
+      openView: typeof openView;
+      sessionState?: typeof sessionState;
+      actions?: typeof actions;
+    };
   }
 }
 
@@ -116,6 +124,18 @@ export function createMock(): Mock & Host {
       mock.state.settings = structuredClone(args?.settings ?? mock.state.settings) as AppState['settings'];
       return null;
     },
+    reorder_services: (args) => {
+      const ids = (args?.ids as string[] | undefined) ?? [];
+      const at = (id: string) => (ids.includes(id) ? ids.indexOf(id) : ids.length);
+      mock.state.services.sort((a, b) => at(a.id) - at(b.id));
+      return null;
+    },
+    set_sidebar: (args) => {
+      const workspace = mock.state.workspaces.find((w) => w.id === args?.workspace);
+      if (!workspace) throw 'workspace not found';
+      workspace.order = structuredClone(args?.order as string[]);
+      return null;
+    },
     set_active_workspace: (args) => {
       mock.state.activeWorkspace = (args?.id as string | null) ?? null;
       return null;
@@ -155,7 +175,7 @@ export function createMock(): Mock & Host {
 export function previewHost(): Host {
   const mock = createMock();
   window.__ombrixMock = mock;
-  window.__ombrixChrome = { app, ui, showToast, openView };
+  window.__ombrixChrome = { app, ui, showToast, openView, sessionState, actions };
   window.__ombrixMockReady?.(mock);
   return mock;
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pendingRemovals } from './deferred';
+import { pendingRemovals, removalCommit } from './deferred';
 import { ui } from './stores.svelte';
 import { dismissToastFor, holdToast, releaseToast, resetToasts, showToast } from './toasts';
 
@@ -81,11 +81,14 @@ describe('toasts', () => {
 
   it('commits a waiting removal at once when another toast replaces its toast', () => {
     const commit = vi.fn();
-    pendingRemovals.schedule('mail', commit);
+    removalCommit.run = commit;
+    pendingRemovals.add('mail');
     showToast('Removed Mail', true, { label: 'Undo', run: () => undefined, id: 'mail', pending: true });
     showToast('Something else');
-    expect(commit).toHaveBeenCalledTimes(1);
-    expect(pendingRemovals.has('mail')).toBe(false);
+    expect(commit).toHaveBeenCalledWith('mail');
+    // Committing: no longer pending, so its Undo can no longer take it back.
+    expect(pendingRemovals.undo('mail')).toBe(false);
+    pendingRemovals.release('mail');
   });
 
   it('closes a toast whose action belongs to a service that recovered', () => {

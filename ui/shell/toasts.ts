@@ -48,7 +48,7 @@ export function showToast(text: string, ok = false, action: ToastAction | null =
     return;
   }
   const previous = ui.toastAction;
-  if (previous?.pending && previous.id) pendingRemovals.commitNow(previous.id);
+  if (previous?.pending && previous.id) pendingRemovals.flush(previous.id);
   ui.toast = text;
   ui.toastOk = ok;
   ui.toastNote = note;

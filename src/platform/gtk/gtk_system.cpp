@@ -526,6 +526,18 @@ Tray* GtkSystem::tray()
     return m_tray.get();
 }
 
+PopupMenus* GtkSystem::popup_menus()
+{
+    require_main_thread("popup_menus");
+    if (!m_popup_menus) {
+        m_popup_menus = std::make_unique<DesktopPopupMenus>([this](std::string_view label) -> GtkWidget* {
+            auto view = desktop_webview(label);
+            return view ? GTK_WIDGET(view->native()) : nullptr;
+        });
+    }
+    return m_popup_menus.get();
+}
+
 Taskbar* GtkSystem::taskbar()
 {
     return &m_taskbar;

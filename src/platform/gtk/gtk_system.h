@@ -7,6 +7,7 @@
 #include "platform/posix/xdg_autostart.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
+#include "platform/gtk/desktop_popup_menus.h"
 #include "platform/gtk/desktop_tray.h"
 #include "platform/gtk/desktop_webview.h"
 #include "platform/gtk/desktop_window.h"
@@ -84,6 +85,7 @@ public:
     Tray* tray() override;
     LoginItem* login_item() override { return &m_login_item; }
     std::expected<std::string, std::string> program_file() const override;
+    PopupMenus* popup_menus() override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
     Clipboard* clipboard() override { return &m_clipboard; }
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<WebContexts> m_contexts;
     std::unique_ptr<InstanceServer> m_instance;
     std::unique_ptr<DesktopTray> m_tray;
+    std::unique_ptr<DesktopPopupMenus> m_popup_menus;
     DesktopTaskbar m_taskbar;
     DesktopClipboard m_clipboard;
 

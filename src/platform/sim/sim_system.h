@@ -7,6 +7,7 @@
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_toasts.h"
+#include "platform/sim/sim_popup_menus.h"
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_web_engine.h"
 #include "platform/sim/sim_webview.h"
@@ -95,6 +96,7 @@ public:
     Taskbar* taskbar() override { return &m_taskbar; }
     Clipboard* clipboard() override { return &m_clipboard; }
     WindowFrame* window_frame() override { return &m_window_frame; }
+    PopupMenus* popup_menus() override { return &m_popup_menus; }
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
@@ -118,6 +120,7 @@ public:
     void set_program_file(std::optional<std::string> path);
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
+    SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
@@ -199,6 +202,7 @@ private:
     SimTaskbar m_taskbar{m_loop};
     SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};
+    SimPopupMenus m_popup_menus{m_loop};
     SimWebEngine m_engine{m_clock, m_loop};
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;

@@ -60,6 +60,8 @@ export async function startCore() {
     lines,
     waitFor,
     invoke,
+    // One line for the driver, as its standard input takes them (an event, an inspect).
+    send: (line) => child.stdin.write(JSON.stringify(line) + '\n'),
     invoked: (name) => lines.filter((l) => l.http_invoke === name).map((l) => l.args),
     async stop() {
       child.stdin.end();

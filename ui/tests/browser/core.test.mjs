@@ -40,9 +40,8 @@ describe('the chrome on the real core', { skip: simPath ? false : 'OMBRIX_SIM na
       await page.getByRole('heading', { name: 'Welcome to Ombrix' }).waitFor();
       // The simulated core reports an unsigned Windows build.
       await page.getByText('Windows warned you because Ombrix isn’t code-signed yet.', { exact: false }).waitFor();
-      // Past the sidebar's edge to the first tile.
-      await page.keyboard.press('Tab');
-      await page.keyboard.press('Tab');
+      // The first tile, past the sidebar's stops.
+      await page.locator('.welcome .pick').first().focus();
       await page.keyboard.press('Space');
       await page.keyboard.press('Tab');
       await page.keyboard.press('Space');

@@ -15,9 +15,13 @@ describe('the welcome screen (preview)', () => {
       tiles.map((t) => t.trim()),
       ['WhatsApp', 'Slack', 'Gmail', 'Discord', 'Telegram', 'Microsoft Teams', 'Outlook'],
     );
-    // The keyboard's first stop is the sidebar's edge, the next the first tile.
-    await page.keyboard.press('Tab');
-    assert.equal(await focusedLabel(page), 'Resize sidebar');
+    // The keyboard goes through the sidebar (its one row, the tools, its edge), then to the first tile.
+    const stops = [];
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      stops.push(await focusedLabel(page));
+    }
+    assert.deepEqual(stops, ['+ Add service', 'Add service', 'Collapse sidebar', 'Search', 'Settings', 'Resize sidebar']);
     await page.keyboard.press('Tab');
     assert.equal(await focusedLabel(page), 'WhatsApp');
     await page.keyboard.press('Space');
