@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "platform/folders.h"
+#include "platform/gtk/frame_ticks.h"
 #include "platform/gtk/instance_folder.h"
 #include "platform/gtk/system_facts.h"
 #include "platform/posix/real_clock.h"
@@ -644,6 +645,15 @@ PlatformResult<PhysicalPosition> GtkSystem::client_origin(std::string_view windo
     gdk_window_get_origin(gdk, &x, &y);
     int scale = std::max(gdk_window_get_scale_factor(gdk), 1);
     return PhysicalPosition{x * scale, y * scale};
+}
+
+std::unique_ptr<FramePacer> GtkSystem::frame_pacer(std::string_view window_label)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_windows.find(window_label);
+    if (it == m_windows.end() || !it->second->alive())
+        return nullptr;
+    return std::make_unique<FrameTicks>(m_loop, GTK_WIDGET(it->second->native()));
 }
 
 } // namespace ombrix::platform::gtk
