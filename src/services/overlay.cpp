@@ -89,9 +89,10 @@ void paint_probe(App& app, std::uint64_t gen, PaintAnchor anchor, Clock::Instant
     }
 }
 
-std::optional<PaintAnchor> probe_anchor(App& app)
+std::optional<PaintAnchor> probe_anchor(App& app, Clock::Duration budget)
 {
-    auto found = on_main(app, [&app]() -> std::optional<PaintAnchor> {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(budget);
+    auto found = app.loop().call([&app]() -> std::optional<PaintAnchor> {
         auto main = app.system().window(MAIN_WINDOW_LABEL);
         if (!main)
             return std::nullopt;
@@ -101,7 +102,7 @@ std::optional<PaintAnchor> probe_anchor(App& app)
         if (!origin || !size || !scale)
             return std::nullopt;
         return anchor_for(origin->x, origin->y, size->width, size->height, *scale);
-    });
+    }, wait);
     if (!found || !*found)
         return std::nullopt;
     PaintAnchor anchor = **found;
@@ -288,7 +289,7 @@ WindowSnapshot snapshot_window(App& app, const std::string& service_id, Clock::D
 {
     auto deadline = app.clock().monotonic() + budget;
     WindowSnapshot out;
-    out.anchor = probe_anchor(app);
+    out.anchor = probe_anchor(app, budget);
     auto view = service_webview(app, service_id);
     if (!view)
         return out;
