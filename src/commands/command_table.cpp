@@ -4,6 +4,7 @@
 #include "commands/diagnostics.h"
 #include "commands/fullscreen.h"
 #include "commands/lifecycle_commands.h"
+#include "commands/overlay_commands.h"
 #include "commands/navigate_service.h"
 #include "commands/notification_commands.h"
 #include "commands/service_bridge.h"
@@ -166,9 +167,9 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"unlock", CommandKind::async, UNLOCK_ARGS, false, nullptr},
     {"set_notify_icon", CommandKind::sync, SET_NOTIFY_ICON_ARGS, false, set_notify_icon},
     {"set_layout", CommandKind::async, SET_LAYOUT_ARGS, false, set_layout},
-    {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, nullptr},
-    {"set_overlay", CommandKind::async, SET_OVERLAY_ARGS, false, nullptr},
-    {"backdrop_painted", CommandKind::async, BACKDROP_PAINTED_ARGS, false, nullptr},
+    {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, set_backdrop},
+    {"set_overlay", CommandKind::async, SET_OVERLAY_ARGS, false, set_overlay},
+    {"backdrop_painted", CommandKind::async, BACKDROP_PAINTED_ARGS, false, backdrop_painted},
     {"answer_media", CommandKind::sync, ANSWER_MEDIA_ARGS, false, nullptr},
     {"get_media", CommandKind::sync, {}, false, nullptr},
     {"get_webrtc", CommandKind::sync, {}, false, get_webrtc},

@@ -36,9 +36,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "pick_unread",
     "clear_service_data",
     "clear_service_cache",
-    "set_backdrop",
-    "set_overlay",
-    "backdrop_painted",
     "answer_media",
     "get_media",
     // page bridge and notifications

@@ -4,11 +4,13 @@
 #include "platform/command_channel.h"
 #include "platform/folders.h"
 #include "platform/login_item.h"
+#include "platform/frame_pacer.h"
 #include "platform/main_loop.h"
 #include "platform/picture.h"
 #include "platform/platform_facts.h"
 #include "platform/run_events.h"
 #include "platform/single_instance.h"
+#include "platform/stage_compositor.h"
 #include "platform/toasts.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -182,6 +184,31 @@ public:
         (void)shared_folder;
         (void)id;
         done(std::unexpected(not_available_text()));
+    }
+    // --- the stage of a window
+
+    // Paces to the refresh of the monitor that shows the window; none when the display cannot be waited on.
+    // Any thread.
+    virtual std::unique_ptr<FramePacer> frame_pacer(std::string_view window_label)
+    {
+        (void)window_label;
+        return nullptr;
+    }
+    // The corner layer and view regions of the stage; none where views are rounded and cut through
+    // WebView::set_shape instead. Main thread.
+    virtual StageCompositor* stage_compositor() { return nullptr; }
+    // `length` pixels of the screen in a row from `at` (physical pixels), read now. Any thread.
+    virtual PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length)
+    {
+        (void)at;
+        (void)length;
+        return std::unexpected(not_available_text());
+    }
+    // Where the client area of a window begins on the screen, in physical pixels. Main thread.
+    virtual PlatformResult<PhysicalPosition> client_origin(std::string_view window_label)
+    {
+        (void)window_label;
+        return std::unexpected(not_available_text());
     }
 };
 

@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace ombrix {
+
+struct StageComposition;
+struct OverlayRecord;
 
 struct ServiceViewsRecord {
     explicit ServiceViewsRecord(platform::Clock& clock) : timer(clock) {}
@@ -23,6 +27,10 @@ struct ServiceViewsRecord {
     // Service id → monotonic milliseconds at which its view was last put on the stage or focused there.
     // Main thread only.
     std::map<std::string, std::int64_t, std::less<>> shown_at;
+    // The stage's corner layer (main thread only), made on the first placement that needs it.
+    std::shared_ptr<StageComposition> composition;
+    // The cover's pictures: the pending early snapshot, the snapshot lock, the probe generation.
+    std::shared_ptr<OverlayRecord> overlay;
 };
 
 ServiceViewsRecord& service_views_record(App& app);

@@ -1,5 +1,6 @@
 #include "services/stage.h"
 
+#include "services/placement.h"
 #include "services/service_views_record.h"
 #include "shell/app.h"
 #include "shell/shared.h"
@@ -79,15 +80,18 @@ void apply_stage(App& app, const std::vector<StageItem>& items, bool focus, bool
     auto size = main_inner_size_now(app);
     bool known = size && size->width >= 1 && size->height >= 1;
     std::map<std::string, std::uint8_t, std::less<>> snapshot;
-    std::optional<platform::LogicalRect> rect;
+    std::optional<PlacementRequest> placement;
     {
         auto& shared = app.shared();
         auto guard = shared.lock();
         for (const auto& [id, record] : shared.runtimes)
             if (record.shown_state != 2)
                 snapshot.emplace(id, record.shown_state);
-        if (known)
-            rect = stage_rect_in(shared.placed_stage, size->width, size->height);
+        if (known) {
+            auto rect = stage_rect_in(shared.placed_stage, size->width, size->height);
+            placement = placement_request(shared.placed_stage, rect, rect.width,
+                                          shared.backdrop_colour.value_or(DEFAULT_CORNER_COLOUR));
+        }
     }
     bool memory_targets = app.system().features().has(platform::WebViewFeature::memory_target);
     auto& shown = service_views_record(app).shown_at;
@@ -101,8 +105,8 @@ void apply_stage(App& app, const std::vector<StageItem>& items, bool focus, bool
         if (state != (item.show ? 1 : 0))
             continue;
         if (item.show) {
-            if (rect)
-                (void)item.view->set_bounds(*rect);
+            if (placement)
+                place_view_now(app, *item.view, *placement);
             if (item.changed || focus)
                 shown[*id] = ticks(app);
             if (item.changed) {
@@ -118,10 +122,11 @@ void apply_stage(App& app, const std::vector<StageItem>& items, bool focus, bool
                 (void)item.view->set_memory_target(platform::MemoryTarget::low);
         }
     }
-    if (none_shown && focus) {
-        // TODO: the rounded-corner placement takes the stage's corners away here.
-        if (auto chrome = app.system().webview(CHROME_LABEL))
-            (void)chrome->focus();
+    if (none_shown) {
+        commit_stage_composition(app);
+        if (focus)
+            if (auto chrome = app.system().webview(CHROME_LABEL))
+                (void)chrome->focus();
     }
 }
 

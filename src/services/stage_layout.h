@@ -26,8 +26,8 @@ struct LayoutRequest {
 };
 
 // Stores the layout as the stage target and the placed stage, raises the layout generation, tells the
-// pages whose toolbar offset moved, and re-places the view on show. Not on the main thread.
-// TODO: the slide animation moves the view over `animate_ms`; until then every layout is placed at once.
+// pages whose toolbar offset moved, and re-places the view on show at once or, with `animate_ms`, slides it
+// there on a thread of its own. Not on the main thread.
 void set_stage_layout(App& app, const LayoutRequest& request, std::optional<std::uint32_t> animate_ms);
 
 // The stage record of a layout on a window `window_width` logical pixels wide (none: unknown), the cut-out

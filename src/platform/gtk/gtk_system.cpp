@@ -2,12 +2,17 @@
 
 #include "base/log.h"
 #include "platform/folders.h"
+#include "platform/gtk/frame_ticks.h"
 #include "platform/gtk/instance_folder.h"
 #include "platform/gtk/system_facts.h"
 #include "platform/posix/real_clock.h"
 #include "platform/threads.h"
 #include "platform/posix/xdg_folders.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -593,6 +598,81 @@ std::optional<Rgba> GtkSystem::accent_color()
     if (!m_appearance)
         return std::nullopt;
     return m_appearance->accent_color();
+}
+
+} // namespace ombrix::platform::gtk
+
+namespace ombrix::platform::gtk {
+
+namespace {
+
+// The screen's pixels are the X server's; a Wayland compositor shows no client the screen.
+PlatformResult<std::vector<Rgba>> read_root_strip(PhysicalPosition at, std::int32_t length)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display) || length < 1)
+        return std::unexpected(not_available_text());
+    GdkWindow* root = gdk_get_default_root_window();
+    int scale = std::max(gdk_window_get_scale_factor(root), 1);
+    int x = at.x / scale;
+    int width = std::max((at.x + length + scale - 1) / scale - x, 1);
+    GdkPixbuf* strip = gdk_pixbuf_get_from_window(root, x, at.y / scale, width, 1);
+    if (!strip)
+        return std::unexpected(std::string("the screen could not be read"));
+    int channels = gdk_pixbuf_get_n_channels(strip);
+    const guchar* pixels = gdk_pixbuf_read_pixels(strip);
+    int have = gdk_pixbuf_get_width(strip);
+    std::vector<Rgba> out;
+    out.reserve(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        int col = std::min((at.x + i) / scale - x, have - 1);
+        const guchar* p = pixels + static_cast<std::size_t>(col) * channels;
+        out.push_back({p[0], p[1], p[2], 255});
+    }
+    g_object_unref(strip);
+    return out;
+}
+
+} // namespace
+
+PlatformResult<std::vector<Rgba>> GtkSystem::read_screen_strip(PhysicalPosition at, std::int32_t length)
+{
+    if (m_loop.on_main_thread())
+        return read_root_strip(at, length);
+    auto read = m_loop.call([at, length] { return read_root_strip(at, length); }, std::chrono::milliseconds(100));
+    if (!read)
+        return std::unexpected(std::string("the main thread did not answer"));
+    return *read;
+}
+
+PlatformResult<PhysicalPosition> GtkSystem::client_origin(std::string_view window_label)
+{
+    std::shared_ptr<DesktopWindow> w;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(window_label);
+        if (it != m_windows.end())
+            w = it->second;
+    }
+    if (!w || !w->alive())
+        return std::unexpected(std::string("no window ") + std::string(window_label));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->native()));
+    if (!gdk)
+        return std::unexpected(std::string("the window is not on the screen"));
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    int scale = std::max(gdk_window_get_scale_factor(gdk), 1);
+    return PhysicalPosition{x * scale, y * scale};
+}
+
+std::unique_ptr<FramePacer> GtkSystem::frame_pacer(std::string_view window_label)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_windows.find(window_label);
+    if (it == m_windows.end() || !it->second->alive())
+        return nullptr;
+    return std::make_unique<FrameTicks>(m_loop, GTK_WIDGET(it->second->native()));
 }
 
 } // namespace ombrix::platform::gtk

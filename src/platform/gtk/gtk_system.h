@@ -95,6 +95,9 @@ public:
     std::optional<MemoryFigures> memory_figures() override;
     WebViewFeatures features() override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
+    PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;
+    PlatformResult<PhysicalPosition> client_origin(std::string_view window_label) override;
+    std::unique_ptr<FramePacer> frame_pacer(std::string_view window_label) override;
 
     // --- what this backend knows beyond the interface (main thread)
 

@@ -565,3 +565,52 @@ WebViewFeatures SimSystem::features()
 }
 
 } // namespace ombrix::platform::sim
+
+namespace ombrix::platform::sim {
+
+std::unique_ptr<FramePacer> SimSystem::frame_pacer(std::string_view window_label)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_frame_interval || !m_windows.contains(window_label))
+        return nullptr;
+    return std::make_unique<SimFramePacer>(m_clock, *m_frame_interval);
+}
+
+PlatformResult<std::vector<Rgba>> SimSystem::read_screen_strip(PhysicalPosition at, std::int32_t length)
+{
+    std::function<Rgba(PhysicalPosition)> pixels;
+    {
+        std::lock_guard lock(m_mutex);
+        pixels = m_screen_pixels;
+    }
+    if (!pixels || length < 1)
+        return std::unexpected(not_available_text());
+    std::vector<Rgba> strip;
+    strip.reserve(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i)
+        strip.push_back(pixels({at.x + i, at.y}));
+    return strip;
+}
+
+PlatformResult<PhysicalPosition> SimSystem::client_origin(std::string_view window_label)
+{
+    auto w = sim_window(window_label);
+    if (!w)
+        return std::unexpected(std::string("no window ") + std::string(window_label));
+    // The simulated windows have no frame: the client area begins where the window does.
+    return w->outer_position();
+}
+
+void SimSystem::set_frame_interval(std::optional<Clock::Duration> interval)
+{
+    std::lock_guard lock(m_mutex);
+    m_frame_interval = interval;
+}
+
+void SimSystem::set_screen_pixels(std::function<Rgba(PhysicalPosition)> pixels)
+{
+    std::lock_guard lock(m_mutex);
+    m_screen_pixels = std::move(pixels);
+}
+
+} // namespace ombrix::platform::sim

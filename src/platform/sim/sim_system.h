@@ -4,6 +4,7 @@
 #include "platform/sim/sim_main_loop.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_stage.h"
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_toasts.h"
@@ -104,6 +105,10 @@ public:
     void build_webview(Window& window, WebViewOptions options,
                        std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done) override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
+    std::unique_ptr<FramePacer> frame_pacer(std::string_view window_label) override;
+    StageCompositor* stage_compositor() override { return &m_compositor; }
+    PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;
+    PlatformResult<PhysicalPosition> client_origin(std::string_view window_label) override;
 
     // --- for tests
 
@@ -123,6 +128,11 @@ public:
     SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
+    SimStageCompositor& sim_compositor() { return m_compositor; }
+    // The display's refresh on the simulated clock (any thread); none, at first: it cannot be waited on.
+    void set_frame_interval(std::optional<Clock::Duration> interval);
+    // What the screen shows at a physical point (any thread); none, at first: the screen cannot be read.
+    void set_screen_pixels(std::function<Rgba(PhysicalPosition)> pixels);
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
     void set_accent_color(std::optional<Rgba> color);
     void set_total_memory(std::optional<std::uint64_t> bytes);
@@ -204,11 +214,14 @@ private:
     SimWindowFrame m_window_frame{m_loop};
     SimPopupMenus m_popup_menus{m_loop};
     SimWebEngine m_engine{m_clock, m_loop};
+    SimStageCompositor m_compositor;
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
 
     mutable std::mutex m_mutex; // everything below that other threads may read
     std::optional<int> m_exit_code;
+    std::optional<Clock::Duration> m_frame_interval;
+    std::function<Rgba(PhysicalPosition)> m_screen_pixels;
     std::string m_working_folder = "/";
     std::map<std::string, std::shared_ptr<SimWindow>, std::less<>> m_windows;
     WebViewRegistry<SimWebView> m_webviews;
