@@ -1,4 +1,6 @@
 #include "commands/neighbours.h"
+#include "commands/bridge_dispatch.h"
+#include "commands/page_call.h"
 
 #include "services/sleep.h"
 #include "services/wake.h"
@@ -98,12 +100,15 @@ Neighbours stand_in_neighbours()
     // TODO: the page bridge keeps the notifications and the download work the download history.
     n.forget_service_notifications = [](App&, const std::string&) {};
     n.forget_service_downloads = [](App&, const std::string&) {};
-    // TODO: the page bridge sends the shortcut keys to the pages.
-    n.push_keys_to_pages = [](App&) {};
+    n.push_keys_to_pages = [](App& app) { push_keys_to_pages(app); };
     // TODO: the chrome views apply the settings to the running program.
     n.apply_settings = [](App&, const Settings&, const Settings&) { return std::vector<std::string>{}; };
-    // TODO: the page bridge acts on the pages' messages; until then each is dropped without a word.
-    n.dispatch_bridge_msg = [](App&, const std::string&, const bridge::BridgeMsg&, const std::optional<std::string>&) {};
+    // TODO: the page bridge's handlers act on each kind; until then the dispatcher logs what it cannot act on.
+    n.dispatch_bridge_msg = [handlers = default_bridge_handlers()](App& app, const std::string& label,
+                                                                   const bridge::BridgeMsg& msg,
+                                                                   const std::optional<std::string>& origin) {
+        dispatch_bridge_msg(app, handlers, label, msg, origin);
+    };
     // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.
     n.prune_notifications = [](App&) {};
     n.passkey_report = [] { return std::optional<bool>{}; };
