@@ -1,4 +1,4 @@
 
 /*PICKSEL*/
 /*OWNDARK*/
-const unreadRule = /*UNREAD*/null;
+const unreadSelector = /*UNREAD*/null;

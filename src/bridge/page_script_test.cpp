@@ -64,7 +64,7 @@ TEST(BuiltPageScript, FilledCopyKeepsAKeyMapValueThatLooksLikeAPlaceholder)
     fill.unread_selector = ".count";
     auto filled = fill_page_script(built_page_script(), fill);
     EXPECT_NE(filled.find(R"({"mod+k":"/*UNREAD*/null"})"), std::string::npos);
-    EXPECT_NE(filled.find(R"(const unreadRule = ".count";)"), std::string::npos);
+    EXPECT_NE(filled.find(R"(const unreadSelector = ".count";)"), std::string::npos);
     EXPECT_NE(filled.find("const later = (job) =>"), std::string::npos);
     EXPECT_EQ(filled.find("/*DEFER*/"), std::string::npos);
 }
