@@ -26,7 +26,8 @@ addEventListener('message', (e) => {
 host.invoke('probe', { where: 'top' }).then((answer) => { document.title = JSON.stringify(answer); });
 host.receive((data) => {
   const opened = window.open('/inner', '_blank');
-  host.invoke('heard', { data, opened: opened !== null });
+  const activation = navigator.userActivation;
+  host.invoke('heard', { data, opened: opened !== null, active: activation ? activation.hasBeenActive : 'unknown' });
 });
 </script></head><body>
 <iframe src="/inner?same"></iframe>
@@ -155,6 +156,7 @@ TEST_F(PageChannelTest, APageCallReachesTheTopFrameWithoutTheUsersActivation)
     EXPECT_TRUE(heard[0].frame.main);
     // window.open inside the call is refused by the engine itself: the call carries no click.
     EXPECT_EQ(heard[0].args.at("opened"), false);
+    EXPECT_EQ(heard[0].args.at("active"), false);
     EXPECT_TRUE(asked.empty());
 }
 
