@@ -1,4 +1,6 @@
 #include "commands/neighbours.h"
+#include "commands/bridge_dispatch.h"
+#include "bridge/page_call.h"
 
 #include "services/sleep.h"
 #include "services/wake.h"
@@ -104,8 +106,12 @@ Neighbours stand_in_neighbours()
     n.apply_settings = [](App& app, const Settings& now, const Settings& before) {
         ombrix::apply_settings(app, now, before);
     };
-    // TODO: the page bridge acts on the pages' messages; until then each is dropped without a word.
-    n.dispatch_bridge_msg = [](App&, const std::string&, const bridge::BridgeMsg&, const std::optional<std::string>&) {};
+    // TODO: the page bridge's handlers act on each kind; until then the dispatcher logs what it cannot act on.
+    n.dispatch_bridge_msg = [handlers = default_bridge_handlers()](App& app, const std::string& label,
+                                                                   const bridge::BridgeMsg& msg,
+                                                                   const std::optional<std::string>& origin) {
+        dispatch_bridge_msg(app, handlers, label, msg, origin);
+    };
     // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.
     n.prune_notifications = [](App&) {};
     n.passkey_report = [] { return std::optional<bool>{}; };

@@ -11,6 +11,15 @@
 //
 // The object is frozen and the property can be neither replaced nor deleted. Its presence is how the chrome
 // knows it runs inside the program.
+//
+// Service pages and their popups get another object under the same name, only in their top frame and in
+// frames of the top page's site (frames of other sites get nothing):
+//
+//   window.__OMBRIX_HOST__.invoke(name, args?)  → as above; each call carries its frame (number, top or not)
+//       and the origin the engine gives that frame's document, never one the page could set.
+//   window.__OMBRIX_HOST__.receive(handler) → true for the first handler of the document, which then gets the
+//       core's page calls (WebView::post_page_message, top frame only) as parsed JSON values; false after.
+//       The calls carry no user activation.
 
 #include <string_view>
 

@@ -393,7 +393,8 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
         route_view_events(options, handlers);
         options.user_agent = user_agent;
         options.init_script = filled_page_script;
-        options.init_script_main_frame_only = true;
+        // Frames of the page's own site need it too; frames of other sites find no host object and it stops.
+        options.init_script_main_frame_only = false;
         if (style)
             options.document_start_scripts.push_back(*style);
         if (wrapper)

@@ -1,6 +1,8 @@
 #include "services/view_neighbours.h"
 
 #include "base/site.h"
+#include "bridge/page_keys.h"
+#include "bridge/page_script.h"
 #include "services/view_scripts.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
@@ -13,39 +15,31 @@ namespace ombrix {
 
 const std::string& page_script()
 {
-    // TODO: the page bridge builds the page script from the built-in one; until then a script that only
-    // holds the six placeholders, so that what the views fill in is in place.
-    static const std::string script = "(() => {\n/*DEFER*/\n/*PICKSEL*/\n/*OWNDARK*/\n"
-                                      "const keysOff = /*KEYSOFF*/[];\nconst keyMap = /*KEYMAP*/{};\n"
-                                      "const unreadSelector = /*UNREAD*/null;\n})();";
-    return script;
+    return bridge::built_page_script();
 }
 
 const std::string& defer_script()
 {
-    // TODO: the page bridge stores the DEFER fragment.
-    static const std::string text;
+    static const std::string text(bridge::defer_fragment());
     return text;
 }
 
 const std::string& pick_selector_script()
 {
-    // TODO: the page bridge stores the PICKSEL fragment.
-    static const std::string text;
+    static const std::string text(bridge::pick_selector_fragment());
     return text;
 }
 
 const std::string& own_dark_script()
 {
-    // TODO: the page bridge stores the OWNDARK fragment.
-    static const std::string text;
+    static const std::string text(bridge::own_dark_fragment());
     return text;
 }
 
-PageKeyLists page_key_lists(const AppState&)
+PageKeyLists page_key_lists(const AppState& state)
 {
-    // TODO: the page bridge builds the keys-off list and the key map from the settings and services.
-    return {};
+    auto keys = bridge::page_key_lists(state);
+    return {std::move(keys.keys_off), std::move(keys.key_map)};
 }
 
 // --- page behaviour

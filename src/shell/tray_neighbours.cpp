@@ -36,9 +36,4 @@ std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<plat
     return {};
 }
 
-void push_keys_to_pages(App&)
-{
-    // TODO: the page-script area hands the disabled keys and the key map to every loaded service page.
-}
-
 } // namespace ombrix

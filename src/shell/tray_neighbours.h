@@ -48,7 +48,7 @@ std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<plat
 
 // --- page script
 
-// Hands every loaded service page the keys it must leave to the application, and the key map.
+// Hands every loaded service page the keys it must leave to the application, and the key map (src/bridge).
 void push_keys_to_pages(App& app);
 
 } // namespace ombrix

@@ -7,11 +7,16 @@
 #include "shell/chrome_view.h"
 #include "shell/shared.h"
 #include "base/json.h"
+#include "bridge/page_script.h"
+#include "platform/gtk/local_http_server.h"
+#include "services/view_scripts.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -200,6 +205,70 @@ TEST_F(DesktopShellTest, TheChromeViewOnAPageOfAnotherOriginIsRefused)
     ASSERT_TRUE(run_until([&] { return from("chrome").size() == 1; }));
     EXPECT_EQ(from("chrome")[0].call.origin, "null");
     EXPECT_EQ(from("chrome")[0].answer, std::unexpected(std::string("Command get_sandbox not allowed by ACL")));
+}
+
+// The page reports what the page script left it, calls the bridge and a command it may not call; its frame
+// of the same site calls the bridge too.
+constexpr std::string_view SERVICE_PAGE = R"html(<!doctype html><html><head><script>
+const host = window.__OMBRIX_HOST__;
+const seen = { bridge: window.__ombrixBridge === true, print: typeof window.__ombrixPrint };
+host.invoke('get_state').catch(() => undefined);
+host.invoke('service_bridge', { msg: { kind: 'nav' } }).then((answer) => {
+  document.title = JSON.stringify(Object.assign(seen, { answer }));
+});
+</script></head><body><iframe src="/frame"></iframe></body></html>)html";
+
+constexpr std::string_view SERVICE_FRAME = R"html(<!doctype html><html><head><script>
+window.__OMBRIX_HOST__.invoke('service_bridge', { msg: { kind: 'unread', n: window.__ombrixBridge ? 1 : 0 } });
+</script></head><body></body></html>)html";
+
+TEST_F(DesktopShellTest, AServicePageAndItsFrameReachTheBridgeThroughThePageChannel)
+{
+    platform::gtk::testing::LocalHttpServer server;
+    ASSERT_EQ(server.error(), "");
+    server.pages["/svc"] = std::string(SERVICE_PAGE);
+    server.pages["/frame"] = std::string(SERVICE_FRAME);
+    char* root = g_dir_make_tmp("desktop-shell-svc-XXXXXX", nullptr);
+    ASSERT_NE(root, nullptr);
+    std::string folder = root;
+    g_free(root);
+
+    PageScriptFill fill;
+    fill.defer = std::string(bridge::defer_fragment());
+    std::string title;
+    platform::WebViewOptions options{.label = "svc-a",
+                                     .url = server.url("/svc"),
+                                     .init_script = fill_page_script(bridge::built_page_script(), fill),
+                                     .init_script_main_frame_only = false,
+                                     .data_folder = folder,
+                                     .hardware_acceleration = false};
+    options.on_title = [&title](std::string_view t) { title = t; };
+    auto view = s_system->create_webview(*m_window, std::move(options));
+    ASSERT_TRUE(view.has_value()) << view.error();
+    ASSERT_TRUE(run_until([&] { return from("svc-a").size() == 3 && !title.empty(); }));
+
+    std::string origin = server.url("");
+    std::map<std::string, Answered> by_kind;
+    for (const auto& a : from("svc-a")) {
+        EXPECT_EQ(a.call.origin, origin) << a.call.name;
+        if (a.call.name == "get_state") {
+            EXPECT_EQ(a.answer, std::unexpected(std::string("Command get_state not allowed by ACL")));
+            continue;
+        }
+        ASSERT_EQ(a.call.name, "service_bridge");
+        ASSERT_TRUE(a.answer.has_value()) << a.answer.error();
+        EXPECT_EQ(*a.answer, "null");
+        by_kind[json::parse(a.call.args_json).value()["msg"]["kind"]] = a;
+    }
+    ASSERT_EQ(by_kind.size(), 2u);
+    EXPECT_TRUE(by_kind["nav"].call.frame.main);
+    EXPECT_FALSE(by_kind["unread"].call.frame.main);
+    // The frame of the page's own site has the page script too.
+    EXPECT_EQ(json::parse(by_kind["unread"].call.args_json).value()["msg"]["n"], 1);
+    EXPECT_EQ(json::parse(title).value(), (json::Value{{"bridge", true}, {"print", "function"}, {"answer", nullptr}}));
+    (void)(*view)->close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 } // namespace

@@ -445,6 +445,8 @@ private:
     {
         if (what == "views") {
             output().line(sim_driver::inspect_views(m_system));
+        } else if (what == "page_calls") {
+            output().line(sim_driver::inspect_page_calls(m_system));
         } else if (what == "window") {
             auto w = m_system.sim_window(MAIN_WINDOW_LABEL);
             if (!w) {

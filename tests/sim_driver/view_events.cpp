@@ -91,6 +91,22 @@ bool service_view_event(SimSystem& system, const json& e)
     return true;
 }
 
+json inspect_page_calls(SimSystem& system)
+{
+    json views = json::array();
+    for (auto& view : system.sim_webviews()) {
+        if (!view->alive())
+            continue;
+        json calls = json::array();
+        for (const auto& text : view->page_messages()) {
+            auto value = json::parse(text, nullptr, false);
+            calls.push_back(value.is_discarded() ? json(text) : value);
+        }
+        views.push_back({{"label", view->label()}, {"calls", calls}});
+    }
+    return {{"page_calls", views}};
+}
+
 json inspect_views(SimSystem& system)
 {
     json views = json::array();

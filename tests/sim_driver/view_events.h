@@ -20,5 +20,7 @@ bool service_view_event(platform::sim::SimSystem& system, const nlohmann::json& 
 
 // {"views":[…]}: every live web view, in creation order.
 nlohmann::json inspect_views(platform::sim::SimSystem& system);
+// {"page_calls":[{"label","calls":[…]}]}: each live view's page calls in the order they were posted.
+nlohmann::json inspect_page_calls(platform::sim::SimSystem& system);
 
 } // namespace ombrix::sim_driver

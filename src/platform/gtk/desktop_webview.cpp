@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_webview.h"
 
 #include "platform/gtk/host_script.h"
+#include "platform/gtk/page_channel_protocol.h"
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +120,60 @@ private:
     std::atomic<bool> m_answered{false};
 };
 
+// A service page's call through the page channel, answered at most once on the main thread; one that
+// nobody answers is let go of there, and the engine then tells the page the call failed.
+class PendingMessageReply {
+public:
+    PendingMessageReply(MainLoop& loop, std::weak_ptr<DesktopWebView> view, WebKitUserMessage* message)
+        : m_loop(loop), m_view(std::move(view)), m_message(WEBKIT_USER_MESSAGE(g_object_ref(message)))
+    {
+    }
+    PendingMessageReply(const PendingMessageReply&) = delete;
+    PendingMessageReply& operator=(const PendingMessageReply&) = delete;
+
+    ~PendingMessageReply()
+    {
+        if (!m_message)
+            return;
+        if (m_loop.on_main_thread()) {
+            g_object_unref(m_message);
+            return;
+        }
+        auto* message = m_message;
+        (void)m_loop.post([message] { g_object_unref(message); });
+    }
+
+    static void answer(const std::shared_ptr<PendingMessageReply>& self,
+                       std::expected<std::string, std::string> answer)
+    {
+        if (self->m_answered.exchange(true))
+            return;
+        std::string text = reply_text(answer);
+        if (self->m_loop.on_main_thread())
+            self->finish(text);
+        else
+            self->m_loop.post([self, text = std::move(text)] { self->finish(text); });
+    }
+
+private:
+    void finish(const std::string& text)
+    {
+        auto view = m_view.lock();
+        if (m_message && view && view->alive()) {
+            WebKitUserMessage* reply =
+                webkit_user_message_new(REPLY_MESSAGE, g_variant_new(REPLY_TYPE, text.c_str()));
+            webkit_user_message_send_reply(m_message, reply); // takes the floating reply
+        }
+        if (m_message)
+            g_object_unref(std::exchange(m_message, nullptr));
+    }
+
+    MainLoop& m_loop;
+    std::weak_ptr<DesktopWebView> m_view;
+    WebKitUserMessage* m_message;
+    std::atomic<bool> m_answered{false};
+};
+
 // Cairo keeps premultiplied ARGB in native-endian words.
 RgbaPicture picture_of(cairo_surface_t* surface)
 {
@@ -227,14 +282,19 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
 {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     std::string handler(MESSAGE_HANDLER_NAME);
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), handler.c_str(),
-                                                                           nullptr);
-    std::string host(host_object_script());
-    WebKitUserScript* host_script =
-        webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(m_content.get(), host_script);
-    webkit_user_script_unref(host_script);
+    // Service pages and their popups talk through the page channel, which knows the calling frame and its
+    // origin; a script message handler would be open to every frame of the page under the top page's name.
+    const bool page_channel = m_profile != nullptr;
+    if (!page_channel) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), handler.c_str(),
+                                                                               nullptr);
+        std::string host(host_object_script());
+        WebKitUserScript* host_script =
+            webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), host_script);
+        webkit_user_script_unref(host_script);
+    }
     if (!m_options.init_script.empty()) {
         WebKitUserScript* init = webkit_user_script_new(
             m_options.init_script.c_str(),
@@ -293,8 +353,14 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
         SignalConnection(m_view.get(), "web-process-terminated", G_CALLBACK(&DesktopWebView::on_terminated), this);
     m_responsive = SignalConnection(m_view.get(), "notify::is-web-process-responsive",
                                     G_CALLBACK(&DesktopWebView::on_responsive), this);
-    std::string signal = "script-message-with-reply-received::" + handler;
-    m_message = SignalConnection(m_content.get(), signal.c_str(), G_CALLBACK(&DesktopWebView::on_message), this);
+    if (page_channel) {
+        m_message = SignalConnection(m_view.get(), "user-message-received",
+                                     G_CALLBACK(&DesktopWebView::on_page_channel_message), this);
+    } else {
+        std::string signal = "script-message-with-reply-received::" + handler;
+        m_message =
+            SignalConnection(m_content.get(), signal.c_str(), G_CALLBACK(&DesktopWebView::on_message), this);
+    }
     m_position =
         SignalConnection(m_stage, "get-child-position", G_CALLBACK(&DesktopWebView::on_child_position), this);
     m_title = SignalConnection(m_view.get(), "notify::title", G_CALLBACK(&DesktopWebView::on_title), this);
@@ -513,14 +579,19 @@ PlatformResult<void> DesktopWebView::set_muted(bool muted)
     return r;
 }
 
-// Core-to-page messages need the web-process extension of the page channel: evaluating a script from this side
-// counts as a user gesture, so the page could open windows or ask for permissions unclicked.
-PlatformResult<void> DesktopWebView::post_page_message(std::string_view)
+// Through the page channel, never by evaluating a script from this side: that counts as a user gesture, so
+// the page could open windows or ask for permissions unclicked.
+PlatformResult<void> DesktopWebView::post_page_message(std::string_view message_json)
 {
     auto r = enter("post_page_message");
     if (!r)
         return r;
-    return std::unexpected(not_available_text());
+    if (!m_profile)
+        return std::unexpected(not_available_text());
+    std::string text(message_json);
+    WebKitUserMessage* message = webkit_user_message_new(PAGE_CALL_MESSAGE, g_variant_new(PAGE_CALL_TYPE, text.c_str()));
+    webkit_web_view_send_message_to_page(m_view.get(), message, nullptr, nullptr, nullptr);
+    return r;
 }
 
 void DesktopWebView::snapshot(SnapshotDone done)
@@ -648,6 +719,7 @@ WebViewFeatures DesktopWebView::features(bool cut_out)
     // WebKit says why a web process ended, never with which code.
     f.set(WebViewFeature::failure_details, true);
     f.set(WebViewFeature::cut_out, cut_out);
+    f.set(WebViewFeature::page_messages, true);
     return f;
 }
 
@@ -746,6 +818,41 @@ gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
     auto dispatch = self->m_dispatch;
     dispatch(std::move(call), [pending](std::expected<std::string, std::string> answer) {
         PendingReply::answer(pending, std::move(answer));
+    });
+    return TRUE;
+}
+
+gboolean DesktopWebView::on_page_channel_message(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), INVOKE_MESSAGE) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    auto fail = [message](const char* why) {
+        std::expected<std::string, std::string> answer = std::unexpected(std::string(why));
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new(REPLY_MESSAGE, g_variant_new(REPLY_TYPE, reply_text(answer).c_str())));
+        return TRUE;
+    };
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(INVOKE_TYPE)))
+        return fail("invoke: the call is not [name, args]");
+    guint64 frame_id = 0;
+    gboolean main = FALSE;
+    const char* origin = nullptr;
+    const char* name = nullptr;
+    const char* args = nullptr;
+    g_variant_get(parameters, "(tb&s&s&s)", &frame_id, &main, &origin, &name, &args);
+    if (!is_json_object_text(args))
+        return fail("invoke: the call is not [name, args]");
+    if (!self->m_dispatch)
+        return fail("invoke: nothing answers commands");
+    auto keep = self->shared_from_this();
+    InvokeCall call{name, args, self->m_options.label, self->m_window_label, origin,
+                    InvokeFrame{std::uint64_t(frame_id), main != FALSE}};
+    auto pending = std::make_shared<PendingMessageReply>(self->m_loop, self->weak_from_this(), message);
+    auto dispatch = self->m_dispatch;
+    dispatch(std::move(call), [pending](std::expected<std::string, std::string> answer) {
+        PendingMessageReply::answer(pending, std::move(answer));
     });
     return TRUE;
 }

@@ -103,6 +103,7 @@ private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_responsive(GObject*, GParamSpec*, gpointer);
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+    static gboolean on_page_channel_message(WebKitWebView*, WebKitUserMessage*, gpointer);
     static gboolean on_child_position(GtkOverlay*, GtkWidget*, GdkRectangle*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
     static void on_uri(GObject*, GParamSpec*, gpointer);

@@ -1,5 +1,7 @@
 #include "platform/gtk/service_profile.h"
 
+#include "platform/gtk/page_channel_protocol.h"
+
 #include <glib/gstdio.h>
 
 #include <string>
@@ -33,6 +35,27 @@ void removal_finished(GObject*, GAsyncResult* result, gpointer)
         removal->done({});
     else
         removal->done(std::unexpected(removal->error));
+}
+
+// The page channel's module sits beside the running program; a folder named by nothing from outside.
+const std::filesystem::path& page_channel_folder()
+{
+    static const std::filesystem::path folder = [] {
+        std::error_code ec;
+        auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::filesystem::path() : program.parent_path() / PAGE_CHANNEL_FOLDER;
+    }();
+    return folder;
+}
+
+void on_initialize_extensions(WebKitWebContext* context, gpointer)
+{
+    const auto& folder = page_channel_folder();
+    if (folder.empty())
+        return;
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                   g_variant_new_string(OMBRIX_PAGE_CHANNEL_BUILD));
 }
 
 } // namespace
@@ -71,6 +94,12 @@ PlatformResult<std::unique_ptr<ServiceProfile>> ServiceProfile::open(const WebVi
     profile->m_context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(profile->m_data.get()));
     webkit_web_context_set_sandbox_enabled(profile->m_context.get(), sandbox);
+    // Before the context's first web process starts: its pages get the host object from the page channel,
+    // whose folder the sandbox must show them.
+    if (const auto& folder = page_channel_folder(); !folder.empty() && sandbox)
+        webkit_web_context_add_path_to_sandbox(profile->m_context.get(), folder.c_str(), TRUE);
+    g_signal_connect(profile->m_context.get(), "initialize-web-extensions", G_CALLBACK(on_initialize_extensions),
+                     nullptr);
     return profile;
 }
 

@@ -1,0 +1,4 @@
+
+/*PICKSEL*/
+/*OWNDARK*/
+const unreadSelector = /*UNREAD*/null;

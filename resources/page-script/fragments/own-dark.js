@@ -1,0 +1,1 @@
+// TODO: the own dark theme detection goes here.

@@ -1,0 +1,1 @@
+// TODO: the pick on page builds its selector here.
