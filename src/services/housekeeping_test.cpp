@@ -291,11 +291,15 @@ TEST_F(Tick, AWindowBackBetweenTheWindowQueryAndTheDecisionsLeavesTheTickUndecid
     f.shared->state.settings.max_background = 0;
     auto start = now();
     f.system.sim_clock().advance(10s);
-    std::thread ticker([&] { hk.tick(start); });
+    std::atomic<bool> ticked{false};
+    std::thread ticker([&] {
+        hk.tick(start);
+        ticked = true;
+    });
     // The tick's first window question reaches the main loop: the window comes back before it is answered.
     ASSERT_TRUE(f.system.sim_loop().run_until([&] { return f.system.sim_loop().pending() > 0; }));
     window_back(f.app);
-    while (!f.system.sim_loop().run_until([&] { return f.system.sim_clock().sleepers() == 0; }))
+    while (!f.system.sim_loop().run_until([&] { return ticked.load(); }))
         ;
     ticker.join();
     f.system.sim_loop().run_pending();
