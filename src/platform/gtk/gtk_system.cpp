@@ -536,7 +536,7 @@ std::optional<std::uint64_t> GtkSystem::total_memory()
 
 std::optional<PowerReading> GtkSystem::power_reading()
 {
-    return power_from_folder("/sys/class/power_supply");
+    return read_power();
 }
 
 std::optional<Clock::Duration> GtkSystem::input_idle()

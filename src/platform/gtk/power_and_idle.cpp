@@ -1,5 +1,7 @@
 #include "platform/gtk/power_and_idle.h"
 
+#include <gio/gio.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -70,6 +72,68 @@ std::optional<PowerReading> power_from_folder(const std::filesystem::path& folde
     if (reading.on_battery)
         reading.percent = percent;
     return reading;
+}
+
+namespace {
+
+constexpr int UPOWER_TIMEOUT_MS = 500;
+constexpr guint32 UPOWER_TYPE_BATTERY = 2;
+
+// One property of UPower's object `path`, or null.
+GVariant* upower_property(GDBusConnection* bus, const char* path, const char* interface, const char* name)
+{
+    GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.UPower", path,
+                                                   "org.freedesktop.DBus.Properties", "Get",
+                                                   g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
+                                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, UPOWER_TIMEOUT_MS, nullptr, nullptr);
+    if (!answer)
+        return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(answer, "(v)", &value);
+    g_variant_unref(answer);
+    return value;
+}
+
+} // namespace
+
+std::optional<PowerReading> power_from_upower()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    if (!bus)
+        return std::nullopt;
+    std::optional<PowerReading> reading;
+    if (GVariant* on_battery = upower_property(bus, "/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery")) {
+        if (g_variant_is_of_type(on_battery, G_VARIANT_TYPE_BOOLEAN)) {
+            reading = PowerReading{};
+            reading->on_battery = g_variant_get_boolean(on_battery);
+        }
+        g_variant_unref(on_battery);
+    }
+    if (reading && reading->on_battery) {
+        constexpr const char* DEVICE = "/org/freedesktop/UPower/devices/DisplayDevice";
+        constexpr const char* DEVICE_INTERFACE = "org.freedesktop.UPower.Device";
+        GVariant* type = upower_property(bus, DEVICE, DEVICE_INTERFACE, "Type");
+        GVariant* percentage = upower_property(bus, DEVICE, DEVICE_INTERFACE, "Percentage");
+        if (type && percentage && g_variant_is_of_type(type, G_VARIANT_TYPE_UINT32) &&
+            g_variant_get_uint32(type) == UPOWER_TYPE_BATTERY && g_variant_is_of_type(percentage, G_VARIANT_TYPE_DOUBLE)) {
+            double p = g_variant_get_double(percentage);
+            if (p >= 0 && p <= 100)
+                reading->percent = static_cast<std::uint8_t>(p);
+        }
+        if (type)
+            g_variant_unref(type);
+        if (percentage)
+            g_variant_unref(percentage);
+    }
+    g_object_unref(bus);
+    return reading;
+}
+
+std::optional<PowerReading> read_power()
+{
+    if (auto reading = power_from_upower())
+        return reading;
+    return power_from_folder("/sys/class/power_supply");
 }
 
 std::optional<Clock::Duration> x11_input_idle()
