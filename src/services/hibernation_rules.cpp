@@ -126,8 +126,11 @@ std::vector<std::string> hibernation_pass(App& app, const Shared& shared, Relief
     }
     if (mode == ReliefMode::critical && extras.size() < wanted) {
         auto keep_awake = keep_awake_relief_candidates(app, shared, list, shared.visited_id);
-        std::ranges::stable_sort(keep_awake, [](const ServiceRuntime* a, const ServiceRuntime* b) {
-            return a->last_use_time < b->last_use_time;
+        // Equal times keep the map's order (by id), as a stable sort would.
+        std::ranges::sort(keep_awake, [](const ServiceRuntime* a, const ServiceRuntime* b) {
+            if (a->last_use_time != b->last_use_time)
+                return a->last_use_time < b->last_use_time;
+            return a->id < b->id;
         });
         for (const ServiceRuntime* r : keep_awake) {
             if (extras.size() >= wanted)
