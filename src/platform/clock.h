@@ -31,6 +31,16 @@ public:
     virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                             const std::function<bool()>& ready) = 0;
 
+    // Waits until the wall clock reads `due` (units of wall_filetime) or later, also when it is set or jumps
+    // there, or until `bound` has passed on the monotonic clock, whichever comes first. False when no such
+    // wait could be made; the caller then waits in short sleeps of its own.
+    virtual bool wait_wall(std::uint64_t due, Duration bound)
+    {
+        (void)due;
+        (void)bound;
+        return false;
+    }
+
     bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration d,
                   const std::function<bool()>& ready)
     {

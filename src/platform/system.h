@@ -42,6 +42,14 @@ struct MemoryFigures {
     bool operator==(const MemoryFigures&) const = default;
 };
 
+// Where the computer's power comes from: a battery (with its charge in percent when the system knows it)
+// or the mains.
+struct PowerReading {
+    bool on_battery = false;
+    std::optional<std::uint8_t> percent;
+    bool operator==(const PowerReading&) const = default;
+};
+
 // What the core may ask of the system. One instance lives for the whole process. Lookups (window, webview,
 // window_webviews, args) may be made from any thread; calls into a Window or WebView, and the creation of
 // either, only on the main thread (MainLoop::call from elsewhere).
@@ -164,6 +172,11 @@ public:
 
     // The memory figures of the computer; none when the system does not say. Any thread.
     virtual std::optional<MemoryFigures> memory_figures() { return std::nullopt; }
+
+    // The power source; none when the system does not say (the core counts that as the mains). Any thread.
+    virtual std::optional<PowerReading> power_reading() { return std::nullopt; }
+    // How long the user has not touched keyboard or pointer; none when the system does not say. Any thread.
+    virtual std::optional<Clock::Duration> input_idle() { return std::nullopt; }
 
     // What this backend's engine offers of the optional parts of a web view. Any thread.
     virtual WebViewFeatures features() { return {}; }

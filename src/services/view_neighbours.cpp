@@ -6,6 +6,9 @@
 #include "services/view_scripts.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
+#include "base/log.h"
+
+#include <fmt/format.h>
 
 #include <array>
 
@@ -132,6 +135,65 @@ void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<
 {
     // TODO: the extensions make exactly the listed ones active in the view's store; until then none is
     // added, and the deferred navigation goes as this call lets go of it.
+}
+
+// --- housekeeping
+
+void retry_after_resume(App& app)
+{
+    app.clock().sleep_for(std::chrono::seconds(5));
+    // TODO: recovery runs retry_failed_pages here; the trace lets the scenario tests see the hook's time.
+    app.trace("retry failed pages");
+}
+
+void trim_session_caches(App& app)
+{
+    // TODO: the cache jobs empty the disk cache of services whose Code Cache grew over 64 MiB.
+    app.trace("trim session caches");
+}
+
+void report_background_load_failure(App&, const std::string& service_id, const std::string& error)
+{
+    // TODO: recovery may hold the service again (at most three times a run) and says so in the line.
+    log_line(fmt::format("could not load {}: {}", service_id, error));
+}
+
+std::vector<std::string> expire_frame_reports(Shared&, platform::Clock::Instant)
+{
+    // TODO: the page-activity rules expire frame reports not repeated for 180 s.
+    return {};
+}
+
+void drop_expired_one_time_code(Shared&, platform::Clock::Instant)
+{
+    // TODO: the page bridge keeps the live one-time code and its expiry.
+}
+
+bool timed_dnd_ended(App&, std::uint64_t)
+{
+    // TODO: the tray's check items record the end of a timed do-not-disturb.
+    return false;
+}
+
+bool keep_awake_queue_busy(App&, const Shared&)
+{
+    // TODO: the keep-awake loader keeps its queue.
+    return false;
+}
+
+void poll_download_progress(App&)
+{
+    // TODO: the downloads area reads the engine's progress of each running download.
+}
+
+void cancel_download_operation(App&, const std::filesystem::path&)
+{
+    // TODO: the downloads area cancels the engine's download writing this file.
+}
+
+void forget_service_notifications(App&, const std::string&)
+{
+    // TODO: the notification area prunes the recent list and removes the service's toasts.
 }
 
 } // namespace ombrix

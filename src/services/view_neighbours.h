@@ -115,4 +115,28 @@ void start_extensions_sweep(App& app);
 void sync_view_extensions(std::shared_ptr<platform::WebView> view, App& app, std::vector<ViewExtension> extensions,
                           std::vector<std::string> known_ids, std::shared_ptr<DeferredNavigation> deferred);
 
+// --- housekeeping: what the tick calls in the areas built after it
+
+// Recovery: waits 5 s and asks for a pass over the pages whose load failed. A thread body.
+void retry_after_resume(App& app);
+// The daily trim of the services' session caches. A thread body.
+void trim_session_caches(App& app);
+// Recovery: logs a failed background load and may hold the service for a later reload.
+void report_background_load_failure(App& app, const std::string& service_id, const std::string& error);
+// Page activity, under the caller's hold of the state lock: expires the frame reports not repeated for
+// 180 s and answers the services whose capturing or sharing flag changed.
+std::vector<std::string> expire_frame_reports(Shared& shared, platform::Clock::Instant now);
+// Page bridge, under the caller's hold of the state lock: drops the one-time code whose time is up.
+void drop_expired_one_time_code(Shared& shared, platform::Clock::Instant now);
+// The tray's timed do-not-disturb has reached its end.
+bool timed_dnd_ended(App& app, std::uint64_t now_ms);
+// The keep-awake loader still has services to load; under the caller's hold of the state lock.
+bool keep_awake_queue_busy(App& app, const Shared& shared);
+// Downloads, main thread: reads the progress of the running downloads; cancels the engine's download of
+// the file.
+void poll_download_progress(App& app);
+void cancel_download_operation(App& app, const std::filesystem::path& path);
+// Notifications: prunes the recent-notifications list of the service and removes its toasts.
+void forget_service_notifications(App& app, const std::string& service_id);
+
 } // namespace ombrix

@@ -19,6 +19,8 @@ struct DownloadRow {
     LiveDownload download;
     // Milliseconds of Unix time at which it ended; none while it runs.
     std::optional<std::uint64_t> finished_ms;
+    // When it last made progress; none until the downloads area records some.
+    std::optional<platform::Clock::Instant> last_progress;
 };
 
 // The stage as the chrome last laid it out: insets from the window's inner edges, in logical pixels, the

@@ -44,16 +44,6 @@ void main_thread_watchdog(App&)
     // TODO: the service-view area probes the main thread here for the life of the process.
 }
 
-void housekeeping_loop(App&)
-{
-    // TODO: the service-view area runs the hibernation rules and the icons.json rewrite here.
-}
-
-void window_back(App&)
-{
-    // TODO: the service-view area applies the idle-lock rule and wakes the active service.
-}
-
 void add_accelerator_key_handler(platform::WebView&, App&)
 {
     // TODO: the service-view area registers the page keyboard shortcuts of the view.

@@ -13,6 +13,7 @@
 
 #include "base/log.h"
 #include "platform/clock.h"
+#include "services/housekeeping_record.h"
 #include "shell/neighbour_records.h"
 #include "state/app_state.h"
 #include "state/save_requests.h"
@@ -107,6 +108,8 @@ public:
     // Keep-awake services the memory rules put to sleep, and those held back while memory was low.
     std::vector<std::string> memory_slept;
     std::vector<std::string> memory_deferred;
+    // The housekeeping's window, power, visit and memory-relief marks.
+    HousekeepingRecord housekeeping;
     // The stage's backdrop colour (red, green, blue), when the chrome has set one.
     std::optional<std::array<std::uint8_t, 3>> backdrop_colour;
     // Labels of the open popup windows of service pages (`popup-<id>-<n>`).

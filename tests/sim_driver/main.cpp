@@ -3,6 +3,7 @@
 
 #include "output.h"
 #include "view_events.h"
+#include "system_events.h"
 #include "serve_chrome.h"
 
 #include "base/log.h"
@@ -169,6 +170,8 @@ public:
             invoke(line);
         else if (line.contains("advance_ms"))
             m_system.sim_clock().advance(std::chrono::milliseconds(line.at("advance_ms").get<std::int64_t>()));
+        else if (line.contains("wall_jump_ms"))
+            m_system.sim_clock().jump_wall(std::chrono::milliseconds(line.at("wall_jump_ms").get<std::int64_t>()));
         else if (line.contains("second_launch"))
             second_launch(line);
         else if (line.contains("event"))
@@ -352,7 +355,7 @@ private:
         } else if (e.contains("system_theme")) {
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
-        } else if (!sim_driver::service_view_event(m_system, e)) {
+        } else if (!sim_driver::service_view_event(m_system, e) && !sim_driver::system_event(m_system, e)) {
             output().line({{"error", "unknown event"}});
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/gtk/frame_ticks.h"
 #include "platform/gtk/instance_folder.h"
+#include "platform/gtk/power_and_idle.h"
 #include "platform/gtk/system_facts.h"
 #include "platform/posix/real_clock.h"
 #include "platform/threads.h"
@@ -555,6 +556,16 @@ std::optional<std::uint64_t> GtkSystem::total_memory()
     if (pages <= 0 || page_size <= 0)
         return std::nullopt;
     return std::uint64_t(pages) * std::uint64_t(page_size);
+}
+
+std::optional<PowerReading> GtkSystem::power_reading()
+{
+    return read_power();
+}
+
+std::optional<Clock::Duration> GtkSystem::input_idle()
+{
+    return x11_input_idle();
 }
 
 std::optional<MemoryFigures> GtkSystem::memory_figures()

@@ -93,6 +93,8 @@ public:
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
+    std::optional<PowerReading> power_reading() override;
+    std::optional<Clock::Duration> input_idle() override;
     WebViewFeatures features() override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
     PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;

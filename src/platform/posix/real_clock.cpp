@@ -1,7 +1,13 @@
 #include "platform/posix/real_clock.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <thread>
+
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace ombrix::platform::posix {
 
@@ -44,6 +50,59 @@ bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mu
                            const std::function<bool()>& ready)
 {
     return cv.wait_until(lock, deadline, ready);
+}
+
+bool RealClock::wait_wall(std::uint64_t due, Duration bound)
+{
+    if (due < FILETIME_UNIX_EPOCH)
+        return false;
+    int fd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::uint64_t since_epoch = due - FILETIME_UNIX_EPOCH;
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(since_epoch / TICKS_PER_SECOND);
+    spec.it_value.tv_nsec = static_cast<long>((since_epoch % TICKS_PER_SECOND) * NANOSECONDS_PER_TICK);
+    auto end = monotonic() + bound;
+    bool ok = true;
+    bool armed = false;
+    for (;;) {
+        if (!armed) {
+            if (timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+                ok = false;
+                break;
+            }
+            armed = true;
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - monotonic()).count();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            continue;
+        std::uint64_t expirations = 0;
+        if (::read(fd, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations))
+            break;
+        if (errno == ECANCELED) {
+            if (wall_filetime() >= due)
+                break;
+            armed = false;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 Clock& real_clock()

@@ -15,6 +15,9 @@ public:
     void sleep_for(Duration d) override;
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                     const std::function<bool()>& ready) override;
+    // An absolute CLOCK_REALTIME timer that the kernel cancels when the clock is set: a set that does not
+    // reach `due` arms it again for the rest of the bound.
+    bool wait_wall(std::uint64_t due, Duration bound) override;
 };
 
 // The process-wide real clock; lives until the process ends, so threads still running at exit may use it.

@@ -64,5 +64,22 @@ TEST(RealClock, WaitAnswersTheLastReadinessAtTheDeadline)
     EXPECT_TRUE(lock.owns_lock());
 }
 
+TEST(RealClock, AWallWaitEndsAtItsDueTimeOrItsBoundWhicheverComesFirst)
+{
+    Clock& clock = real_clock();
+    constexpr std::uint64_t TICKS_PER_SECOND = 10'000'000;
+    auto now = clock.wall_filetime();
+
+    auto begun = clock.monotonic();
+    EXPECT_TRUE(clock.wait_wall(now - TICKS_PER_SECOND, std::chrono::hours(1))) << "due already: it ends at once";
+    EXPECT_LT(clock.monotonic() - begun, std::chrono::minutes(59));
+
+    begun = clock.monotonic();
+    EXPECT_TRUE(clock.wait_wall(now + 3600 * TICKS_PER_SECOND, std::chrono::milliseconds(20)));
+    EXPECT_GE(clock.monotonic() - begun, std::chrono::milliseconds(20)) << "the bound, not the far due time";
+
+    EXPECT_FALSE(clock.wait_wall(FILETIME_UNIX_EPOCH - 1, std::chrono::milliseconds(1))) << "before 1970";
+}
+
 } // namespace
 } // namespace ombrix::platform::posix

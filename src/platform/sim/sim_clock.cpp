@@ -50,6 +50,30 @@ void SimClock::sleep_for(Duration d)
     sleepers_changed(-1);
 }
 
+bool SimClock::wait_wall(std::uint64_t due, Duration bound)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_self_advancing == std::this_thread::get_id()) {
+        if (m_wall < due && bound > Duration::zero())
+            advance_locked(bound);
+        auto observer = m_advance_observer;
+        Instant now = m_now;
+        lock.unlock();
+        if (observer)
+            observer(now);
+        return true;
+    }
+    Instant end = m_now + bound;
+    m_sleep_ends.push_back(&end);
+    m_wall_dues.push_back(&due);
+    sleepers_changed(+1);
+    m_advanced_cv.wait(lock, [&] { return m_now >= end || m_wall >= due; });
+    m_sleep_ends.erase(std::find(m_sleep_ends.begin(), m_sleep_ends.end(), &end));
+    m_wall_dues.erase(std::find(m_wall_dues.begin(), m_wall_dues.end(), &due));
+    sleepers_changed(-1);
+    return true;
+}
+
 bool SimClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                           const std::function<bool()>& ready)
 {
@@ -136,12 +160,22 @@ void SimClock::set_wall_filetime(std::uint64_t v)
     std::lock_guard lock(m_mutex);
     m_wall = v;
     m_wall_sub_tick_ns = 0;
+    wall_moved_locked();
 }
 
 void SimClock::jump_wall(Duration d)
 {
     std::lock_guard lock(m_mutex);
     add_wall_nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    wall_moved_locked();
+}
+
+void SimClock::wall_moved_locked()
+{
+    ++m_generation;
+    m_advanced_cv.notify_all();
+    for (auto* cv : m_waiting)
+        cv->notify_all();
 }
 
 void SimClock::add_wall_nanoseconds(__int128 ns)
@@ -176,6 +210,9 @@ bool SimClock::all_asleep_locked() const
 {
     for (const Instant* end : m_sleep_ends)
         if (*end <= m_now)
+            return false;
+    for (const std::uint64_t* due : m_wall_dues)
+        if (*due <= m_wall)
             return false;
     for (const std::uint64_t* seen : m_checked)
         if (*seen != m_generation)

@@ -34,6 +34,10 @@ public:
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                     const std::function<bool()>& ready) override;
 
+    // Ends when the wall clock is moved to `due` (an advance, a jump or a set) or the monotonic clock passes
+    // now + bound.
+    bool wait_wall(std::uint64_t due, Duration bound) override;
+
     // Moves monotonic and wall time forward by `d` and wakes every sleeper and waiter whose end has come.
     // A negative `d` is a broken invariant (monotonic time never goes back) and aborts.
     void advance(Duration d);
@@ -79,6 +83,7 @@ public:
 private:
     void advance_locked(Duration d);
     void add_wall_nanoseconds(__int128 ns);
+    void wall_moved_locked();
     void sleepers_changed(int delta);
     bool all_asleep_locked() const;
 
@@ -97,6 +102,8 @@ private:
     // For all_asleep: the end of every sleep, and the generation at which each waiter last found its
     // condition false.
     std::vector<const Instant*> m_sleep_ends;
+    // The wall-clock ends of the wall waits: one that has come is not asleep.
+    std::vector<const std::uint64_t*> m_wall_dues;
     std::vector<const std::uint64_t*> m_checked;
     // One entry per blocked call.
     std::vector<std::thread::id> m_blocked_threads;

@@ -559,6 +559,37 @@ void SimSystem::set_memory_figures(std::optional<MemoryFigures> figures)
         m_total_memory = figures->total_physical;
 }
 
+std::optional<PowerReading> SimSystem::power_reading()
+{
+    std::lock_guard lock(m_mutex);
+    return m_power;
+}
+
+void SimSystem::set_power_reading(std::optional<PowerReading> reading)
+{
+    std::lock_guard lock(m_mutex);
+    m_power = reading;
+}
+
+std::optional<Clock::Duration> SimSystem::input_idle()
+{
+    auto now = m_clock.monotonic();
+    std::lock_guard lock(m_mutex);
+    if (!m_last_input)
+        return std::nullopt;
+    return now - *m_last_input;
+}
+
+void SimSystem::set_input_idle(std::optional<Clock::Duration> idle)
+{
+    auto now = m_clock.monotonic();
+    std::lock_guard lock(m_mutex);
+    if (idle)
+        m_last_input = now - *idle;
+    else
+        m_last_input.reset();
+}
+
 WebViewFeatures SimSystem::features()
 {
     return m_engine.features();

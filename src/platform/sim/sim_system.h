@@ -101,6 +101,8 @@ public:
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
+    std::optional<PowerReading> power_reading() override;
+    std::optional<Clock::Duration> input_idle() override;
     WebViewFeatures features() override;
     void build_webview(Window& window, WebViewOptions options,
                        std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done) override;
@@ -146,6 +148,11 @@ public:
     // 24 GiB of commit with 18 free. Its total is kept equal to total_memory's.
     void set_memory_figures(std::optional<MemoryFigures> figures);
     std::optional<int> exit_code() const; // any thread
+    // What power_reading answers (any thread); at first the mains.
+    void set_power_reading(std::optional<PowerReading> reading);
+    // The user's last input was `idle` ago on the simulated clock; input_idle grows with the clock from
+    // here. None: the system does not say (the start).
+    void set_input_idle(std::optional<Clock::Duration> idle);
 
     void set_working_folder(std::string folder);
 
@@ -252,6 +259,8 @@ private:
     std::string m_no_desktop;
     std::optional<MemoryFigures> m_memory_figures =
         MemoryFigures{16ULL << 30, 12ULL << 30, 24ULL << 30, 18ULL << 30};
+    std::optional<PowerReading> m_power = PowerReading{};
+    std::optional<Clock::Instant> m_last_input;
 
     // Main thread only.
     RunEventHandler m_run_handler;
