@@ -22,7 +22,7 @@ def profile(id):
 
 class Removal(unittest.TestCase):
     def test_removing_the_active_service_deletes_its_data_and_keeps_the_others(self):
-        state = {"services": [service("a", key="1"), service("b")],
+        state = {"services": [service("a", key="1", workspaceIds=["w"]), service("b", workspaceIds=["w"])],
                  "workspaces": [{"id": "w", "name": "Work", "color": "#336699", "order": ["a", "b"]}]}
         run = Run(state=state, files={
             "data/sessions/a/EBWebView/Default/Cookies": "a",
