@@ -49,6 +49,19 @@ class Removal(unittest.TestCase):
         self.assertTrue(os.path.exists(run.path("data/sessions/b/EBWebView/Default/Cookies")))
 
 
+class PrivateSwitch(unittest.TestCase):
+    def test_turning_private_drops_the_developer_tools_and_deletes_the_old_data_behind(self):
+        state = {"services": [service("a", devtools=True)]}
+        run = Run(state=state, files={"data/sessions/a/EBWebView/Default/Cookies": "old life"}, lines=calls(
+            ("update_service", {"service": service("a", private=True, devtools=True)}),
+            ("get_state", {}),
+        ))
+        self.assertTrue(run.answer(1)["ok"]["private"])
+        self.assertNotIn("devtools", run.answer(1)["ok"])
+        self.assertEqual([s.get("private") for s in run.answer(2)["ok"]["services"]], [True])
+        self.assertFalse(os.path.exists(run.path("data/sessions/a")), "the old session went in the background")
+
+
 class StartUp(unittest.TestCase):
     def state(self, **more):
         s = {"services": [service("p", private=True), service("b")], "pendingDeletes": ["gone", "held", "b"]}
