@@ -118,7 +118,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"pause_notifications", CommandKind::async, PAUSE_NOTIFICATIONS_ARGS, false, nullptr},
     {"current_code", CommandKind::sync, CURRENT_CODE_ARGS, false, current_code},
     {"copy_code", CommandKind::sync, {}, false, copy_code},
-    {"remove_service", CommandKind::async, REMOVE_SERVICE_ARGS, false, nullptr},
+    {"remove_service", CommandKind::async, REMOVE_SERVICE_ARGS, false, remove_service},
     {"hold_removal", CommandKind::sync, HOLD_REMOVAL_ARGS, false, hold_removal},
     {"reorder_services", CommandKind::sync, REORDER_SERVICES_ARGS, false, reorder_services},
     {"set_sidebar", CommandKind::sync, SET_SIDEBAR_ARGS, false, set_sidebar},

@@ -1,7 +1,10 @@
 #include "commands/lifecycle_commands.h"
 
+#include "commands/command_layer.h"
+#include "commands/neighbours.h"
 #include "commands/stage_rect.h"
 #include "commands/task_runtime.h"
+#include "services/remove_service.h"
 #include "services/sleep.h"
 #include "services/stage_layout.h"
 #include "services/wake.h"
@@ -77,6 +80,23 @@ Answer hibernate_inactive(CommandContext& ctx)
         if (sleep_service(app, id, SleepMode::background))
             ++slept;
     return fmt::format("[{},{}]", slept, kept);
+}
+
+Answer remove_service(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    Neighbours& neighbours = ctx.layer.neighbours();
+    std::string id = ctx.args.get<std::string>(0);
+    RemovalSteps steps = stand_in_removal_steps();
+    steps.push_keys_to_pages = neighbours.push_keys_to_pages;
+    steps.forget_service_notifications = neighbours.forget_service_notifications;
+    try {
+        // The removal waits for a build and for the browser: the blocking pool, not a task worker.
+        TaskRuntime::process().run_blocking([&app, &id, &steps] { remove_service_task(app, id, steps); });
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return "null";
 }
 
 Answer set_layout(CommandContext& ctx)

@@ -2,6 +2,8 @@
 #include "commands/bridge_dispatch.h"
 #include "bridge/page_call.h"
 
+#include "services/data_stores.h"
+#include "services/remove_service.h"
 #include "services/sleep.h"
 #include "services/wake.h"
 #include "shell/app.h"
@@ -93,12 +95,9 @@ Neighbours stand_in_neighbours()
     n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
     n.restart_service = [](App& app, const std::string& id) { return restart_service(app, id); };
     n.sleep_service = [](App& app, const std::string& id) { return sleep_service(app, id, SleepMode::force); };
-    // TODO: the memory relief keeps the hold-back lists; there are none yet.
-    n.clear_memory_holds = [](App&, const std::string&) {};
-    // TODO: the data-store work moves the old session aside and removes its browser profile; until then a
-    // service made non-private keeps using the folder it had.
-    n.reset_data_store = [](App&, const std::string&) -> std::expected<void, std::string> { return {}; };
-    n.delete_old_session = [](App&, const std::string&) {};
+    n.clear_memory_holds = [](App& app, const std::string& id) { clear_memory_holds(app, id); };
+    n.reset_data_store = [](App& app, const std::string& id) { return reset_data_store(app, id); };
+    n.delete_old_session = [](App& app, const std::string& id) { start_delete_old_session(app, id); };
     // TODO: the page bridge keeps the notifications and the download work the download history.
     n.forget_service_notifications = [](App&, const std::string&) {};
     n.forget_service_downloads = [](App&, const std::string&) {};

@@ -6,6 +6,7 @@
 #include "commands/task_runtime.h"
 #include "services/status_sender.h"
 #include "shell/app.h"
+#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "state/shortcut_keys.h"
 #include "state/validators.h"
@@ -48,6 +49,8 @@ void forget_page_address(App& app, Neighbours& neighbours, const std::string& id
             had_record = true;
         }
     }
+    if (had_record)
+        mark_icon_cache_dirty(app);
     neighbours.schedule_title_refresh(app);
     if (had_record)
         emit_status_throttled(app, id);

@@ -127,6 +127,11 @@ void mark_icons_dirty()
     g_icons_dirty.store(true);
 }
 
+void mark_icon_cache_dirty(App&)
+{
+    mark_icons_dirty();
+}
+
 bool should_auto_lock(const Shared& shared, std::optional<platform::Clock::Duration> idle, const TickTimes& times)
 {
     if (idle && std::ranges::any_of(shared.runtimes, [](const auto& entry) { return entry.second.capturing; }))

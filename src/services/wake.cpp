@@ -371,19 +371,6 @@ void restart_services(App& app, std::vector<std::string> service_ids)
     show_active_service(app, false);
 }
 
-std::expected<void, std::string> restart_service(App& app, const std::string& service_id)
-{
-    auto& shared = app.shared();
-    {
-        auto guard = shared.lock();
-        std::erase(shared.memory_slept, service_id);
-    }
-    (void)sleep_service(app, service_id, SleepMode::force);
-    auto loaded = load_service_view(app, service_id);
-    show_active_service(app, false);
-    return loaded;
-}
-
 void raise_main_window(App& app)
 {
     set_chrome_visible(app, true);

@@ -31,7 +31,9 @@ std::expected<void, std::string> open_service(App& app, const std::string& servi
 std::expected<void, std::string> load_service_view(App& app, const std::string& service_id);
 // Puts each service to sleep and loads the enabled ones again; a thread body.
 void restart_services(App& app, std::vector<std::string> service_ids);
-// The same for one service, answering why its view could not be loaded again; blocks.
+// One loaded service: its view closes and, when it is enabled, is built again; the stage is applied anew.
+// Nothing to do for a service without a live view. Answers why it could not be built; blocks
+// (services/service_restart.cpp).
 std::expected<void, std::string> restart_service(App& app, const std::string& service_id);
 
 std::shared_ptr<platform::WebView> service_webview(App& app, std::string_view service_id);

@@ -3,7 +3,6 @@
 #include "shell/app.h"
 #include "shell/shared.h"
 #include "shell/window_title.h"
-#include "state/service_removal.h"
 
 #include <system_error>
 
@@ -27,11 +26,6 @@ void log_startup_line(App&)
 {
     // TODO: the service-view area logs and stores the start-up line (system, engine, memory, cores,
     // services, limits, safe mode).
-}
-
-void delete_pending_sessions(App&, std::vector<std::string>, std::vector<std::string>)
-{
-    // TODO: the service-view area deletes the listed web-data stores and private sessions.
 }
 
 void load_keep_awake_services(App&, StartFlags, bool)
@@ -70,43 +64,11 @@ std::filesystem::path private_sessions_dir(App& app)
     return shared_data_dir(app) / "private-sessions";
 }
 
-std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t limit)
-{
-    std::uint64_t total = 0;
-    std::error_code ec;
-    std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code entry_ec;
-        if (it->is_symlink(entry_ec))
-            it.disable_recursion_pending();
-        else if (it->is_regular_file(entry_ec)) {
-            auto size = it->file_size(entry_ec);
-            if (!entry_ec)
-                total += size;
-            if (total > limit)
-                return total;
-        }
-    }
-    return total;
-}
-
 // --- quit preparation
 
 void finish_pending_save_choices(App&)
 {
     // TODO: the downloads area answers and discards the downloads waiting for a save dialog.
-}
-
-bool remove_pending_delete(Shared& shared, const std::string& service_id)
-{
-    bool existed = remove_service_from_state(shared.state, shared.held_removals, service_id);
-    shared.request_save();
-    return existed;
-}
-
-void spawn_remove_service_task(App&, std::string)
-{
-    // TODO: the service-view area removes the service completely on the async runtime.
 }
 
 // --- downloads

@@ -55,11 +55,13 @@ std::filesystem::path shared_data_dir(App& app);
 std::filesystem::path sessions_dir(App& app);
 std::filesystem::path private_sessions_dir(App& app);
 // The total size of the files below `folder`, returned as soon as the sum exceeds `limit`; unreadable
-// parts count as empty.
+// parts count as empty, links are neither followed nor counted (src/services).
 std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t limit);
 // Removes the application's toasts: the whole history, or one group per service id for a fallback
 // identity.
 void clear_app_toasts(App& app, const std::vector<std::string>& service_ids);
+// The favicons changed: icons.json is to be written again by the housekeeping thread.
+void mark_icon_cache_dirty(App& app);
 // The page reported an unsent draft less than 12 hours ago; and the service has a popup window open. Both
 // with the state lock held (src/services).
 bool has_recent_draft(App& app, const ServiceRuntime& runtime);

@@ -9,7 +9,9 @@
 //   the window-title lock → state lock
 //   layout_lock → state lock (the stage decisions reach the main thread in the order they were made)
 // The log lock, the lock-hold limiter, notice_queue, chrome_crash_times and the unresponsive-log lock are
-// taken alone. The state lock is never held across a wait, a sleep, a post to the main thread or file I/O.
+// taken alone. The state lock is never held across a wait, a sleep, a post to the main thread or file I/O,
+// with one exception: the rename that moves a private service's old session folder aside
+// (delete_old_session) is made under it, so that no change of the record slips in between check and move.
 
 #include "base/log.h"
 #include "platform/clock.h"

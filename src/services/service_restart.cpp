@@ -1,0 +1,140 @@
+#include "services/service_restart.h"
+
+#include "base/log.h"
+#include "services/data_folders.h"
+#include "services/runtime_records.h"
+#include "services/sleep.h"
+#include "services/wake.h"
+#include "shell/app.h"
+#include "shell/neighbours.h"
+#include "shell/shared.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ombrix {
+
+namespace fs = std::filesystem;
+
+bool is_view_building(App& app, std::string_view id)
+{
+    auto& shared = app.shared();
+    auto guard = shared.lock();
+    return shared.building.contains(id);
+}
+
+void forget_page_address(App& app, const std::string& id)
+{
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        auto* record = runtime_entry(shared.runtimes, id);
+        if (!record)
+            return;
+        record->url.clear();
+        record->favicon.reset();
+    }
+    mark_icon_cache_dirty(app);
+}
+
+std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
+{
+    Service copy;
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        const Service* service = find_service(shared.state.services, id);
+        if (!service || service->is_private)
+            return {};
+        copy = *service;
+    }
+    auto own = service_data_dir(app, copy);
+    if (!own)
+        return {};
+    fs::path base;
+    if (*own) {
+        base = **own / "EBWebView" / "Default";
+    } else {
+        auto profile = profile_dir(app, id);
+        if (!profile)
+            return {};
+        base = *profile;
+    }
+    return {base / "Cache", base / "Code Cache"};
+}
+
+std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label)
+{
+    // One answer at most: true cleared, false failed; `closed` when the job found no view to ask.
+    struct Channel {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::optional<bool> answer;
+        bool closed = false;
+    };
+    auto channel = std::make_shared<Channel>();
+    auto send = [channel](std::optional<bool> answer) {
+        std::lock_guard lock(channel->mutex);
+        channel->answer = answer;
+        channel->closed = !answer;
+        channel->cv.notify_all();
+    };
+    bool posted = app.loop().post([&app, label, send] {
+        auto view = app.system().webview(label);
+        if (!view) {
+            send(std::nullopt);
+            return;
+        }
+        view->clear_cache([send](platform::PlatformResult<void> result) {
+            if (!result)
+                log_line(fmt::format("clearing cache failed: {}", result.error()));
+            send(result.has_value());
+        });
+    });
+    if (!posted)
+        return std::unexpected(std::string("the event loop has ended"));
+    std::unique_lock lock(channel->mutex);
+    bool answered = app.clock().wait_for(channel->cv, lock, CACHE_CLEAR_DEADLINE,
+                                         [&] { return channel->answer.has_value() || channel->closed; });
+    if (!answered)
+        return std::unexpected(std::string(CACHE_CLEAR_TIMED_OUT));
+    if (channel->answer == true)
+        return {};
+    return std::unexpected(std::string(CACHE_CLEAR_FAILED));
+}
+
+std::expected<void, std::string> restart_service(App& app, const std::string& service_id)
+{
+    auto& shared = app.shared();
+    {
+        auto guard = shared.lock();
+        auto* record = runtime_entry(shared.runtimes, service_id);
+        if (!record || !record->loaded())
+            return {};
+        std::erase(shared.memory_slept, service_id);
+    }
+    (void)sleep_service(app, service_id, SleepMode::force);
+    bool enabled = false;
+    {
+        auto guard = shared.lock();
+        const Service* service = find_service(shared.state.services, service_id);
+        if (!service)
+            return std::unexpected(std::string("unknown service"));
+        enabled = service->enabled;
+    }
+    if (enabled) {
+        if (auto loaded = load_service_view(app, service_id); !loaded) {
+            log_line(fmt::format("could not restart {}: {}", service_id, loaded.error()));
+            return loaded;
+        }
+    }
+    show_active_service(app, false);
+    return {};
+}
+
+} // namespace ombrix
