@@ -24,6 +24,8 @@
 
 namespace ombrix::platform {
 
+class Dialogs;
+class Opener;
 class Taskbar;
 class Tray;
 class WindowFrame;
@@ -136,6 +138,11 @@ public:
     virtual Tray* tray() { return nullptr; }
     virtual Taskbar* taskbar() { return nullptr; }
     virtual WindowFrame* window_frame() { return nullptr; }
+    // File dialogs, and the opener of files and folders (platform/dialogs.h, opener.h).
+    virtual Dialogs* dialogs() { return nullptr; }
+    virtual Opener* opener() { return nullptr; }
+    // The user's Downloads folder as the system names it; none when it names none. Creates nothing.
+    virtual std::optional<std::filesystem::path> downloads_folder() { return std::nullopt; }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

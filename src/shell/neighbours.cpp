@@ -131,13 +131,6 @@ void spawn_remove_service_task(App&, std::string)
     // TODO: the service-view area removes the service completely on the async runtime.
 }
 
-// --- downloads
-
-void fail_unfinished_downloads(App&, std::vector<SavedDownload>)
-{
-    // TODO: the downloads area turns each entry into a failed download and removes its partial file.
-}
-
 // --- page behaviour
 
 void install_context_menu(platform::WebView&)

@@ -3,6 +3,8 @@
 #include "platform/desktop_system.h"
 #include "platform/gtk/appearance.h"
 #include "platform/platform_facts.h"
+#include "platform/gtk/desktop_dialogs.h"
+#include "platform/gtk/desktop_opener.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_tray.h"
@@ -82,6 +84,10 @@ public:
     Tray* tray() override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
+    Dialogs* dialogs() override;
+    Opener* opener() override;
+    // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
+    std::optional<std::filesystem::path> downloads_folder() override;
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
@@ -122,6 +128,8 @@ private:
     std::unique_ptr<InstanceServer> m_instance;
     std::unique_ptr<DesktopTray> m_tray;
     DesktopTaskbar m_taskbar;
+    DesktopDialogs m_dialogs;
+    DesktopOpener m_opener;
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_system.h"
 
+#include <cstdlib>
+
 #include <utility>
 
 namespace ombrix::platform::sim {
@@ -543,6 +545,14 @@ void SimSystem::set_memory_figures(std::optional<MemoryFigures> figures)
     m_memory_figures = figures;
     if (figures)
         m_total_memory = figures->total_physical;
+}
+
+std::optional<std::filesystem::path> SimSystem::downloads_folder()
+{
+    const char* dir = std::getenv("XDG_DOWNLOAD_DIR");
+    if (dir == nullptr || *dir == '\0')
+        return std::nullopt;
+    return std::filesystem::path(dir);
 }
 
 WebViewFeatures SimSystem::features()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_main_loop.h"
+#include "platform/sim/sim_opener.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_taskbar.h"
 #include "platform/sim/sim_toasts.h"
@@ -90,6 +92,10 @@ public:
     Tray* tray() override { return &m_tray; }
     Taskbar* taskbar() override { return &m_taskbar; }
     WindowFrame* window_frame() override { return &m_window_frame; }
+    Dialogs* dialogs() override { return &m_dialogs; }
+    Opener* opener() override { return &m_opener; }
+    // $XDG_DOWNLOAD_DIR when it is set and not empty.
+    std::optional<std::filesystem::path> downloads_folder() override;
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
@@ -107,6 +113,8 @@ public:
     SimTray& sim_tray() { return m_tray; }
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
+    SimDialogs& sim_dialogs() { return m_dialogs; }
+    SimOpener& sim_opener() { return m_opener; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
     // What accent_color and total_memory answer (any thread); at first 16 GiB and no accent colour.
@@ -183,6 +191,8 @@ private:
     SimTray m_tray{m_loop};
     SimTaskbar m_taskbar{m_loop};
     SimWindowFrame m_window_frame{m_loop};
+    SimDialogs m_dialogs{m_loop};
+    SimOpener m_opener;
     SimWebEngine m_engine{m_clock, m_loop};
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
