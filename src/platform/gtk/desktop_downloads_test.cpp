@@ -108,7 +108,7 @@ TEST_F(DesktopDownloads, RevealAsksTheFileManagerToShowTheFileByItsAddress)
     const gchar* startup = nullptr;
     g_variant_get(calls[0].parameters, "(^a&s&s)", &uris, &startup);
     ASSERT_NE(uris, nullptr);
-    EXPECT_STREQ(uris[0], "file:///tmp/a%20folder/r%C3%A9sum%C3%A9;$(x).pdf");
+    EXPECT_STREQ(uris[0], "file:///tmp/a%20folder/r%C3%A9sum%C3%A9%3B$(x).pdf");
     EXPECT_EQ(uris[1], nullptr);
     g_free(uris);
 }
