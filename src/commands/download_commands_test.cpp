@@ -42,12 +42,6 @@ private:
 class DownloadCommands : public ::testing::Test {
 protected:
     DownloadCommands() : f(state()) {}
-    ~DownloadCommands() override
-    {
-        // The re-check thread reaches the application: it must end first.
-        while (background_threads_running() > 0)
-            std::this_thread::sleep_for(1ms);
-    }
     static AppState state()
     {
         AppState s;

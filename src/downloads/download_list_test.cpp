@@ -210,3 +210,20 @@ TEST(DownloadRows, EmitSendsTheWholeListToTheChrome)
 
 } // namespace
 } // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(DownloadIds, TheCounterStopsAtItsLastIdInsteadOfWrapping)
+{
+    testing::DownloadsFixture f;
+    auto guard = f.shared->lock();
+    f.shared->download_counter = 4'294'967'294;
+    EXPECT_EQ(take_download_id(*f.shared), 4'294'967'294u);
+    EXPECT_EQ(take_download_id(*f.shared), 4'294'967'295u);
+    EXPECT_EQ(take_download_id(*f.shared), std::nullopt) << "an id of 0 or a repeated one would be worse";
+    EXPECT_EQ(take_download_id(*f.shared), std::nullopt);
+}
+
+} // namespace
+} // namespace ombrix

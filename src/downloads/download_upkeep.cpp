@@ -60,6 +60,11 @@ void start_download_recheck(App& app)
         recheck_running.store(false, std::memory_order_release);
 }
 
+bool download_recheck_running()
+{
+    return recheck_running.load(std::memory_order_acquire);
+}
+
 void recheck_done_downloads(App& app)
 {
     struct Copied {

@@ -27,6 +27,8 @@ void forget_download_request(std::vector<RecentDownloadRequest>& requests, std::
 
 // Starts the re-check of finished downloads on a thread of its own, unless one runs.
 void start_download_recheck(App& app);
+// A re-check thread is running (tests wait for it before the application goes).
+bool download_recheck_running();
 // The thread body: drops the finished downloads whose file is gone from a folder that is still there,
 // with their history entries.
 void recheck_done_downloads(App& app);
