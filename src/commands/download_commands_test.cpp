@@ -41,7 +41,8 @@ private:
 
 class DownloadCommands : public ::testing::Test {
 protected:
-    DownloadCommands() : f(state()) {}
+    // Tests change records through the references add() answers: the list must not move while they do.
+    DownloadCommands() : f(state()) { f.shared->downloads.reserve(16); }
     static AppState state()
     {
         AppState s;

@@ -56,6 +56,8 @@ public:
         setup.clock = &system.clock();
         shared = std::make_shared<Shared>(std::move(setup));
         app.register_shared(shared);
+        // Tests change records through the references add() answers: the list must not move while they do.
+        shared->downloads.reserve(16);
         system.set_emit_observer([this](const std::string& label, std::string_view event, std::string_view payload) {
             if (label == "chrome" && event == "downloads")
                 lists.emplace_back(payload);
