@@ -292,7 +292,8 @@ TEST_F(DownloadCommands, TheListIsAnsweredAndAGoneFileLeavesItSoonAfter)
     ASSERT_TRUE(answer);
     auto rows = json::parse(*answer);
     ASSERT_TRUE(rows);
-    EXPECT_EQ(rows->size(), 3u) << "the answer may still show it";
+    // The answer may still show the deleted file: the re-check it starts runs beside it.
+    EXPECT_TRUE(rows->size() == 3u || rows->size() == 2u) << rows->size();
     auto give_up = std::chrono::steady_clock::now() + 60s;
     while (f.events("downloads").empty() && std::chrono::steady_clock::now() < give_up) {
         f.settle();

@@ -37,9 +37,10 @@ class TheList(unittest.TestCase):
         self.assertEqual(run.answer(1)["error"], "The file was moved or deleted")
         self.assertEqual(run.inspected("opened"), [[{"open": folder + "/a.pdf"}, {"reveal": folder + "/setup.exe"},
                                                     {"reveal": folder + "/a.pdf"}]])
-        rows = run.answer(5)["ok"]
-        self.assertEqual([r["id"] for r in rows], [1, 2, 3, 4])
-        self.assertEqual([r["opens"] for r in rows], [True, False, True, True])
+        # The answer may still show the deleted file: the re-check it starts runs beside it.
+        rows = [r for r in run.answer(5)["ok"] if r["id"] != 3]
+        self.assertEqual([r["id"] for r in rows], [1, 2, 4])
+        self.assertEqual([r["opens"] for r in rows], [True, False, True])
         self.assertEqual(rows[0], {"id": 1, "service": "a", "name": "a.pdf", "path": folder + "/a.pdf",
                                    "state": "done", "received": 3, "total": 3, "finished": 5, "reason": None,
                                    "retry": None, "opens": True, "unheard": False, "pending": None})
