@@ -176,13 +176,11 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"export_backup", "{}"},
         {"import_backup", R"({"json":"{}"})"},
         {"import_ferdium_text", R"({"text":"{}","choice":"preview"})"},
-        {"set_download_dir", R"({"choose":false})"},
         {"set_lock", "{}"},
         {"set_lock_after", R"({"minutes":5})"},
         {"set_lock_session_off", "{}"},
         {"set_lock_hello", "{}"},
         {"reload_all", "{}"},
-        {"retry_download", R"({"id":1})"},
     };
     CommandsFixture f;
     for (const auto& [name, args] : locked_calls)
@@ -203,7 +201,7 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
 TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
 {
     CommandsFixture f;
-    EXPECT_EQ(f.call("get_downloads"), failed("get_downloads is not available in this build"));
+    EXPECT_EQ(f.call("check_for_updates"), failed("check_for_updates is not available in this build"));
     EXPECT_EQ(f.call("lock_app"), failed("lock_app is not available in this build"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/diagnostics.h"
+#include "commands/download_commands.h"
 #include "commands/fullscreen.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/overlay_commands.h"
@@ -135,14 +136,14 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"print_service", CommandKind::async, PRINT_SERVICE_ARGS, false, nullptr},
     {"inspect_service", CommandKind::async, INSPECT_SERVICE_ARGS, false, nullptr},
     {"pick_unread", CommandKind::async, PICK_UNREAD_ARGS, false, nullptr},
-    {"get_downloads", CommandKind::async, {}, false, nullptr},
-    {"open_download", CommandKind::async, OPEN_DOWNLOAD_ARGS, false, nullptr},
-    {"open_downloads_folder", CommandKind::async, {}, false, nullptr},
-    {"clear_downloads", CommandKind::sync, {}, false, nullptr},
-    {"remove_download", CommandKind::sync, REMOVE_DOWNLOAD_ARGS, false, nullptr},
+    {"get_downloads", CommandKind::async, {}, false, get_downloads},
+    {"open_download", CommandKind::async, OPEN_DOWNLOAD_ARGS, false, open_download},
+    {"open_downloads_folder", CommandKind::async, {}, false, open_downloads_folder},
+    {"clear_downloads", CommandKind::sync, {}, false, clear_downloads},
+    {"remove_download", CommandKind::sync, REMOVE_DOWNLOAD_ARGS, false, remove_download},
     {"dismiss_restored", CommandKind::sync, {}, false, dismiss_restored},
-    {"cancel_download", CommandKind::sync, CANCEL_DOWNLOAD_ARGS, false, nullptr},
-    {"retry_download", CommandKind::sync, RETRY_DOWNLOAD_ARGS, true, nullptr},
+    {"cancel_download", CommandKind::sync, CANCEL_DOWNLOAD_ARGS, false, cancel_download},
+    {"retry_download", CommandKind::sync, RETRY_DOWNLOAD_ARGS, true, retry_download},
     {"clear_service_data", CommandKind::async, CLEAR_SERVICE_DATA_ARGS, false, nullptr},
     {"clear_service_cache", CommandKind::async, CLEAR_SERVICE_CACHE_ARGS, false, nullptr},
     {"add_workspace", CommandKind::sync, ADD_WORKSPACE_ARGS, false, add_workspace},
@@ -151,7 +152,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"remove_workspace", CommandKind::sync, REMOVE_WORKSPACE_ARGS, false, remove_workspace},
     {"set_active_workspace", CommandKind::async, SET_ACTIVE_WORKSPACE_ARGS, false, set_active_workspace},
     {"update_settings", CommandKind::sync, UPDATE_SETTINGS_ARGS, false, update_settings},
-    {"set_download_dir", CommandKind::async, SET_DOWNLOAD_DIR_ARGS, true, nullptr},
+    {"set_download_dir", CommandKind::async, SET_DOWNLOAD_DIR_ARGS, false, set_download_dir},
     {"set_lock", CommandKind::async, SET_LOCK_ARGS, true, nullptr},
     {"set_lock_after", CommandKind::async, SET_LOCK_AFTER_ARGS, true, nullptr},
     {"set_lock_session_off", CommandKind::async, SET_LOCK_SESSION_OFF_ARGS, true, nullptr},

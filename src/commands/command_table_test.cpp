@@ -28,7 +28,7 @@ const std::set<std::string> SYNC_COMMANDS = {
 
 const std::set<std::string> LOCKED_COMMANDS = {
     "add_extension", "remove_extension", "set_extensions_on", "set_service_extensions", "open_extension_popup",
-    "export_backup", "import_backup", "import_ferdium_text", "set_download_dir", "set_lock", "set_lock_after",
+    "export_backup", "import_backup", "import_ferdium_text", "set_lock", "set_lock_after",
     "set_lock_session_off", "set_lock_hello", "reload_all", "retry_download",
 };
 

@@ -5,6 +5,7 @@
 // replaced by recorders.
 
 #include "commands/command_layer.h"
+#include "downloads/download_upkeep.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
 #include "shell/shared.h"
@@ -64,7 +65,13 @@ public:
         neighbours.enforce_awake_limit = [this](App&) { ++awake_limit_runs; };
     }
 
-    ~CommandsFixture() { forget_tray_values(app); }
+    ~CommandsFixture()
+    {
+        // get_downloads leaves a re-check of the files on a thread that reaches the application.
+        while (download_recheck_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        forget_tray_values(app);
+    }
 
     CommandLayer& layer()
     {

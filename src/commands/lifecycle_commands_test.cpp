@@ -40,10 +40,10 @@ TEST(HibernateInactive, OnlyIdlePagesSleepAndTheBusyOnesAreCountedAsKept)
         f.shared->runtimes.at("capture").capturing = true;
         f.shared->runtimes.at("draft").draft_frames[3] = now - 11h;
         f.shared->memory_slept = {"keep"};
-        DownloadRow row;
-        row.download.state = "active";
-        row.download.service = "download";
-        f.shared->downloads.push_back(row);
+        LiveDownload d;
+        d.state = "active";
+        d.service = "download";
+        f.shared->downloads.push_back(d);
     }
     EXPECT_EQ(f.call("hibernate_inactive"), Answer("[2,3]")) << "idle and keep sleep; the download is in neither";
     auto guard = f.shared->lock();

@@ -43,15 +43,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "recent_notifications",
     "clear_recent_notifications",
     "recent_notification_click",
-    // downloads
-    "get_downloads",
-    "open_download",
-    "open_downloads_folder",
-    "clear_downloads",
-    "remove_download",
-    "cancel_download",
-    "retry_download",
-    "set_download_dir",
     // app lock
     "set_lock",
     "set_lock_after",

@@ -28,6 +28,8 @@
 namespace ombrix::platform {
 
 class Clipboard;
+class Dialogs;
+class Opener;
 class Taskbar;
 class Tray;
 class WindowFrame;
@@ -159,6 +161,11 @@ public:
     {
         return std::unexpected(std::string("the program's own path is not known"));
     }
+    // File dialogs, and the opener of files and folders (platform/dialogs.h, opener.h).
+    virtual Dialogs* dialogs() { return nullptr; }
+    virtual Opener* opener() { return nullptr; }
+    // The user's Downloads folder as the system names it; none when it names none. Creates nothing.
+    virtual std::optional<std::filesystem::path> downloads_folder() { return std::nullopt; }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

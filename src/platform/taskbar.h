@@ -6,9 +6,11 @@
 // with its reason, and the core takes its path for a missing feature.
 
 #include "platform/picture.h"
+#include "platform/webview.h"
 #include "platform/window.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,9 @@ struct WindowsAbove {
     std::vector<DesktopWindow> above;
 };
 
+// The progress bar on a window's taskbar button.
+enum class ProgressKind : std::uint8_t { none = 0, indeterminate = 1, normal = 2 };
+
 // Main thread.
 class Taskbar {
 public:
@@ -64,6 +69,15 @@ public:
     // What lies above the window labelled `window_label`, at most `limit` windows; the reason when the
     // window has no native window the system can place.
     virtual PlatformResult<WindowsAbove> windows_above(std::string_view window_label, std::size_t limit) = 0;
+
+    // `percent` (0 to 100) matters only for ProgressKind::normal; ProgressKind::none takes the bar away.
+    virtual PlatformResult<void> set_progress(std::string_view window_label, ProgressKind kind, int percent)
+    {
+        (void)window_label;
+        (void)kind;
+        (void)percent;
+        return std::unexpected(not_available_text());
+    }
 };
 
 } // namespace ombrix::platform

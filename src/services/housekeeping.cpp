@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "downloads/download_list.h"
 #include "services/memory_relief.h"
 #include "services/stage.h"
 #include "services/status_sender.h"
@@ -149,9 +150,11 @@ bool should_auto_lock(const Shared& shared, std::optional<platform::Clock::Durat
     return false;
 }
 
-bool is_stale_active_download(const DownloadRow& row, platform::Clock::Instant now)
+bool is_stale_active_download(const LiveDownload& download, platform::Clock::Instant now)
 {
-    return row.download.state == DOWNLOAD_ACTIVE && row.last_progress && now - *row.last_progress > STALE_DOWNLOAD;
+    // A download that never recorded progress has nothing to be stale against.
+    return download.state == DOWNLOAD_ACTIVE && download.progress_at != platform::Clock::Instant{} &&
+           now - download.progress_at > STALE_DOWNLOAD;
 }
 
 Housekeeping::Housekeeping(App& app) : Housekeeping(app, real_file_ops()) {}
@@ -259,9 +262,9 @@ void Housekeeping::tick(const TickTimes& start)
                 if (record.asleep_since_time.time_since_epoch() >= uncounted)
                     record.asleep_since_time -= uncounted;
             shared.last_visit_end = now.now;
-            for (auto& row : shared.downloads)
-                if (row.download.state == DOWNLOAD_ACTIVE)
-                    row.last_progress = now.now;
+            for (auto& download : shared.downloads)
+                if (download.state == DOWNLOAD_ACTIVE)
+                    download.progress_at = now.now;
         }
         start_job("retry after resume", [&app] { retry_after_resume(app); });
         if (wall_away >= LONG_SUSPEND && counted >= LONG_SUSPEND) {
@@ -328,7 +331,6 @@ void Housekeeping::tick(const TickTimes& start)
     bool was_put_away = false;
     SleepDecision sleeps;
     std::vector<std::filesystem::path> stale_paths;
-    std::string downloads_text;
     VisitAction visit;
     {
         auto guard = shared.lock();
@@ -355,17 +357,15 @@ void Housekeeping::tick(const TickTimes& start)
         hk.last_tick_wall = decided.wall;
         sleeps = decide_sleeps(app, shared, level, decided);
         auto ms = now_ms(clock);
-        for (auto& row : shared.downloads) {
-            if (is_stale_active_download(row, decided.now)) {
-                row.download.state = "failed";
-                row.finished_ms = ms;
-                stale_paths.push_back(row.download.path);
+        for (auto& download : shared.downloads) {
+            if (is_stale_active_download(download, decided.now)) {
+                download.state = std::string(DOWNLOAD_FAILED);
+                download.finished = ms;
+                stale_paths.push_back(download.path);
             }
         }
-        if (!stale_paths.empty()) {
+        if (!stale_paths.empty())
             shared.request_save();
-            downloads_text = downloads_json(shared.downloads);
-        }
         visit = visit_step(app, shared, level, decided.now);
     }
 
@@ -389,7 +389,7 @@ void Housekeeping::tick(const TickTimes& start)
     if (downloading)
         app.loop().post([&app] { poll_download_progress(app); });
     if (!stale_paths.empty()) {
-        app.emit_to_chrome("downloads", std::move(downloads_text));
+        emit_downloads(app);
         for (auto& path : stale_paths)
             app.loop().post([&app, path] { cancel_download_operation(app, path); });
     }

@@ -12,6 +12,7 @@
 #include "services/housekeeping_record.h"
 #include "services/sleep.h"
 #include "shell/neighbour_records.h"
+#include "state/live_download.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +34,7 @@ void mark_icons_dirty();
 
 // With the state lock held.
 bool should_auto_lock(const Shared& shared, std::optional<platform::Clock::Duration> idle, const TickTimes& times);
-bool is_stale_active_download(const DownloadRow& row, platform::Clock::Instant now);
+bool is_stale_active_download(const LiveDownload& download, platform::Clock::Instant now);
 
 // The thread's own context and one tick at a time, so that tests can run ticks without the thread.
 class Housekeeping {

@@ -70,13 +70,13 @@ struct World {
     // One running download of service b, with progress just now.
     void loaded_download()
     {
-        DownloadRow row;
-        row.number = f.shared->next_download_number++;
-        row.download.state = "active";
-        row.download.service = "b";
-        row.download.path = "/tmp/report.pdf";
-        row.last_progress = f.system.clock().monotonic();
-        f.shared->downloads.push_back(row);
+        LiveDownload download;
+        download.id = static_cast<std::uint32_t>(f.shared->download_counter++);
+        download.state = "active";
+        download.service = "b";
+        download.path = "/tmp/report.pdf";
+        download.progress_at = f.system.clock().monotonic();
+        f.shared->downloads.push_back(download);
     }
 
     ServicesFixture f;
@@ -316,13 +316,13 @@ TEST_F(Tick, ADownloadWithoutProgressForMoreThanThreeMinutesFailsAndIsCancelled)
         SCOPED_TRACE(c.since.count());
         World w;
         w.loaded_download();
-        w.f.shared->downloads.at(0).last_progress = w.f.system.clock().monotonic() - c.since;
+        w.f.shared->downloads.at(0).progress_at = w.f.system.clock().monotonic() - c.since;
         Housekeeping hk(w.f.app);
         auto start = w.now();
         hk.tick(start);
         const auto& row = w.f.shared->downloads.at(0);
-        EXPECT_EQ(row.download.state, c.fails ? "failed" : "active");
-        EXPECT_EQ(row.finished_ms.has_value(), c.fails);
+        EXPECT_EQ(row.state, c.fails ? "failed" : "active");
+        EXPECT_EQ(row.finished.has_value(), c.fails);
     }
 }
 

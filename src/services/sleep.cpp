@@ -1,6 +1,8 @@
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 
+#include "downloads/download_list.h"
+
 #include "base/json.h"
 #include "base/time.h"
 #include "services/page_events.h"
@@ -121,20 +123,18 @@ bool sleep_service(App& app, const std::string& service_id, SleepMode mode, std:
             if (auto window = app.system().window(label))
                 (void)window->destroy();
     });
-    std::string downloads;
     {
         auto guard = shared.lock();
         auto now = now_ms(app.clock());
-        for (auto& row : shared.downloads) {
-            if (has_active_download(row, service_id)) {
-                row.download.state = "failed";
-                row.finished_ms = now;
+        for (auto& d : shared.downloads) {
+            if (has_active_download(d, service_id)) {
+                d.state = std::string(DOWNLOAD_FAILED);
+                d.finished = now;
             }
         }
         shared.request_save();
-        downloads = downloads_json(shared.downloads);
     }
-    app.emit_to_chrome("downloads", std::move(downloads));
+    emit_downloads(app);
     emit_service_status(app, marked->copy);
     return true;
 }
@@ -199,15 +199,15 @@ bool has_popup_label(const Shared& shared, std::string_view service_id)
                                [&](const std::string& label) { return is_popup_of(label, service_id); });
 }
 
-bool has_active_download(const DownloadRow& row, std::string_view service_id)
+bool has_active_download(const LiveDownload& download, std::string_view service_id)
 {
-    return row.download.state == DOWNLOAD_ACTIVE && row.download.service == service_id;
+    return download.state == DOWNLOAD_ACTIVE && download.service == service_id;
 }
 
 bool service_has_active_download(const Shared& shared, std::string_view service_id)
 {
     return std::ranges::any_of(shared.downloads,
-                               [&](const DownloadRow& row) { return has_active_download(row, service_id); });
+                               [&](const LiveDownload& d) { return has_active_download(d, service_id); });
 }
 
 void enforce_awake_limit(App& app)
@@ -292,22 +292,6 @@ MemoryLevel memory_level(App& app)
     return memory_level_of(first, second);
 }
 
-std::string downloads_json(const std::vector<DownloadRow>& rows)
-{
-    json::Value list = json::Value::array();
-    for (const auto& row : rows) {
-        json::Value d = json::Value::object();
-        d["id"] = row.number;
-        d["state"] = row.download.state;
-        d["name"] = row.download.name;
-        d["path"] = row.download.path.string();
-        d["total"] = row.download.total;
-        d["service"] = row.download.service;
-        d["finished"] = row.finished_ms ? json::Value(*row.finished_ms) : json::Value(nullptr);
-        list.push_back(std::move(d));
-    }
-    return json::to_text(list);
-}
 
 } // namespace ombrix
 

@@ -48,7 +48,7 @@ bool can_sleep(const Shared& shared, const ServiceRuntime& record);
 bool has_recent_draft_at(const ServiceRuntime& record, platform::Clock::Instant now);
 bool is_popup_of(std::string_view label, std::string_view service_id);
 bool has_popup_label(const Shared& shared, std::string_view service_id);
-bool has_active_download(const DownloadRow& row, std::string_view service_id);
+bool has_active_download(const LiveDownload& download, std::string_view service_id);
 // Any running download of the service: such a service is busy.
 bool service_has_active_download(const Shared& shared, std::string_view service_id);
 
@@ -62,7 +62,5 @@ std::optional<platform::MemoryFigures> memory_status(App& app);
 // The physical-memory threshold below which memory is low (half of it: critical).
 std::uint64_t memory_threshold(std::uint64_t total_physical);
 
-// The `downloads` event's list: every download of the session.
-std::string downloads_json(const std::vector<DownloadRow>& rows);
 
 } // namespace ombrix

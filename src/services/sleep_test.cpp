@@ -45,12 +45,12 @@ struct World {
     void set_active(const std::string& id) { f.shared->state.active_service = id; }
     void add_download(const std::string& id, std::string state = "active")
     {
-        DownloadRow row;
-        row.number = f.shared->next_download_number++;
-        row.download.state = std::move(state);
-        row.download.service = id;
-        row.download.name = "report.pdf";
-        f.shared->downloads.push_back(row);
+        LiveDownload d;
+        d.id = static_cast<std::uint32_t>(f.shared->download_counter++);
+        d.state = std::move(state);
+        d.service = id;
+        d.name = "report.pdf";
+        f.shared->downloads.push_back(d);
     }
     std::vector<std::string> event_names()
     {
@@ -102,10 +102,10 @@ TEST_F(Sleep, ARefusedSleepChangesNothingAndEmitsNothing)
         if (c.put_away)
             g.shared->put_away_time = g.system.clock().monotonic();
         if (c.download) {
-            DownloadRow row;
-            row.download.state = "active";
-            row.download.service = "a";
-            g.shared->downloads.push_back(row);
+            LiveDownload d;
+            d.state = "active";
+            d.service = "a";
+            g.shared->downloads.push_back(d);
         }
         auto generation = g.shared->runtimes.at("a").sleep_generation;
         EXPECT_EQ(sleep_service(g.app, "a", c.mode), c.slept);

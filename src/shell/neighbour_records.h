@@ -7,20 +7,42 @@
 #include "state/live_download.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace ombrix {
 
 
-// One row of the session's download list.
-struct DownloadRow {
-    std::uint64_t number = 0;
-    LiveDownload download;
-    // Milliseconds of Unix time at which it ended; none while it runs.
-    std::optional<std::uint64_t> finished_ms;
-    // When it last made progress; none until the downloads area records some.
-    std::optional<platform::Clock::Instant> last_progress;
+// A download that `retry_download` asked a page to start again: the next download of that service and
+// address skips the activity gate and replaces the record `id`. It lives 10 seconds.
+struct RecentDownloadRequest {
+    std::string service;
+    std::string url; // the address in its normalised form
+    std::uint32_t id = 0;
+    platform::Clock::Instant created{};
+};
+
+// A download waiting for its save dialog: its id and the place proposed in the downloads folder.
+struct SaveAsk {
+    std::uint32_t id = 0;
+    std::filesystem::path place;
+};
+
+// The taskbar progress last applied to the main window, and the one waiting for its 500 ms: each behind a
+// lock of its own, taken shown first, never together with the state lock. Kinds: 0 none, 1 indeterminate,
+// 2 a percentage; 255 pending means nothing waits.
+struct TaskbarShown {
+    std::mutex mutex;
+    std::uint8_t kind = 0;
+    int value = 0;
+    std::optional<platform::Clock::Instant> at;
+};
+struct TaskbarPending {
+    std::mutex mutex;
+    std::uint8_t kind = 255;
+    int value = 0;
 };
 
 // The stage as the chrome last laid it out: insets from the window's inner edges, in logical pixels, the

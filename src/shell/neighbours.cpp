@@ -71,13 +71,6 @@ void finish_pending_save_choices(App&)
     // TODO: the downloads area answers and discards the downloads waiting for a save dialog.
 }
 
-// --- downloads
-
-void fail_unfinished_downloads(App&, std::vector<SavedDownload>)
-{
-    // TODO: the downloads area turns each entry into a failed download and removes its partial file.
-}
-
 // --- page behaviour
 
 void install_context_menu(platform::WebView&)

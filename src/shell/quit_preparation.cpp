@@ -23,9 +23,9 @@ void delete_partial_files(App& app)
     {
         auto& shared = app.shared();
         auto guard = shared.lock();
-        for (const auto& row : shared.downloads)
-            if (row.download.state == DOWNLOAD_ACTIVE)
-                running.push_back(row.download);
+        for (const auto& d : shared.downloads)
+            if (d.state == DOWNLOAD_ACTIVE)
+                running.push_back(d);
     }
     delete_partial_downloads(running, real_file_ops());
 }

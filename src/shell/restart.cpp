@@ -39,8 +39,8 @@ bool service_is_busy(App& app, const Shared& shared, const std::string& service_
 {
     if (runtime.audio || runtime.capturing || has_recent_draft(app, runtime) || has_popup_window(app, service_id))
         return true;
-    return std::ranges::any_of(shared.downloads, [&](const DownloadRow& r) {
-        return r.download.service == service_id && r.download.state == DOWNLOAD_ACTIVE;
+    return std::ranges::any_of(shared.downloads, [&](const LiveDownload& d) {
+        return d.service == service_id && d.state == DOWNLOAD_ACTIVE;
     });
 }
 

@@ -186,10 +186,20 @@ std::expected<void, std::string> setup_app(App& app)
     std::optional<std::uint64_t> update_ok, update_failed;
     {
         auto guard = shared->lock();
+        const auto now = app.clock().monotonic();
         for (const auto& saved : shared->state.downloads) {
-            LiveDownload row{.state = "done", .name = saved.name, .path = saved.path, .total = saved.size,
-                             .service = saved.service};
-            shared->downloads.push_back({shared->next_download_number++, std::move(row)});
+            auto id = take_download_id(*shared);
+            if (!id)
+                break;
+            shared->downloads.push_back(LiveDownload{.id = *id,
+                                                     .service = saved.service,
+                                                     .name = saved.name,
+                                                     .path = saved.path,
+                                                     .state = std::string(DOWNLOAD_DONE),
+                                                     .received = saved.size,
+                                                     .total = saved.size,
+                                                     .finished = saved.finished,
+                                                     .progress_at = now});
         }
     }
 

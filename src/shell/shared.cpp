@@ -1,6 +1,9 @@
 #include "shell/shared.h"
 
+#include <limits>
+
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace ombrix {
@@ -60,7 +63,14 @@ ServiceRuntime& Shared::runtime(const std::string& service_id)
 
 bool any_download_active(const Shared& shared)
 {
-    return std::ranges::any_of(shared.downloads, [](const DownloadRow& r) { return r.download.state == DOWNLOAD_ACTIVE; });
+    return std::ranges::any_of(shared.downloads, [](const LiveDownload& d) { return d.state == DOWNLOAD_ACTIVE; });
+}
+
+std::optional<std::uint32_t> take_download_id(Shared& shared)
+{
+    if (shared.download_counter > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(shared.download_counter++);
 }
 
 } // namespace ombrix

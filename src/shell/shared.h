@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -82,8 +83,14 @@ public:
     // --- under the state lock
     AppState state;
     RuntimeMap runtimes;
-    std::vector<DownloadRow> downloads;
-    std::uint64_t next_download_number = 1;
+    // The session's download list, oldest first; the counter gives the next download id (ids run out at
+    // 4,294,967,295: take_download_id).
+    std::vector<LiveDownload> downloads;
+    std::uint64_t download_counter = 1;
+    std::vector<RecentDownloadRequest> download_requests;
+    // Downloads waiting for their save dialog, first in first out, and the one whose dialog is open.
+    std::deque<SaveAsk> save_asks;
+    std::optional<std::uint32_t> open_save_ask;
     bool locked = false;
     // Service ids whose removal the chrome holds for undo.
     std::vector<std::string> held_removals;
@@ -126,6 +133,10 @@ public:
     // Taken before the state lock, never after it.
     std::mutex layout_lock;
 
+    // Never together with the state lock.
+    TaskbarShown taskbar_shown;
+    TaskbarPending taskbar_pending;
+
 private:
     const platform::Clock* m_clock;
     std::mutex m_state_lock;
@@ -134,5 +145,8 @@ private:
 
 // A download is still being written.
 bool any_download_active(const Shared& shared);
+
+// Under the state lock: the next download id, counted up; none once the ids of the run are used up.
+std::optional<std::uint32_t> take_download_id(Shared& shared);
 
 } // namespace ombrix

@@ -19,9 +19,9 @@ namespace {
 std::string state_text_locked(Shared& shared, std::uint64_t now)
 {
     std::vector<LiveDownload> running;
-    for (const auto& row : shared.downloads)
-        if (row.download.state == DOWNLOAD_ACTIVE)
-            running.push_back(row.download);
+    for (const auto& d : shared.downloads)
+        if (d.state == DOWNLOAD_ACTIVE)
+            running.push_back(d);
     return state_text_for_save(shared.state, running, now);
 }
 

@@ -37,10 +37,10 @@ struct Program {
             shared->set_save_channel(requests);
         shared->runtime("open").favicon = ICON;
         shared->runtime("hidden").favicon = ICON;
-        shared->downloads.push_back({1, LiveDownload{.state = "active", .name = "big.iso", .path = folder / "big.iso",
-                                                     .total = 100, .service = "open"}});
-        shared->downloads.push_back({2, LiveDownload{.state = "done", .name = "small.txt", .path = folder / "small.txt",
-                                                     .total = 5, .service = "open"}});
+        shared->downloads.push_back(LiveDownload{.id = 1, .service = "open", .name = "big.iso",
+                                                 .path = folder / "big.iso", .state = "active", .total = 100});
+        shared->downloads.push_back(LiveDownload{.id = 2, .service = "open", .name = "small.txt",
+                                                 .path = folder / "small.txt", .state = "done", .total = 5});
         app.register_shared(std::move(shared));
     }
     ~Program()

@@ -13,6 +13,19 @@
 namespace ombrix {
 namespace {
 
+// A live download with the fields a save reads.
+LiveDownload live_download(std::string state, std::string name, std::filesystem::path path, std::uint64_t total,
+                  std::string service)
+{
+    LiveDownload d;
+    d.state = std::move(state);
+    d.name = std::move(name);
+    d.path = std::move(path);
+    d.total = total;
+    d.service = std::move(service);
+    return d;
+}
+
 constexpr std::string_view FRESH_STATE_TEXT =
     R"({"services":[],"workspaces":[],"settings":{"theme":"system","accent":"#7c5cff","sidebar":"expanded",)"
     R"("sidebarWidth":232,"iconSize":"normal","hibernateAfterMinutes":30,"maxBackground":5,"checkAsleepMinutes":0,)"
@@ -175,10 +188,10 @@ TEST(SaveText, RunningDownloadsGoToUnfinishedOfACopy)
     st.downloads = {SavedDownload{"done", "/done", 3, 3, "s1"}};
     const AppState before = st;
     const std::vector<LiveDownload> live = {
-        {"done", "finished.bin", "/f", 10, "s1"},
-        {"active", "run.bin", "/dl/run.bin", 500, "s2"},
-        {"active", "bad.bin", std::filesystem::path(std::string("/dl/\xff.bin")), 5, "s2"},
-        {"failed", "x", "/x", 1, "s1"},
+        live_download("done", "finished.bin", "/f", 10, "s1"),
+        live_download("active", "run.bin", "/dl/run.bin", 500, "s2"),
+        live_download("active", "bad.bin", std::filesystem::path(std::string("/dl/\xff.bin")), 5, "s2"),
+        live_download("failed", "x", "/x", 1, "s1"),
     };
     const auto text = state_text_for_save(st, live, 1234);
     EXPECT_EQ(st, before);

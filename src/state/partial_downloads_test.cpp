@@ -9,6 +9,19 @@
 namespace ombrix {
 namespace {
 
+// A live download with the fields a save reads.
+LiveDownload live_download(std::string state, std::string name, std::filesystem::path path, std::uint64_t total,
+                  std::string service)
+{
+    LiveDownload d;
+    d.state = std::move(state);
+    d.name = std::move(name);
+    d.path = std::move(path);
+    d.total = total;
+    d.service = std::move(service);
+    return d;
+}
+
 using namespace state_files_testing;
 using testing_notes::notes_of;
 
@@ -34,14 +47,14 @@ TEST(PartialDownloads, OnlyUnfinishedFilesAreDeleted)
     std::vector<LiveDownload> downloads;
     for (const auto& c : cases) {
         write_text(dir / c.name, std::string(c.size, 'x'));
-        downloads.push_back({c.state, c.name, dir / c.name, c.total, "svc-0"});
+        downloads.push_back(live_download(c.state, c.name, dir / c.name, c.total, "svc-0"));
     }
     fs::create_directory(dir / "folder");
-    downloads.push_back({"active", "folder", dir / "folder", 100, "svc-0"});
+    downloads.push_back(live_download("active", "folder", dir / "folder", 100, "svc-0"));
     write_text(dir / "target.bin", "x");
     fs::create_symlink(dir / "target.bin", dir / "link.bin");
-    downloads.push_back({"active", "link.bin", dir / "link.bin", 100, "svc-0"});
-    downloads.push_back({"active", "gone.bin", dir / "gone.bin", 100, "svc-0"});
+    downloads.push_back(live_download("active", "link.bin", dir / "link.bin", 100, "svc-0"));
+    downloads.push_back(live_download("active", "gone.bin", dir / "gone.bin", 100, "svc-0"));
 
     auto log = notes_of([&] { delete_partial_downloads(downloads, real_file_ops()); });
     EXPECT_EQ(log, std::vector<std::string>{});
@@ -59,8 +72,8 @@ TEST(PartialDownloads, AFileHeldOpenIsLoggedAndTheQuitGoesOn)
     write_text(dir / "next.bin", "x");
     FaultyFileOps files;
     files.remove_fault = FaultyFileOps::fail_always(dir / "held.bin", FaultyFileOps::sharing_violation());
-    std::vector<LiveDownload> downloads = {{"active", "held.bin", dir / "held.bin", 10, "a"},
-                                           {"active", "next.bin", dir / "next.bin", 10, "a"}};
+    std::vector<LiveDownload> downloads = {live_download("active", "held.bin", dir / "held.bin", 10, "a"),
+                                           live_download("active", "next.bin", dir / "next.bin", 10, "a")};
     auto log = notes_of([&] { delete_partial_downloads(downloads, files); });
     EXPECT_EQ(log, std::vector<std::string>{"couldn't remove an unfinished download: ResourceBusy"});
     EXPECT_TRUE(fs::exists(dir / "held.bin"));

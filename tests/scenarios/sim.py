@@ -24,7 +24,8 @@ class Run:
     `lines` are the JSON lines sent on standard input (dicts or ready texts), in which "@config@", "@data@",
     "@cache@" and "@log@" stand for the run's folders."""
 
-    def __init__(self, flags=(), lines=(), files=None, options=(), state=None):
+    def __init__(self, flags=(), lines=(), files=None, options=(), state=None, env=None):
+        env_extra = env
         self._tmp = tempfile.TemporaryDirectory()
         self.root = self._tmp.name
         self.folders = {
@@ -43,6 +44,10 @@ class Run:
             mtime = None
             if isinstance(text, tuple):
                 text, mtime = text
+            if isinstance(text, str):
+                # As in the lines: "@cache@" and the others stand for the run's folders.
+                for k, folder in self.folders.items():
+                    text = text.replace(f"@{k}@", folder)
             mode = "wb" if isinstance(text, bytes) else "w"
             with open(path, mode) as f:
                 f.write(text)
@@ -53,10 +58,17 @@ class Run:
         env["XDG_DATA_HOME"] = os.path.join(self.root, "data")
         env["XDG_CACHE_HOME"] = os.path.join(self.root, "cache")
         env["XDG_STATE_HOME"] = os.path.join(self.root, "state")
+        # Extra variables; a value of None removes one. "@root@" stands for the run's own folder.
+        for key, value in (env_extra or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value.replace("@root@", self.root)
         stdin = "".join((l if isinstance(l, str) else json.dumps(l)) + "\n" for l in lines)
         # "@config@" and the other folder names in a line stand for the folders of this run.
         for kind, folder in self.folders.items():
             stdin = stdin.replace(f"@{kind}@", folder)
+        stdin = stdin.replace("@root@", self.root)
         done = subprocess.run([EXE, *options, "--", *flags], input=stdin.encode(), capture_output=True,
                               env=env, timeout=90)
         self.rc = done.returncode

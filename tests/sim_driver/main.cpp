@@ -1,6 +1,7 @@
 // ombrix-sim: the real start-up and shell on the simulated platform, driven by JSON lines on standard
 // input. See tests/README.md for the protocol.
 
+#include "download_events.h"
 #include "output.h"
 #include "view_events.h"
 #include "system_events.h"
@@ -355,7 +356,8 @@ private:
         } else if (e.contains("system_theme")) {
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
-        } else if (!sim_driver::service_view_event(m_system, e) && !sim_driver::system_event(m_system, e)) {
+        } else if (!sim_driver::service_view_event(m_system, e) && !sim_driver::system_event(m_system, e) &&
+                   !sim_driver::download_event(m_system, e)) {
             output().line({{"error", "unknown event"}});
         }
     }
@@ -446,7 +448,9 @@ private:
 
     void inspect(const std::string& what)
     {
-        if (what == "views") {
+        if (auto downloads = sim_driver::inspect_downloads(m_system, what)) {
+            output().line(*downloads);
+        } else if (what == "views") {
             output().line(sim_driver::inspect_views(m_system));
         } else if (what == "page_calls") {
             output().line(sim_driver::inspect_page_calls(m_system));

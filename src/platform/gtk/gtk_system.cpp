@@ -53,6 +53,11 @@ GtkSystem::GtkSystem(DesktopSetup setup)
           std::lock_guard lock(m_mutex);
           auto it = m_windows.find(label);
           return it == m_windows.end() ? nullptr : it->second;
+      }),
+      m_dialogs([this](std::string_view label) {
+          std::lock_guard lock(m_mutex);
+          auto it = m_windows.find(label);
+          return it == m_windows.end() ? nullptr : it->second;
       })
 {
 }
@@ -547,6 +552,27 @@ PopupMenus* GtkSystem::popup_menus()
 Taskbar* GtkSystem::taskbar()
 {
     return &m_taskbar;
+}
+
+Dialogs* GtkSystem::dialogs()
+{
+    return &m_dialogs;
+}
+
+Opener* GtkSystem::opener()
+{
+    return &m_opener;
+}
+
+std::optional<std::filesystem::path> GtkSystem::downloads_folder()
+{
+    const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (dir == nullptr || *dir == '\0')
+        return std::nullopt;
+    std::filesystem::path folder(dir);
+    if (!folder.is_absolute() || folder == std::filesystem::path(g_get_home_dir()))
+        return std::nullopt;
+    return folder;
 }
 
 std::optional<std::uint64_t> GtkSystem::total_memory()

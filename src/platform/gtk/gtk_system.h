@@ -5,6 +5,8 @@
 #include "platform/platform_facts.h"
 #include "platform/gtk/desktop_clipboard.h"
 #include "platform/posix/xdg_autostart.h"
+#include "platform/gtk/desktop_dialogs.h"
+#include "platform/gtk/desktop_opener.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
 #include "platform/gtk/desktop_popup_menus.h"
@@ -89,6 +91,10 @@ public:
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;
     Clipboard* clipboard() override { return &m_clipboard; }
+    Dialogs* dialogs() override;
+    Opener* opener() override;
+    // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
+    std::optional<std::filesystem::path> downloads_folder() override;
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
@@ -137,6 +143,8 @@ private:
     std::unique_ptr<DesktopPopupMenus> m_popup_menus;
     DesktopTaskbar m_taskbar;
     DesktopClipboard m_clipboard;
+    DesktopDialogs m_dialogs;
+    DesktopOpener m_opener;
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_system.h"
 
+#include <cstdlib>
+
 #include <utility>
 
 namespace ombrix::platform::sim {
@@ -588,6 +590,14 @@ void SimSystem::set_input_idle(std::optional<Clock::Duration> idle)
         m_last_input = now - *idle;
     else
         m_last_input.reset();
+}
+
+std::optional<std::filesystem::path> SimSystem::downloads_folder()
+{
+    const char* dir = std::getenv("XDG_DOWNLOAD_DIR");
+    if (dir == nullptr || *dir == '\0')
+        return std::nullopt;
+    return std::filesystem::path(dir);
 }
 
 WebViewFeatures SimSystem::features()

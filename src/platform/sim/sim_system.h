@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_main_loop.h"
+#include "platform/sim/sim_opener.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_stage.h"
@@ -98,6 +100,10 @@ public:
     Clipboard* clipboard() override { return &m_clipboard; }
     WindowFrame* window_frame() override { return &m_window_frame; }
     PopupMenus* popup_menus() override { return &m_popup_menus; }
+    Dialogs* dialogs() override { return &m_dialogs; }
+    Opener* opener() override { return &m_opener; }
+    // $XDG_DOWNLOAD_DIR when it is set and not empty.
+    std::optional<std::filesystem::path> downloads_folder() override;
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
@@ -128,6 +134,8 @@ public:
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
     SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
+    SimDialogs& sim_dialogs() { return m_dialogs; }
+    SimOpener& sim_opener() { return m_opener; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
     SimStageCompositor& sim_compositor() { return m_compositor; }
@@ -220,6 +228,8 @@ private:
     SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};
     SimPopupMenus m_popup_menus{m_loop};
+    SimDialogs m_dialogs{m_loop};
+    SimOpener m_opener;
     SimWebEngine m_engine{m_clock, m_loop};
     SimStageCompositor m_compositor;
     std::expected<UserFolders, std::string> m_folders;

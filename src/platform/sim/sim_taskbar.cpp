@@ -34,6 +34,13 @@ PlatformResult<void> SimTaskbar::remove_overlay(std::string_view window_label)
     return {};
 }
 
+PlatformResult<void> SimTaskbar::set_progress(std::string_view window_label, ProgressKind kind, int percent)
+{
+    enter("set_progress");
+    m_progress.push_back({std::string(window_label), kind, kind == ProgressKind::normal ? percent : 0});
+    return {};
+}
+
 PlatformResult<void> SimTaskbar::request_attention(std::string_view window_label, AttentionKind kind)
 {
     enter("request_attention");

@@ -22,6 +22,7 @@ public:
     PlatformResult<void> request_attention(std::string_view window_label, AttentionKind kind) override;
     std::optional<std::string> foreground_class_name() override;
     PlatformResult<WindowsAbove> windows_above(std::string_view window_label, std::size_t limit) override;
+    PlatformResult<void> set_progress(std::string_view window_label, ProgressKind kind, int percent) override;
 
     // --- for tests (main thread)
 
@@ -41,6 +42,15 @@ public:
     const std::string& last_windows_above_label() const { return m_last_label; }
     std::size_t last_windows_above_limit() const { return m_last_limit; }
 
+    // Every progress change, in order: the window, the kind and the percent.
+    struct ProgressCall {
+        std::string window;
+        ProgressKind kind = ProgressKind::none;
+        int percent = 0;
+        bool operator==(const ProgressCall&) const = default;
+    };
+    const std::vector<ProgressCall>& progress_calls() const { return m_progress; }
+
     // Later overlay calls fail with `reason`; an empty reason ends that.
     void fail_overlays(std::string reason) { m_overlay_failure = std::move(reason); }
 
@@ -57,6 +67,7 @@ private:
     std::string m_last_label;
     std::size_t m_last_limit = 0;
     std::string m_overlay_failure;
+    std::vector<ProgressCall> m_progress;
 };
 
 } // namespace ombrix::platform::sim

@@ -1,0 +1,75 @@
+#include "platform/gtk/desktop_opener.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace ombrix::platform::gtk {
+
+namespace {
+
+constexpr int FILE_MANAGER_TIMEOUT_MS = 5000;
+
+std::expected<std::string, std::string> file_uri(const std::filesystem::path& path)
+{
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        std::string why = error ? error->message : "the path is not absolute";
+        g_clear_error(&error);
+        return std::unexpected(why);
+    }
+    std::string text(uri);
+    g_free(uri);
+    return text;
+}
+
+PlatformResult<void> launch_default(const std::string& uri)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        std::string why = error ? error->message : "no program opens it";
+        g_clear_error(&error);
+        return std::unexpected(why);
+    }
+    return {};
+}
+
+} // namespace
+
+PlatformResult<void> DesktopOpener::open(const std::filesystem::path& path)
+{
+    auto uri = file_uri(path);
+    if (!uri)
+        return std::unexpected(uri.error());
+    return launch_default(*uri);
+}
+
+PlatformResult<void> DesktopOpener::reveal(const std::filesystem::path& path)
+{
+    auto uri = file_uri(path);
+    if (!uri)
+        return std::unexpected(uri.error());
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus != nullptr) {
+        const gchar* uris[] = {uri->c_str(), nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, FILE_MANAGER_TIMEOUT_MS,
+            nullptr, &error);
+        g_object_unref(bus);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+            return {};
+        }
+    }
+    g_clear_error(&error);
+    // No file manager answers on the bus: the folder itself, without the selection.
+    auto folder = file_uri(path.parent_path());
+    if (!folder)
+        return std::unexpected(folder.error());
+    return launch_default(*folder);
+}
+
+} // namespace ombrix::platform::gtk
