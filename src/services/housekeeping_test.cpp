@@ -158,7 +158,7 @@ TEST_F(Tick, ASuspendLogsTheResumeRetriesFiveSecondsLaterAndTrimsOnlyWhenBothClo
         hk.tick(start);
         auto logs = w.new_logs();
         EXPECT_EQ(World::count_with(logs, c.line), 1u);
-        EXPECT_EQ(w.f.shared->downloads.at(0).download.state, "active") << "no download failed as stale";
+        EXPECT_EQ(w.f.shared->downloads.at(0).state, "active") << "no download failed as stale";
         ASSERT_TRUE(w.f.system.sim_clock().wait_for_sleepers(1));
         w.f.system.sim_clock().advance(4999ms);
         EXPECT_EQ(w.traced("retry failed pages"), 0u);

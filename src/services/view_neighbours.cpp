@@ -186,11 +186,6 @@ void poll_download_progress(App&)
     // TODO: the downloads area reads the engine's progress of each running download.
 }
 
-void cancel_download_operation(App&, const std::filesystem::path&)
-{
-    // TODO: the downloads area cancels the engine's download writing this file.
-}
-
 void forget_service_notifications(App&, const std::string&)
 {
     // TODO: the notification area prunes the recent list and removes the service's toasts.

@@ -133,7 +133,7 @@ bool timed_dnd_ended(App& app, std::uint64_t now_ms);
 // The keep-awake loader still has services to load; under the caller's hold of the state lock.
 bool keep_awake_queue_busy(App& app, const Shared& shared);
 // Downloads, main thread: reads the progress of the running downloads; cancels the engine's download of
-// the file.
+// the file (src/downloads).
 void poll_download_progress(App& app);
 void cancel_download_operation(App& app, const std::filesystem::path& path);
 // Notifications: prunes the recent-notifications list of the service and removes its toasts.
