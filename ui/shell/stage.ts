@@ -40,6 +40,13 @@ export function largestWidth(windowWidth: number): number {
   return Math.max(MIN_WIDTH, Math.min(MAX_WIDTH, windowWidth - GAP - PAGE_MIN));
 }
 
+// Below this height the sidebar's tools and notes give up what has least room.
+const SHORT_BELOW = 700;
+
+export function isShortWindow(windowHeight: number): boolean {
+  return windowHeight > 0 && windowHeight < SHORT_BELOW;
+}
+
 export function isNarrow(windowWidth: number): boolean {
   return windowWidth > 0 && windowWidth < NARROW_BELOW;
 }

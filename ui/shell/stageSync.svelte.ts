@@ -57,6 +57,7 @@ function facts(): StageFacts {
 
 class Stage {
   windowWidth = $state(0);
+  windowHeight = $state(0);
   // The toast's measured box while one shows, the find bar's height while it shows.
   toastBox = $state<ToastBox | null>(null);
   findHeight = $state<number | null>(null);
@@ -192,7 +193,11 @@ export function installStage(): void {
   if (installed) return;
   installed = true;
   stage.windowWidth = window.innerWidth;
-  window.addEventListener('resize', () => (stage.windowWidth = window.innerWidth));
+  stage.windowHeight = window.innerHeight;
+  window.addEventListener('resize', () => {
+    stage.windowWidth = window.innerWidth;
+    stage.windowHeight = window.innerHeight;
+  });
   // The network is back: pages that failed to load get another try.
   window.addEventListener('online', () => void api.retryFailed().catch(() => undefined));
   $effect.root(() => {

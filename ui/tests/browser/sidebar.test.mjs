@@ -265,4 +265,58 @@ describe('the sidebar (preview)', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  it('keeps Downloads among the tools in a tall window and behind More in a short one', async (t) => {
+    const running = [{ id: 'd1', name: 'report.pdf', state: 'progressing', received: 10, total: 100 }];
+    for (const c of [
+      { case: 'tall window', height: 800, downloads: 1, more: 0 },
+      { case: 'short window', height: 650, downloads: 0, more: 1 },
+    ]) {
+      await t.test(c.case, async () => {
+        const { page, problems } = await openPreview(chrome, { services: [service('a', 'Notes')] }, { height: c.height });
+        await item(page, 'a').waitFor();
+        await page.evaluate((rows) => window.__ombrixMock.emit('downloads', rows), running);
+        const tools = page.locator('.sidebar .tools');
+        await until(page, () => document.querySelectorAll('.sidebar .tools .tool').length >= 5);
+        assert.equal(await tools.getByRole('button', { name: 'Downloads (1 downloading)' }).count(), c.downloads);
+        assert.equal(await tools.getByRole('button', { name: 'More' }).count(), c.more);
+        if (c.more) {
+          await answerMenu(page, 'Downloads (1 downloading)');
+          await tools.getByRole('button', { name: 'More' }).click();
+          await until(page, () => window.__ombrixChrome.ui.view === 'downloads');
+          assert.deepEqual(menuTexts(await page.evaluate(() => window.__menus[0].items)), ['Downloads (1 downloading)']);
+        }
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  });
+
+  it('dismisses the sign-in reminder by its button, or by its menu when the sidebar is compact', async (t) => {
+    for (const c of [
+      { case: 'expanded', sidebar: 'expanded', button: 1 },
+      { case: 'compact', sidebar: 'compact', button: 0 },
+    ]) {
+      await t.test(c.case, async () => {
+        const services = [service('a', 'Notes'), service('b', 'Chat')];
+        const { page, problems } = await openPreview(chrome, { services, settings: { sidebar: c.sidebar } });
+        await item(page, 'b').waitFor();
+        await page.evaluate(() => (window.__ombrixChrome.sessionState.queue = ['b']));
+        const note = page.locator('.sidebar [data-note="signIn"]');
+        await note.waitFor();
+        assert.equal(await note.getAttribute('aria-label'), 'Sign in next: Chat');
+        const close = sidebar(page).getByRole('button', { name: 'Dismiss sign-in reminder' });
+        assert.equal(await close.count(), c.button);
+        if (c.button) await close.click();
+        else {
+          await answerMenu(page, 'Dismiss sign-in reminder');
+          await note.click({ button: 'right' });
+        }
+        await until(page, () => !document.querySelector('.sidebar [data-note="signIn"]'));
+        assert.deepEqual(await page.evaluate(() => window.__ombrixChrome.sessionState.queue), []);
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  });
 });
