@@ -159,5 +159,31 @@ TEST(UserScriptWrapper, AScriptErrorIsReportedByName)
                    R"(reported service_bridge {"msg":{"kind":"scriptError","name":"Error"}})"}});
 }
 
+// A script that closes the wrapper itself would run its middle on every site; such a script is left out.
+TEST(UserScriptWrapper, AScriptThatClosesTheWrapperIsLeftOut)
+{
+    if (!have_node())
+        GTEST_SKIP() << "node is not installed";
+    const std::string escape =
+        "} catch (e) {} }; })(); window.__ran(); (() => { const run = () => { try {";
+    std::string guard = site_guard_json(site_guard([] {
+        Service s;
+        s.url = "https://mail.example.com/";
+        s.script_own_site = true;
+        return s;
+    }()));
+    // Pasted as it stands, the middle runs on a site the guard never allows.
+    expect_pages(user_script_wrapper(guard, escape), {{"https://elsewhere.example.org/", true, "ran"}});
+
+    Service s;
+    s.id = "mail";
+    s.url = "https://mail.example.com/";
+    s.script = escape;
+    s.script_own_site = true;
+    EXPECT_FALSE(user_script(s, false));
+    s.script = "if (ok) /}/.test(location.href) && window.__ran();";
+    EXPECT_TRUE(user_script(s, false));
+}
+
 } // namespace
 } // namespace ombrix

@@ -1,10 +1,13 @@
 #include "services/view_scripts.h"
 
 #include "base/json.h"
+#include "base/log.h"
+#include "base/script_whole.h"
 #include "base/site.h"
 #include "state/catalogue.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <array>
 #include <utility>
 
@@ -292,6 +295,12 @@ std::optional<std::string> user_script(const Service& service, bool safe_mode)
 {
     if (!service.script || service.script_off || safe_mode)
         return std::nullopt;
+    // Pasted into the guard's wrapper, a script that is not whole could close the wrapper early and run the
+    // rest on every site.
+    if (auto whole = check_script_whole(*service.script); !whole) {
+        log_line(fmt::format("{}: its own script is not added: it has {}", service.id, whole.error()));
+        return std::nullopt;
+    }
     return user_script_wrapper(site_guard_json(site_guard(service)), *service.script);
 }
 

@@ -80,7 +80,8 @@ struct ScriptSiteLists {
 };
 ScriptSiteLists script_site_lists(const std::optional<SiteGuard>& guard);
 
-// The wrapper around the user's script, or none: no script, `scriptOff`, or safe mode.
+// The wrapper around the user's script, or none: no script, `scriptOff`, safe mode, or a script that is not
+// whole on its own (logged).
 std::optional<std::string> user_script(const Service& service, bool safe_mode);
 // The wrapper filled with `guard_json` and the script text unchanged.
 std::string user_script_wrapper(std::string_view guard_json, std::string_view script);
