@@ -36,6 +36,10 @@ CodePoint decode(std::string_view s, std::size_t i)
             return {0xFFFD, 1};
         value = (value << 6) | (byte(i + k) & 0x3F);
     }
+    // An overlong form would read as a plain character the browser never sees there.
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return {0xFFFD, 1};
     return {value, length};
 }
 
@@ -97,8 +101,12 @@ public:
     std::expected<void, std::string> read()
     {
         while (i_ < s_.size()) {
+            std::size_t from = i_;
             if (auto fault = step(); !fault.empty())
                 return std::unexpected(fault);
+            // Every step takes at least one byte; one that took none would never end.
+            if (i_ == from)
+                return std::unexpected("a character a script can't hold");
         }
         if (!open_.empty())
             return std::unexpected(open_.back() == '`' ? "an unclosed template" : "a bracket left open");
@@ -180,7 +188,7 @@ private:
             ++i_;
             return template_part();
         }
-        if (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(at(i_ + 1)))) {
+        if (c < 0x80 && (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(at(i_ + 1))))) {
             while (i_ < s_.size() && (is_ascii_word(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
                 ++i_;
             token(Before::Value);
