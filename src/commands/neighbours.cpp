@@ -1,6 +1,7 @@
 #include "commands/neighbours.h"
 #include "commands/bridge_dispatch.h"
 #include "bridge/page_call.h"
+#include "downloads/service_downloads.h"
 
 #include "services/data_stores.h"
 #include "services/remove_service.h"
@@ -100,7 +101,7 @@ Neighbours stand_in_neighbours()
     n.delete_old_session = [](App& app, const std::string& id) { start_delete_old_session(app, id); };
     // TODO: the page bridge keeps the notifications and the download work the download history.
     n.forget_service_notifications = [](App&, const std::string&) {};
-    n.forget_service_downloads = [](App&, const std::string&) {};
+    n.forget_service_downloads = [](App& app, const std::string& id) { forget_service_downloads(app, id, false); };
     n.push_keys_to_pages = [](App& app) { ombrix::push_keys_to_pages(app); };
     n.apply_settings = [](App& app, const Settings& now, const Settings& before) {
         ombrix::apply_settings(app, now, before);

@@ -13,6 +13,8 @@
 #include "shell/shared.h"
 #include "state/service_removal.h"
 
+#include "downloads/service_downloads.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,10 +28,8 @@ RemovalSteps stand_in_removal_steps()
     steps.push_keys_to_pages = [](App&) {};
     // TODO: the notification area forgets the service's kept notifications and removes their toasts.
     steps.forget_service_notifications = [](App&, const std::string&) {};
-    // TODO: the downloads area answers the save-as questions of the service's downloads and discards them.
-    steps.discard_waiting_downloads = [](App&, const std::string&) {};
-    // TODO: the downloads area forgets the service's history and retry records.
-    steps.forget_service_downloads = [](App&, const std::string&) {};
+    steps.discard_waiting_downloads = [](App& app, const std::string& id) { discard_waiting_downloads(app, id); };
+    steps.forget_service_downloads = [](App& app, const std::string& id) { forget_service_downloads(app, id, true); };
     // TODO: the notification area deletes the icon file of the service's notifications.
     steps.delete_notify_icon = [](App&, const std::string&) {};
     return steps;

@@ -64,13 +64,6 @@ std::filesystem::path private_sessions_dir(App& app)
     return shared_data_dir(app) / "private-sessions";
 }
 
-// --- quit preparation
-
-void finish_pending_save_choices(App&)
-{
-    // TODO: the downloads area answers and discards the downloads waiting for a save dialog.
-}
-
 // --- page behaviour
 
 void install_context_menu(platform::WebView&)

@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <string>
+#include <string.h>
 
 namespace ombrix::platform::gtk {
 
@@ -15,7 +15,8 @@ constexpr const char* SECRET_HINT = "secret";
 
 struct Secret {
     std::string text;
-    ~Secret() { std::fill(text.begin(), text.end(), '\0'); }
+    // A plain fill of memory about to be freed may be left out by the compiler; this one never is.
+    ~Secret() { explicit_bzero(text.data(), text.size()); }
 };
 
 void give(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data)
