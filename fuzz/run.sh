@@ -26,7 +26,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(json url app_state settings_patch service shortcut_keys bridge_msg)
+  targets=(json url app_state settings_patch service shortcut_keys bridge_msg backup_import)
 fi
 jobs=${FUZZ_JOBS:-1}
 
@@ -46,7 +46,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The state records share one dictionary of their keys.
 dict_of() {
   case $1 in
-    app_state | settings_patch | service) echo state ;;
+    app_state | settings_patch | service | backup_import) echo state ;;
     *) echo "$1" ;;
   esac
 }
