@@ -51,15 +51,16 @@ class Export(unittest.TestCase):
         self.assertTrue(text.startswith('{\n  "services": [\n    {\n      "id": "a",'), text[:60])
         backup = json.loads(text)
         self.assertEqual([s["id"] for s in backup["services"]], ["a", "b"])
-        self.assertNotIn("extensions", backup["services"][0])
+        self.assertEqual(backup["services"][0]["extensions"], [])
         self.assertEqual(backup["settings"]["theme"], "dark")
         for key, cleared in (("downloadDir", None), ("extensionsOn", False), ("extensions", []), ("lock", None)):
             self.assertEqual(backup["settings"][key], cleared, key)
-        for key, cleared in (("pendingDeletes", []), ("downloads", []), ("unfinished", []), ("unlockFails", 0)):
+        for key, cleared in (("pendingDeletes", []), ("downloads", []), ("unlockFails", 0)):
             self.assertEqual(backup[key], cleared, key)
+        self.assertNotIn("unfinished", backup)
         # The state keeps what the backup leaves behind.
         saved = json.loads(run.read("config/state.json"))
-        self.assertEqual(saved["pendingDeletes"], ["old"])
+        self.assertEqual([d["name"] for d in saved["downloads"]], ["a.pdf"])
 
     def test_cancel_answers_null_and_a_locked_app_shows_no_dialog(self):
         run = Run(state=STATE, env=UTC, lines=[*calls(("export_backup", {})), answer(None),
