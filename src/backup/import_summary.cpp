@@ -106,13 +106,20 @@ void complete_import_summary(ImportSummary& summary, const AppState& current, co
     std::set<std::string, std::less<>> present;
     for (const auto& s : current.services)
         present.insert(s.id);
-    std::vector<ImportServiceSummary> added;
+    // Those with extras first, each group in the merged order.
+    std::vector<ImportServiceSummary> with_extras;
+    std::vector<ImportServiceSummary> plain;
     std::size_t cursor = 0;
     while (auto next = next_new_service_summary(merged.services, cursor, present))
-        added.push_back(std::move(*next));
-    summary.services = added.size();
-    summary.extras = static_cast<std::uint64_t>(std::ranges::count_if(added, has_extras));
-    std::ranges::stable_partition(added, has_extras);
+        (has_extras(*next) ? with_extras : plain).push_back(std::move(*next));
+    summary.services = with_extras.size() + plain.size();
+    summary.extras = with_extras.size();
+    std::vector<ImportServiceSummary> added = std::move(with_extras);
+    for (auto& a : plain) {
+        if (added.size() >= MAX_LISTED_ADDED)
+            break;
+        added.push_back(std::move(a));
+    }
     if (added.size() > MAX_LISTED_ADDED)
         added.resize(MAX_LISTED_ADDED);
     summary.added = std::move(added);
