@@ -1,7 +1,6 @@
 #include "backup/backup_export.h"
 
 #include "backup/backup_test_fixture.h"
-#include "backup/locked_backup.h"
 #include "downloads/download_names.h"
 #include "state/faulty_file_ops.h"
 #include "state/write_atomic.h"
@@ -143,30 +142,6 @@ TEST(ExportBackup, ALockedAppWritesNothing)
         EXPECT_EQ(saved, std::unexpected(UNLOCK_FIRST));
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(temp_path_for(target)));
-    }
-}
-
-TEST(ExportBackup, ATextOfTheLimitIsWrittenAndOneByteMoreIsNot)
-{
-    AppState state = two_services();
-    state.services[0].css = "";
-    const std::size_t base = backup_json(state).size();
-    ASSERT_LT(base, MAX_BACKUP_BYTES);
-    for (std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
-        AppState sized = state;
-        sized.services[0].css = std::string(MAX_BACKUP_BYTES - base + extra, 'a');
-        BackupFixture f(sized);
-        const fs::path target = f.folder / "big.json";
-        auto saved = export_with(f, target);
-        if (extra == 0) {
-            ASSERT_TRUE(saved) << saved.error();
-            EXPECT_EQ(fs::file_size(target), MAX_BACKUP_BYTES);
-        } else {
-            EXPECT_EQ(saved, std::unexpected(std::string(
-                                 "This backup is too big to restore later; remove some custom styles")));
-            EXPECT_FALSE(fs::exists(target));
-            EXPECT_FALSE(fs::exists(temp_path_for(target)));
-        }
     }
 }
 

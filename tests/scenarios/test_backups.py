@@ -82,6 +82,31 @@ class Export(unittest.TestCase):
         self.assertFalse(os.path.exists(run.path("config/backups")))
 
 
+class ExportSize(unittest.TestCase):
+    LIMIT = 8388608
+
+    @staticmethod
+    def export(pad):
+        # Custom styles near their own limit fill the text; the last one tunes its length byte by byte.
+        services = [service(f"s{i}", css="a" * 65000) for i in range(127)] + [service("pad", css="b" * pad)]
+        run = Run(state={"services": services}, env=UTC, lines=[
+            *calls(("export_backup", {})), answer("@data@/big.json")])
+        path = run.path("data/big.json")
+        return run.answer(1), (os.path.getsize(path) if os.path.exists(path) else None)
+
+    def test_a_text_of_the_limit_is_written_and_one_byte_more_is_not(self):
+        first, size = self.export(20000)
+        self.assertIn("ok", first)
+        pad = 20000 + self.LIMIT - size
+        self.assertTrue(0 < pad <= 65536, pad)
+        exact, size = self.export(pad)
+        self.assertIn("ok", exact)
+        self.assertEqual(size, self.LIMIT)
+        over, size = self.export(pad + 1)
+        self.assertEqual(over["error"], "This backup is too big to restore later; remove some custom styles")
+        self.assertIsNone(size)
+
+
 class Folder(unittest.TestCase):
     def test_the_newest_daily_backup_not_after_tomorrow_and_the_folder_opened(self):
         files = {f"config/backups/state-{d}.json": "{}" for d in ("2025-12-31", "2026-01-01", "2026-01-02", "2026-01-03")}
