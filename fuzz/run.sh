@@ -26,7 +26,10 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(json url app_state settings_patch service shortcut_keys bridge_msg script_whole)
+  # Every target the fuzz build made.
+  for program in "$build"/fuzz/fuzz_*; do
+    [ -f "$program" ] && [ -x "$program" ] && targets+=("${program##*/fuzz_}")
+  done
 fi
 jobs=${FUZZ_JOBS:-1}
 
@@ -46,7 +49,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The state records share one dictionary of their keys.
 dict_of() {
   case $1 in
-    app_state | settings_patch | service) echo state ;;
+    app_state | settings_patch | service | backup_import) echo state ;;
     *) echo "$1" ;;
   esac
 }

@@ -183,8 +183,11 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"reload_all", "{}"},
     };
     CommandsFixture f;
-    for (const auto& [name, args] : locked_calls)
-        EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
+    for (const auto& [name, args] : locked_calls) {
+        if (is_not_built(name)) {
+            EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
+        }
+    }
     {
         auto guard = f.shared->lock();
         f.shared->locked = true;
@@ -248,8 +251,12 @@ TEST(Dispatch, EveryCommandAnswersExactlyOnce)
             if (++answers == 1)
                 done.set_value();
         });
-        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             f.settle();
+            // A command that asks for a file gets Cancel.
+            if (f.system.sim_dialogs().open_count() > 0)
+                f.system.sim_dialogs().answer(std::nullopt);
+        }
         f.settle();
         EXPECT_EQ(answers, 1) << entry.name;
     }

@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/app_commands.h"
+#include "commands/backup_commands.h"
 #include "commands/diagnostics.h"
 #include "commands/download_commands.h"
 #include "commands/fullscreen.h"
@@ -103,11 +104,11 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"get_memory", CommandKind::async, {}, false, get_memory_task},
     {"install_update", CommandKind::async, {}, false, nullptr},
     {"updated_to", CommandKind::sync, {}, false, updated_to},
-    {"export_backup", CommandKind::async, {}, true, nullptr},
-    {"import_backup", CommandKind::async, IMPORT_BACKUP_ARGS, true, nullptr},
-    {"last_auto_backup", CommandKind::async, {}, false, nullptr},
-    {"show_backups", CommandKind::async, {}, false, nullptr},
-    {"restore_backup", CommandKind::async, {}, false, nullptr},
+    {"export_backup", CommandKind::async, {}, true, export_backup},
+    {"import_backup", CommandKind::async, IMPORT_BACKUP_ARGS, true, import_backup},
+    {"last_auto_backup", CommandKind::async, {}, false, last_auto_backup},
+    {"show_backups", CommandKind::async, {}, false, show_backups},
+    {"restore_backup", CommandKind::async, {}, false, restore_backup},
     {"ferdium_found", CommandKind::async, {}, false, nullptr},
     {"import_ferdium", CommandKind::async, {}, false, nullptr},
     {"import_ferdium_text", CommandKind::async, IMPORT_FERDIUM_TEXT_ARGS, true, nullptr},

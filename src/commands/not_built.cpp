@@ -16,12 +16,7 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "install_update",
     // the opener of outside addresses (service page behaviour)
     "open_link",
-    // backups and the Ferdium import
-    "export_backup",
-    "import_backup",
-    "last_auto_backup",
-    "show_backups",
-    "restore_backup",
+    // the Ferdium import
     "ferdium_found",
     "import_ferdium",
     "import_ferdium_text",

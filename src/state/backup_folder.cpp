@@ -40,8 +40,14 @@ std::vector<std::string> list_backup_dates(const fs::path& folder, FileOps& file
         if (!name.starts_with(DAILY_PREFIX) || !name.ends_with(DAILY_SUFFIX))
             continue;
         std::string_view date = name.substr(DAILY_PREFIX.size(), name.size() - DAILY_PREFIX.size() - DAILY_SUFFIX.size());
-        if (read_date(date))
-            dates.emplace_back(date);
+        if (!read_date(date))
+            continue;
+        // A folder or a link named like a backup is not one: counted, it would push a real backup out of
+        // the kept seven, and a link could make the recovery read a file from anywhere.
+        auto entry = files.entry_metadata(folder / name);
+        if (!entry || entry->is_directory || entry->is_symlink)
+            continue;
+        dates.emplace_back(date);
     }
     std::sort(dates.begin(), dates.end());
     return dates;

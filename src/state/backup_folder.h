@@ -25,7 +25,8 @@ std::filesystem::path backups_dir(const std::filesystem::path& state_path);
 std::filesystem::path daily_backup_path(const std::filesystem::path& folder, std::string_view date);
 
 // The dates of the files named "state-<date>.json" whose date is a real calendar date written exactly as
-// "%Y-%m-%d", oldest first. A folder that is missing or cannot be listed gives none.
+// "%Y-%m-%d", oldest first; folders and links of such names are left out. A folder that is missing or
+// cannot be listed gives none.
 std::vector<std::string> list_backup_dates(const std::filesystem::path& folder, FileOps& files);
 
 // `dates` without the ones later than the day after `today`; unchanged when `today` is not a date.

@@ -31,9 +31,10 @@ TEST(BackupFolder, ListsOnlyRealDatesOldestFirst)
                              "state-2026-01-03.json.tmp", "state-20260104.json", "notes.txt", "state-.json"})
         write_text(dir / name, "{}");
     fs::create_directory(dir / "state-2026-01-06.json");
+    fs::create_symlink(dir / "state-2026-01-02.json", dir / "state-2026-01-07.json");
     FaultyFileOps files;
     EXPECT_EQ(list_backup_dates(dir.path(), files),
-              (std::vector<std::string>{"2024-02-29", "2025-12-31", "2026-01-02", "2026-01-06"}));
+              (std::vector<std::string>{"2024-02-29", "2025-12-31", "2026-01-02"}));
     EXPECT_TRUE(list_backup_dates(dir / "missing", files).empty());
     files.list_fault = FaultyFileOps::fail_always(dir.path(), FaultyFileOps::access_denied());
     EXPECT_TRUE(list_backup_dates(dir.path(), files).empty());
