@@ -128,4 +128,11 @@ FerdiumExport::UserFileMap read_ferdium_user_files(const FerdiumExport& export_d
     return files;
 }
 
+void collect_ferdium_user_files(FerdiumExport& export_data, platform::System& system)
+{
+    export_data.user_files.clear();
+    if (auto dir = ferdium_data_dir(system))
+        export_data.user_files = read_ferdium_user_files(export_data, *dir);
+}
+
 } // namespace ombrix

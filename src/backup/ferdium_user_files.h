@@ -40,4 +40,8 @@ std::optional<std::string> read_ferdium_user_file(const std::filesystem::path& p
 FerdiumExport::UserFileMap read_ferdium_user_files(const FerdiumExport& export_data,
                                                    const std::filesystem::path& data_dir);
 
+// Fills the export's user files from Ferdium's data folder on this system; none when there is no such
+// folder. Blocking file work: not on the main thread, and never under the state lock.
+void collect_ferdium_user_files(FerdiumExport& export_data, platform::System& system);
+
 } // namespace ombrix

@@ -181,9 +181,15 @@ TEST(FerdiumDataFolder, TheSimulatedWindowsLooksUnderAppData)
     fs::create_directories(appdata / "Ferdium");
     EXPECT_TRUE(ferdium_found(system));
     EXPECT_EQ(ferdium_data_dir(system), appdata / "Ferdium");
+    write_text(appdata / "Ferdium" / "recipes" / "slack" / "user.css", "a {}");
+    FerdiumExport e = export_naming({"slack"});
+    collect_ferdium_user_files(e, system);
+    EXPECT_EQ(e.user_files.size(), 1u);
     ::setenv("APPDATA", "relative", 1);
     EXPECT_FALSE(ferdium_found(system));
     ::unsetenv("APPDATA");
+    collect_ferdium_user_files(e, system);
+    EXPECT_TRUE(e.user_files.empty()) << "without a data folder the export goes on without user files";
 }
 
 } // namespace
