@@ -91,7 +91,8 @@ std::vector<std::size_t> by_order(const std::vector<double>& orders)
     keyed.reserve(orders.size());
     for (std::size_t i = 0; i < orders.size(); ++i)
         keyed.emplace_back(total_order_key(orders[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The index breaks ties, so equal orders keep the export's order.
+    std::sort(keyed.begin(), keyed.end());
     std::vector<std::size_t> order;
     order.reserve(keyed.size());
     for (const auto& [key, index] : keyed)
