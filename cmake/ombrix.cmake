@@ -1,9 +1,10 @@
 # One static library per area of src/, with the tests that sit beside its sources.
 #
-#   ombrix_area(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+#   ombrix_area(<name> [MATCHING <regex>] [EXCLUDE <regex>] [DEPS <targets>...] [TEST_DEPS <targets>...])
 #
 # Sources are the *.cpp files of the calling folder (not its subfolders); files ending in _test.cpp form
-# the test program <name>_tests, which links the area, the sim backend and GoogleTest.
+# the test program <name>_tests, which links the area, the sim backend and GoogleTest. Two areas can share
+# a folder: MATCHING keeps only the files whose names match, EXCLUDE leaves out those that match.
 
 set(OMBRIX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
@@ -17,11 +18,18 @@ function(ombrix_flags target)
 endfunction()
 
 function(ombrix_area name)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "MATCHING;EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
   foreach(f IN LISTS all_sources)
+    get_filename_component(file_name ${f} NAME)
+    if(A_MATCHING AND NOT file_name MATCHES "${A_MATCHING}")
+      continue()
+    endif()
+    if(A_EXCLUDE AND file_name MATCHES "${A_EXCLUDE}")
+      continue()
+    endif()
     if(f MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${f})
     else()

@@ -166,6 +166,9 @@ public:
     virtual Opener* opener() { return nullptr; }
     // The user's Downloads folder as the system names it; none when it names none. Creates nothing.
     virtual std::optional<std::filesystem::path> downloads_folder() { return std::nullopt; }
+    // The folder in which programs keep their per-user settings, each in a folder of its own name (where
+    // another program's data is looked for); none when the system names none. Creates nothing.
+    virtual std::optional<std::filesystem::path> settings_home() { return std::nullopt; }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

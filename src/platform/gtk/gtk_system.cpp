@@ -575,6 +575,11 @@ std::optional<std::filesystem::path> GtkSystem::downloads_folder()
     return folder;
 }
 
+std::optional<std::filesystem::path> GtkSystem::settings_home()
+{
+    return posix::config_home(posix::process_env());
+}
+
 std::optional<std::uint64_t> GtkSystem::total_memory()
 {
     long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -95,6 +95,8 @@ public:
     Opener* opener() override;
     // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
     std::optional<std::filesystem::path> downloads_folder() override;
+    // The XDG config home ($XDG_CONFIG_HOME, or ~/.config).
+    std::optional<std::filesystem::path> settings_home() override;
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;

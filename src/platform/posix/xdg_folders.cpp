@@ -64,4 +64,9 @@ std::expected<UserFolders, std::string> resolve_user_folders(const Env& env)
     return folders;
 }
 
+std::optional<std::filesystem::path> config_home(const Env& env)
+{
+    return base_folder(env, absolute_value(env, "HOME"), {"XDG_CONFIG_HOME", ".config"});
+}
+
 } // namespace ombrix::platform::posix

@@ -27,4 +27,8 @@ Env process_env();
 // "Ombrix cannot find your home folder." Creates nothing.
 std::expected<UserFolders, std::string> resolve_user_folders(const Env& env);
 
+// The config base folder by the same rules ($XDG_CONFIG_HOME or $HOME/.config), without the identifier;
+// none when neither is usable.
+std::optional<std::filesystem::path> config_home(const Env& env);
+
 } // namespace ombrix::platform::posix

@@ -73,5 +73,23 @@ TEST(XdgFolders, WithoutAUsableHomeAFolderCannotBeKnown)
     }
 }
 
+// Where other programs' settings are looked for, such as the data of a program the user comes from.
+TEST(XdgFolders, ConfigHomeIsTheBaseOfTheConfigFolder)
+{
+    const struct {
+        std::map<std::string, std::string> env;
+        std::optional<std::filesystem::path> expected;
+    } cases[] = {
+        {{{"HOME", "/home/ada"}}, "/home/ada/.config"},
+        {{{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", "/c"}}, "/c"},
+        {{{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", "conf"}}, "/home/ada/.config"},
+        {{{"XDG_CONFIG_HOME", "/c"}}, "/c"},
+        {{{"HOME", "relative"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(config_home(table_env(c.env)), c.expected) << c.env.size() << " variables";
+}
+
 } // namespace
 } // namespace ombrix::platform::posix

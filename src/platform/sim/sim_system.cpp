@@ -600,6 +600,17 @@ std::optional<std::filesystem::path> SimSystem::downloads_folder()
     return std::filesystem::path(dir);
 }
 
+std::optional<std::filesystem::path> SimSystem::settings_home()
+{
+    const char* dir = std::getenv("APPDATA");
+    if (dir == nullptr || *dir == '\0')
+        return std::nullopt;
+    std::filesystem::path folder(dir);
+    if (!folder.is_absolute())
+        return std::nullopt;
+    return folder;
+}
+
 WebViewFeatures SimSystem::features()
 {
     return m_engine.features();

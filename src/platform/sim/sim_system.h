@@ -104,6 +104,8 @@ public:
     Opener* opener() override { return &m_opener; }
     // $XDG_DOWNLOAD_DIR when it is set and not empty.
     std::optional<std::filesystem::path> downloads_folder() override;
+    // $APPDATA when it is set to an absolute path, as on the Windows the simulated machine runs.
+    std::optional<std::filesystem::path> settings_home() override;
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
     std::optional<MemoryFigures> memory_figures() override;
