@@ -504,7 +504,7 @@ PlatformFacts GtkSystem::platform_facts()
         m_facts = PlatformFacts{
             .platform = "linux",
             .codesigned = false,
-            .os = read_os_release_name().value_or("unknown"),
+            .os = os_version_text(read_os_release_name(), kernel_release()),
             .engine = webkit_version_text(),
         };
     });
@@ -573,6 +573,12 @@ std::optional<std::filesystem::path> GtkSystem::downloads_folder()
     if (!folder.is_absolute() || folder == std::filesystem::path(g_get_home_dir()))
         return std::nullopt;
     return folder;
+}
+
+std::uint32_t GtkSystem::logical_processors()
+{
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::uint32_t>(online) : 1;
 }
 
 std::optional<std::uint64_t> GtkSystem::total_memory()
