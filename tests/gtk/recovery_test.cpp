@@ -17,6 +17,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <signal.h>
 
@@ -41,8 +43,10 @@ constexpr std::string_view PAGE = R"html(<!doctype html><html><head><script>
 const n = Number(sessionStorage.getItem('n') || 0) + 1;
 sessionStorage.setItem('n', n);
 document.title = 'load ' + n;
-if (location.search === '?busy')
-  setTimeout(() => { document.title = 'busy'; const end = Date.now() + 15000; while (Date.now() < end) {} document.title = 'done'; }, 300);
+if (location.search === '?busy') {
+  setTimeout(() => { document.title = 'busy'; }, 300);
+  setTimeout(() => { const end = Date.now() + 15000; while (Date.now() < end) {} document.title = 'done'; }, 1300);
+}
 </script></head><body>page</body></html>)html";
 
 fs::path log_folder()
@@ -63,6 +67,35 @@ std::size_t log_count(std::string_view text)
     for (std::string line; std::getline(in, line);)
         n += line.find(text) != std::string::npos ? 1 : 0;
     return n;
+}
+
+void find_web_view(GtkWidget* widget, gpointer found)
+{
+    if (WEBKIT_IS_WEB_VIEW(widget))
+        *static_cast<GtkWidget**>(found) = widget;
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), find_web_view, found);
+}
+
+// A key press on the one web view of the fixture's window, as the user would type: the engine waits for the
+// page to take it, which is how it notices a page that does not answer.
+void press_key()
+{
+    GtkWidget* view = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        find_web_view(GTK_WIDGET(w->data), &view);
+    g_list_free(windows);
+    if (!view || !gtk_widget_get_window(view))
+        return;
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_a;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
 }
 
 class DesktopRecovery : public platform::gtk::testing::DesktopTest {
@@ -163,7 +196,7 @@ TEST_F(DesktopRecovery, AKilledPageOnTheStageLoadsAgainAndAKilledAgainOneIsLeftA
     }));
     EXPECT_TRUE(run_until([&] { return record().status == ViewState::hibernated; }));
     EXPECT_TRUE(record().crashed);
-    EXPECT_EQ(m_app->system().webview("svc-a"), nullptr);
+    EXPECT_TRUE(run_until([&] { return m_app->system().webview("svc-a") == nullptr; })) << "its view is closed";
 }
 
 TEST_F(DesktopRecovery, APageBusyFifteenSecondsIsMarkedUnresponsiveUntilItAnswers)
@@ -176,7 +209,8 @@ TEST_F(DesktopRecovery, APageBusyFifteenSecondsIsMarkedUnresponsiveUntilItAnswer
     // The engine notices a process that does not answer when it asks something of it.
     int asks = 0;
     EXPECT_TRUE(run_until([&] {
-        (void)view->set_bounds({0, 0, 700.0 + (++asks % 2), 500});
+        if (++asks % 100 == 1)
+            press_key();
         return record().unresponsive;
     }, std::chrono::seconds(14)));
     EXPECT_EQ(log_count("a: page not responding"), 1U);
