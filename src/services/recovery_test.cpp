@@ -149,6 +149,23 @@ TEST_F(Recovery, ARendererEndingDuringADownloadIsReloadedInPlaceAndStaysAlive)
     EXPECT_EQ(calls("svc-a", "reload"), 1U);
 }
 
+TEST_F(Recovery, ABrowserOfItsOwnEndingDuringADownloadCountsAsThePagesProcess)
+{
+    write_file(sessions() / "b" / "EBWebView" / "Default" / "Cookies");
+    for (auto id : {"a", "b"}) {
+        SCOPED_TRACE(id);
+        open(id);
+        add_download(id);
+        auto generation = record(id).sleep_generation;
+        f.system.sim_webview(std::string("svc-") + id)->process_failure(platform::ProcessFailureKind::browser_exited);
+        drive({}, 500ms);
+        bool own_browser = std::string(id) == "b";
+        EXPECT_EQ(record(id).sleep_generation == generation, own_browser) << "reloaded in place, not rebuilt";
+        EXPECT_EQ(record(id).crashed, !own_browser && record(id).status == ViewState::hibernated);
+        EXPECT_EQ(calls(std::string("svc-") + id, "reload"), own_browser ? 1U : 0U);
+    }
+}
+
 TEST_F(Recovery, AKeepAwakeServiceIsQueuedAgainAtMostThreeTimes)
 {
     set([](AppState& s) { s.services[1].keep_awake = true; });
