@@ -6,7 +6,7 @@
 
 #include "commands/command_table.h"
 #include "commands/neighbours.h"
-#include "commands/retry_requests.h"
+#include "services/retry_requests.h"
 #include "commands/ui_language.h"
 #include "platform/command_channel.h"
 
@@ -41,7 +41,7 @@ public:
     App& app() { return m_app; }
     Neighbours& neighbours() { return m_neighbours; }
     UiLanguage& ui_language() { return m_ui_language; }
-    RetryRequests& retries() { return m_retries; }
+    RetryRequests& retries() { return retry_requests(); }
 
     // True only for the first call in the layer's life: get_state logs its start line once.
     bool first_state_request() { return !m_state_asked.exchange(true); }
@@ -52,7 +52,6 @@ private:
     App& m_app;
     Neighbours m_neighbours;
     UiLanguage m_ui_language;
-    RetryRequests m_retries;
     std::atomic<bool> m_state_asked{false};
 };
 

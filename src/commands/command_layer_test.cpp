@@ -180,7 +180,6 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"set_lock_after", R"({"minutes":5})"},
         {"set_lock_session_off", "{}"},
         {"set_lock_hello", "{}"},
-        {"reload_all", "{}"},
     };
     CommandsFixture f;
     for (const auto& [name, args] : locked_calls) {
@@ -188,12 +187,14 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
             EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
         }
     }
+    EXPECT_EQ(f.call("reload_all"), Answer(R"({"Ok":[0,0]})")) << "nothing is open";
     {
         auto guard = f.shared->lock();
         f.shared->locked = true;
     }
     for (const auto& [name, args] : locked_calls)
         EXPECT_EQ(f.call(name, args), failed("Unlock Ombrix first")) << name << " locked";
+    EXPECT_EQ(f.call("reload_all"), failed("Unlock Ombrix first"));
     EXPECT_EQ(f.call("set_lock_after", "{}"),
               failed("invalid args `minutes` for command `set_lock_after`: command set_lock_after missing required key "
                      "minutes"));

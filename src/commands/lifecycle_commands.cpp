@@ -4,12 +4,14 @@
 #include "commands/neighbours.h"
 #include "commands/stage_rect.h"
 #include "commands/task_runtime.h"
+#include "services/reload.h"
 #include "services/remove_service.h"
 #include "services/sleep.h"
 #include "services/stage_layout.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/shared.h"
+#include "shell/tray_neighbours.h"
 
 #include <fmt/format.h>
 
@@ -24,6 +26,7 @@ void clear_memory_holds(Shared& shared, const std::string& id)
 {
     std::erase(shared.memory_slept, id);
     std::erase(shared.memory_deferred, id);
+    std::erase(shared.keep_awake_queue, id);
 }
 
 } // namespace
@@ -65,6 +68,7 @@ Answer hibernate_inactive(CommandContext& ctx)
         auto guard = shared.lock();
         shared.memory_slept.clear();
         shared.memory_deferred.clear();
+        shared.keep_awake_queue.clear();
         auto now = app.clock().monotonic();
         for (const auto& [id, record] : shared.runtimes) {
             if (!record.loaded() || (shared.state.active_service && *shared.state.active_service == id))
@@ -80,6 +84,26 @@ Answer hibernate_inactive(CommandContext& ctx)
         if (sleep_service(app, id, SleepMode::background))
             ++slept;
     return fmt::format("[{},{}]", slept, kept);
+}
+
+Answer reload_all(CommandContext& ctx)
+{
+    auto result = reload_services(ctx.app);
+    if (result)
+        return fmt::format(R"({{"Ok":[{},{}]}})", result->queued, result->left);
+    return fmt::format(R"({{"Err":[{},{}]}})", result.error().done, result.error().total);
+}
+
+Answer reload_service(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    std::string id = ctx.args.get<std::string>(0);
+    try {
+        TaskRuntime::process().run_blocking([&app, &id] { reload_service_view(app, id); });
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return "null";
 }
 
 Answer remove_service(CommandContext& ctx)

@@ -4,6 +4,7 @@
 #include "downloads/service_downloads.h"
 
 #include "services/data_stores.h"
+#include "services/recovery.h"
 #include "services/remove_service.h"
 #include "services/sleep.h"
 #include "services/wake.h"
@@ -90,9 +91,8 @@ Neighbours stand_in_neighbours()
     Neighbours n;
     // Left empty: the command layer puts in the live service views of its application.
     n.views = nullptr;
-    // TODO: the load-failure rules retry the failed pages.
     n.enforce_awake_limit = [](App& app) { enforce_awake_limit(app); };
-    n.retry_failed_pages = [](App&) {};
+    n.retry_failed_pages = [](App& app) { ombrix::retry_failed_pages(app); };
     n.schedule_title_refresh = [](App& app) { schedule_title_refresh(app); };
     n.restart_service = [](App& app, const std::string& id) { return restart_service(app, id); };
     n.sleep_service = [](App& app, const std::string& id) { return sleep_service(app, id, SleepMode::force); };

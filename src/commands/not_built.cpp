@@ -21,8 +21,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "import_ferdium",
     "import_ferdium_text",
     // service views and service page behaviour
-    "reload_all",
-    "reload_service",
     "open_in_browser",
     "zoom_service",
     "print_service",

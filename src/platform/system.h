@@ -177,6 +177,8 @@ public:
     virtual std::optional<Rgba> accent_color() { return std::nullopt; }
     // The computer's physical memory in bytes; none when the system does not say. Any thread.
     virtual std::optional<std::uint64_t> total_memory() { return std::nullopt; }
+    // The number of logical processors the system offers. Any thread.
+    virtual std::uint32_t logical_processors() { return 1; }
 
     // --- service views
 

@@ -36,6 +36,8 @@ struct ProcessFailure {
     std::string reason;
     // None when the engine does not say.
     std::optional<int> exit_code;
+    // How the backend words the failure in log lines, in its engine's own terms.
+    std::string text;
 };
 
 // ", {reason}, exit code {n}" (", {reason}" without a code), or empty when the failure carries no reason: the

@@ -51,6 +51,7 @@ void clear_memory_holds(App& app, const std::string& id)
     auto guard = shared.lock();
     std::erase(shared.memory_slept, id);
     std::erase(shared.memory_deferred, id);
+    std::erase(shared.keep_awake_queue, id);
 }
 
 void remove_service_task(App& app, const std::string& id, const RemovalSteps& steps)

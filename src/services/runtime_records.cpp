@@ -1,5 +1,7 @@
 #include "services/runtime_records.h"
 
+#include <algorithm>
+
 namespace ombrix {
 
 ServiceRuntime* runtime_entry(RuntimeMap& map, std::string_view id)
@@ -82,6 +84,23 @@ void clear_page_activity(ServiceRuntime& record)
     record.capture_noted = false;
     record.sharing_noted = false;
     record.frame_reports.clear();
+}
+
+std::vector<std::string> active_then_recent(std::vector<const ServiceRuntime*> records,
+                                            const std::optional<std::string>& active)
+{
+    std::ranges::stable_sort(records, [&active](const ServiceRuntime* a, const ServiceRuntime* b) {
+        bool a_active = active && *active == a->id;
+        bool b_active = active && *active == b->id;
+        if (a_active != b_active)
+            return a_active;
+        return a->last_use_time > b->last_use_time;
+    });
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const auto* record : records)
+        ids.push_back(record->id);
+    return ids;
 }
 
 } // namespace ombrix

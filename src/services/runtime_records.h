@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ std::optional<ServiceRuntime> remove_runtime_entry(RuntimeMap& map, std::string_
 
 // One copy per service, in the order of `services`, inserting default records for services that have none.
 std::vector<ServiceRuntime> runtime_snapshot(const AppState& state, RuntimeMap& map, platform::Clock::Instant now);
+
+// The ids of `records` with the active service first, then the most recently used; ties keep their order.
+std::vector<std::string> active_then_recent(std::vector<const ServiceRuntime*> records,
+                                            const std::optional<std::string>& active);
 
 // Empties the live notifications and hands over the pending notification ids, in order.
 std::vector<std::uint32_t> take_pending_ids(ServiceRuntime& record);

@@ -87,18 +87,6 @@ std::optional<std::uint64_t> take_view_media_ask(Shared&, const std::string&, co
     return std::nullopt;
 }
 
-// --- recovery
-
-void on_process_failed(App&, const std::string&, std::uint32_t, const platform::ProcessFailure&)
-{
-    // TODO: the recovery from browser failures marks the view crashed and brings it back.
-}
-
-void on_responsiveness_changed(App&, const std::string&, std::uint32_t, bool)
-{
-    // TODO: the recovery from browser failures marks the view unresponsive and answers it.
-}
-
 // --- stage
 
 void end_stale_media_ask(App&)
@@ -139,25 +127,6 @@ void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<
 
 // --- housekeeping
 
-void retry_after_resume(App& app)
-{
-    app.clock().sleep_for(std::chrono::seconds(5));
-    // TODO: recovery runs retry_failed_pages here; the trace lets the scenario tests see the hook's time.
-    app.trace("retry failed pages");
-}
-
-void trim_session_caches(App& app)
-{
-    // TODO: the cache jobs empty the disk cache of services whose Code Cache grew over 64 MiB.
-    app.trace("trim session caches");
-}
-
-void report_background_load_failure(App&, const std::string& service_id, const std::string& error)
-{
-    // TODO: recovery may hold the service again (at most three times a run) and says so in the line.
-    log_line(fmt::format("could not load {}: {}", service_id, error));
-}
-
 std::vector<std::string> expire_frame_reports(Shared&, platform::Clock::Instant)
 {
     // TODO: the page-activity rules expire frame reports not repeated for 180 s.
@@ -172,12 +141,6 @@ void drop_expired_one_time_code(Shared&, platform::Clock::Instant)
 bool timed_dnd_ended(App&, std::uint64_t)
 {
     // TODO: the tray's check items record the end of a timed do-not-disturb.
-    return false;
-}
-
-bool keep_awake_queue_busy(App&, const Shared&)
-{
-    // TODO: the keep-awake loader keeps its queue.
     return false;
 }
 

@@ -22,22 +22,6 @@ void on_session_lock(App&)
 
 // --- service views
 
-void log_startup_line(App&)
-{
-    // TODO: the service-view area logs and stores the start-up line (system, engine, memory, cores,
-    // services, limits, safe mode).
-}
-
-void load_keep_awake_services(App&, StartFlags, bool)
-{
-    // TODO: the service-view area loads the active, keep-awake and woken services one at a time.
-}
-
-void main_thread_watchdog(App&)
-{
-    // TODO: the service-view area probes the main thread here for the life of the process.
-}
-
 void add_accelerator_key_handler(platform::WebView&, App&)
 {
     // TODO: the service-view area registers the page keyboard shortcuts of the view.

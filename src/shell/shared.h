@@ -117,6 +117,12 @@ public:
     // Keep-awake services the memory rules put to sleep, and those held back while memory was low.
     std::vector<std::string> memory_slept;
     std::vector<std::string> memory_deferred;
+    // The keep-awake loader's services still to load, in order; taken from the front.
+    std::vector<std::string> keep_awake_queue;
+    // When the shared browser exited, those of the last 600 s; and how often a failed background load of
+    // each service was queued again (never forgotten during a run).
+    std::vector<platform::Clock::Instant> shared_browser_exits;
+    std::map<std::string, std::uint8_t, std::less<>> keep_awake_retries;
     // The housekeeping's window, power, visit and memory-relief marks.
     HousekeepingRecord housekeeping;
     // The stage's backdrop colour (red, green, blue), when the chrome has set one.

@@ -17,17 +17,6 @@ std::expected<void, std::string> pause_until(App&, std::optional<std::string>)
     return std::unexpected(std::string("pausing notifications is not part of this build yet"));
 }
 
-void hibernate_inactive_worker(App&)
-{
-    // TODO: the service-view area puts the inactive services to sleep.
-}
-
-std::expected<void, ReloadProgress> reload_services(App&)
-{
-    // TODO: the service-view area reloads every loaded service on a thread of its own.
-    return {};
-}
-
 std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
 {
     if (!view)

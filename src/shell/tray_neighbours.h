@@ -37,8 +37,13 @@ struct ReloadProgress {
     std::uint32_t done = 0;
     std::uint32_t total = 0;
 };
-// Starts reloading every loaded service; the running reload's progress when one runs already.
-std::expected<void, ReloadProgress> reload_services(App& app);
+struct ReloadQueued {
+    std::uint32_t queued = 0;
+    std::uint32_t left = 0; // open services left alone because they are busy
+};
+// Starts reloading every open service that is not busy on a thread of its own; the running reload's
+// progress when one runs already (src/services/reload.cpp).
+std::expected<ReloadQueued, ReloadProgress> reload_services(App& app);
 
 // The foreground window belongs to this process and "main" has the focus. Any thread (src/services).
 bool app_is_foreground(App& app);

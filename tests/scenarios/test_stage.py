@@ -90,7 +90,7 @@ class Sleeping(unittest.TestCase):
     def test_hibernate_inactive_counts_the_slept_and_the_kept(self):
         state = {"services": [service("a"), service("b"), service("c", keepAwake=True), service("d")]}
         lines = [*PAGES, layout(1), activate(2, "a"), *STEPS, {"id": 3, "invoke": "hibernate_inactive"}]
-        self.assertEqual(Run(state=state, lines=lines).answer(3)["ok"], [0, 0])
+        self.assertEqual(Run(state=state, lines=lines).answer(3)["ok"], [1, 0], "the keep-awake c, loaded at start")
         lines = [*PAGES, layout(1), *[activate(10 + i, id) for i, id in enumerate("dcba")], *STEPS,
                  {"id": 3, "invoke": "hibernate_inactive"},
                  {"inspect": "views"}]

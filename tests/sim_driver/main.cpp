@@ -49,6 +49,7 @@ struct DriverOptions {
     bool no_tray = false;
     bool serve_chrome = false;
     bool xdg_login_item = false;
+    std::optional<json> system;
     std::vector<std::string> flags;
 };
 
@@ -84,6 +85,8 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.serve_chrome = true;
             } else if (a == "--login-item=xdg") {
                 options.xdg_login_item = true;
+            } else if (a.starts_with("--system=")) {
+                options.system = json::parse(a.substr(9));
             } else {
                 std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
                 return std::nullopt;
@@ -155,7 +158,8 @@ public:
             // waits for it may have done both between a first look at the queue and the look at the clock.
             // Once every thread is asleep none of them can post or start anything.
             const bool quiet = starting == 0 && unnamed >= 0 &&
-                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed)) && loop.pending() == 0 &&
+                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed)) &&
+                               (m_main_busy || loop.pending() == 0) &&
                                background_threads_running() == threads && commands::tasks_in_flight() == tasks &&
                                background_threads_starting() == 0;
             if (quiet)
@@ -171,6 +175,8 @@ public:
             invoke(line);
         else if (line.contains("advance_ms"))
             m_system.sim_clock().advance(std::chrono::milliseconds(line.at("advance_ms").get<std::int64_t>()));
+        else if (line.contains("main_busy_ms"))
+            main_busy(std::chrono::milliseconds(line.at("main_busy_ms").get<std::int64_t>()));
         else if (line.contains("wall_jump_ms"))
             m_system.sim_clock().jump_wall(std::chrono::milliseconds(line.at("wall_jump_ms").get<std::int64_t>()));
         else if (line.contains("second_launch"))
@@ -192,6 +198,24 @@ public:
     }
 
 private:
+    // The main thread is busy for `length`: the clock moves on in steps of 50 ms and the other threads run
+    // at each step, while the main loop's jobs wait until the end.
+    void main_busy(std::chrono::milliseconds length)
+    {
+        using namespace std::chrono_literals;
+        auto& loop = m_system.sim_loop();
+        loop.stall();
+        m_main_busy = true;
+        for (auto left = length; left > 0ms;) {
+            auto step = std::min<std::chrono::milliseconds>(left, 50ms);
+            m_system.sim_clock().advance(step);
+            left -= step;
+            settle();
+        }
+        m_main_busy = false;
+        loop.unstall();
+    }
+
     void invoke(const json& line)
     {
         json id = line.value("id", json());
@@ -597,6 +621,7 @@ private:
 
     SimSystem& m_system;
     App& m_app;
+    bool m_main_busy = false;
 };
 
 [[noreturn]] void end(int code)
@@ -641,6 +666,18 @@ int main(int argc, char** argv)
                                      s.value("maximized", false), s.value("fullscreen", false));
         }
         system->set_other_instance_running(options->other_instance);
+        if (options->system) {
+            const auto& s = *options->system;
+            if (s.contains("memory") && s.at("memory").is_null()) {
+                system->set_memory_figures(std::nullopt);
+                system->set_total_memory(std::nullopt);
+            }
+            if (s.contains("webview2"))
+                system->set_webview2_version(s.at("webview2").is_null() ? std::nullopt
+                                                                         : std::optional(s.at("webview2").get<std::string>()));
+            if (s.contains("cores"))
+                system->set_logical_processors(s.at("cores").get<std::uint32_t>());
+        }
         if (options->xdg_login_item)
             system->set_login_item(std::make_unique<platform::posix::XdgAutostart>(platform::posix::XdgAutostart::from_environment()));
         if (options->no_tray)

@@ -784,7 +784,7 @@ void DesktopWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
         why = "terminated";
         break;
     }
-    handler(ProcessFailure{ProcessFailureKind::render_exited, why, std::nullopt});
+    handler(ProcessFailure{ProcessFailureKind::render_exited, why, std::nullopt, why.empty() ? "ended" : why});
 }
 
 void DesktopWebView::on_responsive(GObject*, GParamSpec*, gpointer data)

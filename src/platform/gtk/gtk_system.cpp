@@ -504,7 +504,7 @@ PlatformFacts GtkSystem::platform_facts()
         m_facts = PlatformFacts{
             .platform = "linux",
             .codesigned = false,
-            .os = read_os_release_name().value_or("unknown"),
+            .os = os_version_text(read_os_release_name(), kernel_release()),
             .engine = webkit_version_text(),
         };
     });
@@ -578,6 +578,12 @@ std::optional<std::filesystem::path> GtkSystem::downloads_folder()
 std::optional<std::filesystem::path> GtkSystem::settings_home()
 {
     return posix::config_home(posix::process_env());
+}
+
+std::uint32_t GtkSystem::logical_processors()
+{
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::uint32_t>(online) : 1;
 }
 
 std::optional<std::uint64_t> GtkSystem::total_memory()

@@ -100,6 +100,7 @@ public:
     // The appearance portal's accent, else the GTK theme's selection colour.
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
+    std::uint32_t logical_processors() override;
     std::optional<MemoryFigures> memory_figures() override;
     std::optional<PowerReading> power_reading() override;
     std::optional<Clock::Duration> input_idle() override;

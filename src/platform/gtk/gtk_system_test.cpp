@@ -31,7 +31,7 @@ TEST_F(GtkSystemTest, TheFactsForTheUserAreThoseOfThisSystem)
     auto facts = system().platform_facts();
     EXPECT_EQ(facts.platform, "linux");
     EXPECT_FALSE(facts.codesigned);
-    EXPECT_EQ(facts.os, read_os_release_name().value_or("unknown"));
+    EXPECT_EQ(facts.os, os_version_text(read_os_release_name(), kernel_release()));
     EXPECT_EQ(facts.engine, webkit_version_text());
     for (const auto& text : {facts.os, facts.engine})
         EXPECT_EQ(text.find("Windows"), std::string::npos) << text;

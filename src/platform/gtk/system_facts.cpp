@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <sys/utsname.h>
+
 #include <fstream>
 
 namespace ombrix::platform::gtk {
@@ -84,6 +86,29 @@ std::optional<std::string> read_os_release_name(const std::filesystem::path& etc
         return os_release_pretty_name(text);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> kernel_release()
+{
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return std::nullopt;
+    std::string release = clean(names.release);
+    if (release.empty())
+        return std::nullopt;
+    return release;
+}
+
+std::string os_version_text(const std::optional<std::string>& distribution, const std::optional<std::string>& release)
+{
+    std::string kernel = release ? "Linux " + *release : std::string();
+    if (distribution && release)
+        return *distribution + ", " + kernel;
+    if (distribution)
+        return *distribution;
+    if (release)
+        return kernel;
+    return "unknown";
 }
 
 std::string webkit_version_text()

@@ -20,6 +20,13 @@ std::string os_release_pretty_name(std::string_view text);
 std::optional<std::string> read_os_release_name(const std::filesystem::path& etc = "/etc/os-release",
                                                 const std::filesystem::path& lib = "/usr/lib/os-release");
 
+// The kernel's release as uname(2) gives it ("6.1.0-18-amd64"); none when the call fails.
+std::optional<std::string> kernel_release();
+
+// What the diagnostics and the start-up line say of the system: "{distribution}, Linux {release}", with
+// either part alone when the other is not known, or "unknown".
+std::string os_version_text(const std::optional<std::string>& distribution, const std::optional<std::string>& release);
+
 // "WebKitGTK 2.50.1": the library loaded at run time, which may be newer than the one built against.
 std::string webkit_version_text();
 

@@ -63,6 +63,19 @@ TEST(OsRelease, TheFileOfEtcElseTheOneOfTheSystemElseNone)
     fs::remove_all(folder);
 }
 
+TEST(OsVersion, TheDistributionAndTheKernelEachAloneWhenTheOtherIsUnknown)
+{
+    const std::optional<std::string> debian = "Debian GNU/Linux 12 (bookworm)";
+    const std::optional<std::string> kernel = "6.1.0-18-amd64";
+    EXPECT_EQ(os_version_text(debian, kernel), "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64");
+    EXPECT_EQ(os_version_text(debian, std::nullopt), "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(os_version_text(std::nullopt, kernel), "Linux 6.1.0-18-amd64");
+    EXPECT_EQ(os_version_text(std::nullopt, std::nullopt), "unknown");
+    auto running = kernel_release();
+    ASSERT_TRUE(running.has_value());
+    EXPECT_FALSE(running->empty());
+}
+
 TEST(WebKitVersion, NamesTheLibraryThatRunsAtLeastAsNewAsTheOneBuiltAgainst)
 {
     std::string text = webkit_version_text();

@@ -533,6 +533,18 @@ void SimSystem::set_accent_color(std::optional<Rgba> color)
     m_accent = color;
 }
 
+std::uint32_t SimSystem::logical_processors()
+{
+    std::lock_guard lock(m_mutex);
+    return m_logical_processors;
+}
+
+void SimSystem::set_logical_processors(std::uint32_t count)
+{
+    std::lock_guard lock(m_mutex);
+    m_logical_processors = count;
+}
+
 std::optional<std::uint64_t> SimSystem::total_memory()
 {
     std::lock_guard lock(m_mutex);

@@ -108,6 +108,7 @@ public:
     std::optional<std::filesystem::path> settings_home() override;
     std::optional<Rgba> accent_color() override;
     std::optional<std::uint64_t> total_memory() override;
+    std::uint32_t logical_processors() override;
     std::optional<MemoryFigures> memory_figures() override;
     std::optional<PowerReading> power_reading() override;
     std::optional<Clock::Duration> input_idle() override;
@@ -152,6 +153,8 @@ public:
     // runtime version of none is one that cannot be read.
     void set_windows_version(SimWindowsVersion version);
     void set_webview2_version(std::optional<std::string> version);
+    // What logical_processors answers (any thread); at first 8.
+    void set_logical_processors(std::uint32_t count);
     // The machine has no desktop: open_desktop fails with `sentence` (empty: it has one again).
     void set_no_desktop(std::string sentence);
     // What memory_figures answers (any thread); at first 16 GiB of physical memory with 12 available and
@@ -268,6 +271,7 @@ private:
     std::optional<std::uint64_t> m_total_memory = 16ULL << 30;
     SimWindowsVersion m_windows_version;
     std::optional<std::string> m_webview2_version = "131.0.2903.86";
+    std::uint32_t m_logical_processors = 8;
     std::string m_no_desktop;
     std::optional<MemoryFigures> m_memory_figures =
         MemoryFigures{16ULL << 30, 12ULL << 30, 24ULL << 30, 18ULL << 30};

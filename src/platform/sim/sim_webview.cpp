@@ -391,6 +391,12 @@ void SimWebView::process_failure(ProcessFailureKind kind, std::string reason, st
         failure.reason.clear();
         failure.exit_code.reset();
     }
+    // The WebView2 numbers of the kinds, with the frame renderer's for the rest.
+    int number = kind == ProcessFailureKind::browser_exited        ? 0
+                 : kind == ProcessFailureKind::render_exited       ? 1
+                 : kind == ProcessFailureKind::render_unresponsive ? 2
+                                                                   : 3;
+    failure.text = "kind " + std::to_string(number) + process_failure_details(failure);
     m_options.on_process_failure(failure);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace ombrix::commands {
+namespace ombrix {
 
 class RetryRequests {
 public:
@@ -24,4 +24,8 @@ private:
     std::atomic<std::uint64_t> m_requests{0};
 };
 
-} // namespace ombrix::commands
+// The one set of requests of the process: the command and the resume from suspend share it, so that only
+// one retry run exists at a time.
+RetryRequests& retry_requests();
+
+} // namespace ombrix

@@ -1,11 +1,17 @@
-#include "commands/retry_requests.h"
+#include "services/retry_requests.h"
 
 #include "base/log.h"
 #include "shell/background_thread.h"
 
 #include <fmt/format.h>
 
-namespace ombrix::commands {
+namespace ombrix {
+
+RetryRequests& retry_requests()
+{
+    static RetryRequests requests;
+    return requests;
+}
 
 void RetryRequests::request(std::function<void()> pass)
 {
@@ -28,4 +34,4 @@ void RetryRequests::run_passes(const std::function<void()>& pass)
     }
 }
 
-} // namespace ombrix::commands
+} // namespace ombrix

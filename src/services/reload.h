@@ -1,0 +1,22 @@
+#pragma once
+
+// Reloading services: every open service at once, one every 2 s on a thread of its own, busy ones and
+// those with a planned retry or on a visit left alone; and the reload of one service, which rebuilds the
+// view instead when a reload in place would not help. reload_services is declared in
+// shell/tray_neighbours.h.
+
+#include <chrono>
+#include <string>
+
+namespace ombrix {
+
+class App;
+
+inline constexpr std::chrono::seconds RELOAD_SPACING{2};
+
+// Reloads the service's page, or rebuilds its view when it shows about:blank, does not respond or was
+// built with other developer tools than the service now asks for. Ends the service's pending permission
+// ask. Blocks; not on the main thread.
+void reload_service_view(App& app, const std::string& service_id);
+
+} // namespace ombrix
