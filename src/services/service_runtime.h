@@ -149,6 +149,7 @@ struct ServiceRuntime {
     std::uint32_t title_count = 0;
     std::optional<PreviousTitle> previous_title;
     std::optional<std::uint32_t> page_count;
+    // The toolbar's one introduction was given to this record.
     bool hello = false;
     std::optional<PillPushed> pill_state_sent;
     std::array<std::optional<Instant>, 3> pill_action_times;
