@@ -163,6 +163,8 @@ TEST_F(ServiceData, DeletingASleepingServicesDataSignsItOut)
     {
         auto guard = m_app->shared().lock();
         m_app->shared().state.services[1].url = m_server.url("/store");
+        // As a changed address does (forget_page_address): the next view starts at the new one.
+        m_app->shared().runtime("b").url.clear();
         m_app->shared().runtime("b").title.clear();
     }
     open("b");

@@ -216,6 +216,10 @@ class Address(unittest.TestCase):
         self.assertEqual(status_of(run, 1)["url"], f"{OWN}/in")
         self.assertEqual(run.logs().count("a: page reported no address; keeping the one it was on"), 1)
 
+    def test_a_new_views_first_page_is_its_address(self):
+        run = Run(state={"services": [service("a")]}, lines=[*AWAKE, runtime(1)])
+        self.assertEqual(status_of(run, 1)["url"], f"{OWN}/")
+
     def test_audio_reaches_the_status(self):
         run = Run(state={"services": [service("a")]}, lines=[
             *AWAKE, {"event": {"audio": True, "view": "svc-a"}}, runtime(1),
