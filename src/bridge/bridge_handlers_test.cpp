@@ -1,6 +1,7 @@
 #include "bridge/bridge_handlers.h"
 
 #include "bridge/bridge_test_fixture.h"
+#include "services/page_events.h"
 #include "services/runtime_records.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,52 @@ TEST(ScriptErrorName, KeepsOnlyShortNamesOfAsciiLetters)
     EXPECT_EQ(script_error_name(std::string(41, 'a')), "Error");
     EXPECT_EQ(script_error_name("Err\u00f6r"), "Error");
     EXPECT_EQ(script_error_name("user script: x in svc-a"), "Error");
+}
+
+PageSender sender_of(const std::string& id)
+{
+    return PageSender{"svc-" + id, id, "https://" + id + ".example.com", std::nullopt, "https://" + id + ".example.com/",
+                      std::nullopt, std::nullopt};
+}
+
+TEST(HandleSelection, APrivateServiceForgetsTheSelectionInsteadOfKeepingIt)
+{
+    AppState state = mail_state();
+    state.services.push_back(test_service("vault", "Vault"));
+    state.services.back().is_private = true;
+    BridgeFixture f(std::move(state));
+    handle_selection(f.app, sender_of("mail"), Selection{"a reply"});
+    EXPECT_EQ(page_selection("mail"), std::optional<std::string>("a reply"));
+    set_page_selection("vault", "left from before");
+    handle_selection(f.app, sender_of("vault"), Selection{"a secret"});
+    EXPECT_EQ(page_selection("vault"), std::nullopt);
+    handle_selection(f.app, sender_of("gone"), Selection{"x"});
+    EXPECT_EQ(page_selection("gone"), std::nullopt) << "a missing service counts as private";
+    clear_page_selection(std::nullopt);
+}
+
+TEST(HandleCaps, PasskeysFollowTheLastReportAndACallServiceWithoutWebRtcOffersTheBrowser)
+{
+    AppState state = mail_state();
+    state.services.push_back(test_service("meet", "Meet"));
+    state.services.back().recipe_id = "googlemeet";
+    BridgeFixture f(std::move(state));
+    awake(f, "mail");
+    awake(f, "meet");
+    set_passkey_support(std::nullopt);
+    handle_caps(f.app, sender_of("mail"), Caps{false, true});
+    EXPECT_EQ(passkey_support(), std::optional<bool>(true));
+    handle_caps(f.app, sender_of("mail"), Caps{false, std::nullopt});
+    EXPECT_EQ(passkey_support(), std::optional<bool>(true)) << "no pk leaves it";
+    handle_caps(f.app, sender_of("mail"), Caps{false, false});
+    EXPECT_EQ(passkey_support(), std::optional<bool>(false));
+    EXPECT_FALSE(f.shared->runtimes.at("mail").no_calls) << "not a service for calls";
+
+    handle_caps(f.app, sender_of("meet"), Caps{false, std::nullopt});
+    EXPECT_TRUE(f.shared->runtimes.at("meet").no_calls);
+    handle_caps(f.app, sender_of("meet"), Caps{true, std::nullopt});
+    EXPECT_FALSE(f.shared->runtimes.at("meet").no_calls);
+    set_passkey_support(std::nullopt);
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(HandleCapture, TheTopFramesOnAndOffEachSendTheStatusOnce)
     EXPECT_NE(f.statuses[1].find(R"("capturing":false)"), std::string::npos);
 }
 
-TEST(HandleCapture, AForeignFrameCapturesButNeverSharesAndCannotEndItsReport)
+TEST(HandleCapture, AForeignFrameCapturesUnderOneNumberButNeverShares)
 {
     ActivityFixture f;
     handle_capture(f.app, ID, true, true, true, 3);
