@@ -1,10 +1,9 @@
 #include "bridge/intake_rules.h"
 
+#include "base/clean_text.h"
 #include "base/site.h"
 #include "base/url.h"
 #include "base/url_origin.h"
-#include "base/utf8.h"
-#include "base/visible_text.h"
 
 #include <algorithm>
 
@@ -114,19 +113,7 @@ std::optional<std::string> frame_label(std::string_view service_url, const std::
 
 std::string notice_name(std::string_view name)
 {
-    std::string cleaned;
-    std::size_t at = 0;
-    while (at < name.size()) {
-        char32_t c = utf8::next(name, at);
-        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-            continue;
-        bool control = (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F);
-        utf8::append(cleaned, control ? U' ' : c);
-    }
-    std::string_view trimmed = utf8::trim(cleaned);
-    if (utf8::length(trimmed) <= FLOOD_NAME_CHARS)
-        return std::string(trimmed);
-    return cut_chars(trimmed, FLOOD_NAME_CHARS) + "\u2026";
+    return clean_text(name, FLOOD_NAME_CHARS);
 }
 
 } // namespace ombrix::bridge

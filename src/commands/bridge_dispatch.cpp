@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "bridge/intake_rules.h"
+#include "bridge/page_activity.h"
 #include "shell/app.h"
 
 #include <fmt/format.h>
@@ -14,35 +15,38 @@ namespace {
 
 constexpr std::string_view SERVICE_LABEL_PREFIX = "svc-";
 
-struct PageOf {
-    std::string service_url;
-    std::optional<std::string> recorded_url;
-};
-
-std::optional<PageOf> service_page(App& app, const std::string& id, const std::string& label)
+// Under the state lock: the service's address and the page's recorded one; false when the service is gone.
+bool read_page_of(App& app, BridgeSender& sender)
 {
     auto& shared = app.shared();
     auto lock = shared.lock();
-    auto service = std::ranges::find(shared.state.services, id, &Service::id);
-    if (service == shared.state.services.end())
-        return std::nullopt;
-    PageOf page{service->url, std::nullopt};
-    if (auto at = shared.page_addresses.find(label); at != shared.page_addresses.end())
-        page.recorded_url = at->second;
-    return page;
+    const Service* service = find_service(shared.state.services, sender.service_id);
+    if (!service)
+        return false;
+    sender.service_url = service->url;
+    if (auto at = shared.page_addresses.find(sender.label); at != shared.page_addresses.end())
+        sender.recorded_url = at->second;
+    return true;
 }
 
-std::optional<std::string> current_address(App& app, const std::string& label)
+template <class Kind, class F>
+void set_handler(BridgeHandlers& handlers, F handle)
 {
-    auto answer = on_main(app, [&app, label]() -> std::optional<std::string> {
-        auto view = app.system().webview(label);
-        if (!view)
-            return std::nullopt;
-        auto url = view->url();
-        return url ? std::optional<std::string>(*url) : std::nullopt;
-    });
-    return answer ? *answer : std::nullopt;
+    const auto index = bridge::BridgeMsg(Kind{}).index();
+    handlers[index] = [handle](App& app, const BridgeSender& sender, const bridge::BridgeMsg& msg) {
+        handle(app, sender, std::get<Kind>(msg));
+    };
 }
+
+// The page notifications are the notification path's; until it is in this build they are only logged.
+void not_acted_on(App& app, const BridgeSender& sender, const bridge::BridgeMsg& msg)
+{
+    std::string kind(bridge::kind_name(msg));
+    if (bridge::refusal_log_keys().allow("unhandled " + kind + " " + sender.label, app.clock().monotonic()))
+        log_line(fmt::format("bridge: {} from {} is not acted on in this build", kind, sender.label));
+}
+
+void do_nothing(App&, const BridgeSender&, const bridge::BridgeMsg&) {}
 
 } // namespace
 
@@ -57,15 +61,28 @@ bool foreign_frame_may_send(const bridge::BridgeMsg& msg)
     return false;
 }
 
-BridgeHandlers default_bridge_handlers()
+BridgeHandlers bridge_handlers()
 {
     BridgeHandlers handlers;
-    for (auto& handler : handlers)
-        handler = [](App& app, const BridgeSender& sender, const bridge::BridgeMsg& msg) {
-            std::string kind(bridge::kind_name(msg));
-            if (bridge::refusal_log_keys().allow("unhandled " + kind + " " + sender.label, app.clock().monotonic()))
-                log_line(fmt::format("bridge: {} from {} is not acted on in this build", kind, sender.label));
-        };
+    handlers[bridge::BridgeMsg(bridge::Notify{}).index()] = not_acted_on;
+    handlers[bridge::BridgeMsg(bridge::CloseNotify{}).index()] = not_acted_on;
+    // TODO: the page keyboard handling takes the page's shortcuts; until then they are dropped.
+    handlers[bridge::BridgeMsg(bridge::Shortcut{}).index()] = do_nothing;
+    handlers[bridge::BridgeMsg(bridge::Nav{}).index()] = do_nothing;
+    set_handler<bridge::Favicon>(handlers, bridge::handle_favicon);
+    set_handler<bridge::Picked>(handlers, bridge::handle_picked);
+    set_handler<bridge::Unread>(handlers, bridge::handle_unread);
+    set_handler<bridge::Capture>(handlers, [](App& app, const BridgeSender& s, const bridge::Capture& m) {
+        handle_capture(app, s.service_id, s.foreign.has_value(), m.on, m.screen, m.sub);
+    });
+    set_handler<bridge::Draft>(handlers, [](App& app, const BridgeSender& s, const bridge::Draft& m) {
+        handle_draft(app, s.service_id, s.foreign.has_value(), m.on, m.sub);
+    });
+    set_handler<bridge::Pill>(handlers, bridge::handle_pill);
+    set_handler<bridge::Caps>(handlers, bridge::handle_caps);
+    set_handler<bridge::OwnDark>(handlers, bridge::handle_own_dark);
+    set_handler<bridge::Selection>(handlers, bridge::handle_selection);
+    set_handler<bridge::ScriptError>(handlers, bridge::handle_script_error);
     return handlers;
 }
 
@@ -74,16 +91,23 @@ void dispatch_bridge_msg(App& app, const BridgeHandlers& handlers, const std::st
 {
     if (!label.starts_with(SERVICE_LABEL_PREFIX) || label.size() == SERVICE_LABEL_PREFIX.size())
         return;
-    BridgeSender sender{label, label.substr(SERVICE_LABEL_PREFIX.size()), origin, std::nullopt};
-    auto page = service_page(app, sender.service_id, label);
-    if (!page)
+    BridgeSender sender{label, label.substr(SERVICE_LABEL_PREFIX.size()), origin, std::nullopt, {}, {}, {}};
+    if (!read_page_of(app, sender))
         return;
-    sender.foreign = bridge::frame_label(page->service_url, page->recorded_url, current_address(app, label), origin);
+    sender.current_url = bridge::current_page_address(app, label);
+    sender.foreign = bridge::frame_label(sender.service_url, sender.recorded_url, sender.current_url, origin);
     if (sender.foreign && !foreign_frame_may_send(msg))
         return;
     const auto& handler = handlers[msg.index()];
     if (handler)
         handler(app, sender, msg);
+}
+
+void dispatch_bridge_msg(App& app, const std::string& label, const bridge::BridgeMsg& msg,
+                         const std::optional<std::string>& origin)
+{
+    static const BridgeHandlers handlers = bridge_handlers();
+    dispatch_bridge_msg(app, handlers, label, msg, origin);
 }
 
 } // namespace ombrix::commands

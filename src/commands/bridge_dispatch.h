@@ -4,6 +4,7 @@
 // that hold for every kind (a service view sent it; a frame of another site may only notify and report
 // that capture or a draft began).
 
+#include "bridge/bridge_handlers.h"
 #include "bridge/bridge_msg.h"
 
 #include <array>
@@ -18,27 +19,22 @@ class App;
 
 namespace ombrix::commands {
 
-struct BridgeSender {
-    std::string label;      // "svc-<id>"
-    std::string service_id;
-    std::optional<std::string> origin;
-    // None for the page's own frames; else the short name of the foreign frame.
-    std::optional<std::string> foreign;
-};
-
+using BridgeSender = bridge::PageSender;
 using BridgeHandler = std::function<void(App&, const BridgeSender&, const bridge::BridgeMsg&)>;
 using BridgeHandlers = std::array<BridgeHandler, std::variant_size_v<bridge::BridgeMsg>>;
 
 // A frame of another site may send only these; everything else of it is dropped without a word.
 bool foreign_frame_may_send(const bridge::BridgeMsg& msg);
 
-// Every kind's handler. Until the handlers of a kind are in this build, its messages are logged, one line
-// a minute for each kind and view, and otherwise left alone.
-BridgeHandlers default_bridge_handlers();
+// Every kind's handler in this build.
+BridgeHandlers bridge_handlers();
 
 // Drops messages of views that are not service views, classes the frame, and hands the message to its
 // kind's handler. Runs off the main thread (it asks the main thread for the view's address).
 void dispatch_bridge_msg(App& app, const BridgeHandlers& handlers, const std::string& label,
                          const bridge::BridgeMsg& msg, const std::optional<std::string>& origin);
+// With bridge_handlers().
+void dispatch_bridge_msg(App& app, const std::string& label, const bridge::BridgeMsg& msg,
+                         const std::optional<std::string>& origin);
 
 } // namespace ombrix::commands

@@ -1,8 +1,10 @@
 #include "commands/neighbours.h"
 #include "commands/bridge_dispatch.h"
+#include "bridge/page_activity.h"
 #include "bridge/page_call.h"
 #include "downloads/service_downloads.h"
 
+#include "services/app_navigation.h"
 #include "services/data_stores.h"
 #include "services/recovery.h"
 #include "services/remove_service.h"
@@ -38,10 +40,7 @@ public:
     explicit LiveServiceViews(App& app) : m_app(app) {}
 
     bool has_view(std::string_view id) override { return view(id) != nullptr; }
-    void mark_app_navigation(std::string_view) override
-    {
-        // TODO: the page behaviour tells the page events that the next move is the app's own.
-    }
+    void mark_app_navigation(std::string_view id) override { ombrix::mark_app_navigation(m_app, id); }
     std::expected<void, std::string> go_back(std::string_view id) override
     {
         return post(id, [](platform::WebView& v) { (void)v.go_back(); });
@@ -106,15 +105,12 @@ Neighbours stand_in_neighbours()
     n.apply_settings = [](App& app, const Settings& now, const Settings& before) {
         ombrix::apply_settings(app, now, before);
     };
-    // TODO: the page bridge's handlers act on each kind; until then the dispatcher logs what it cannot act on.
-    n.dispatch_bridge_msg = [handlers = default_bridge_handlers()](App& app, const std::string& label,
-                                                                   const bridge::BridgeMsg& msg,
-                                                                   const std::optional<std::string>& origin) {
-        dispatch_bridge_msg(app, handlers, label, msg, origin);
+    n.dispatch_bridge_msg = [](App& app, const std::string& label, const bridge::BridgeMsg& msg,
+                               const std::optional<std::string>& origin) {
+        dispatch_bridge_msg(app, label, msg, origin);
     };
-    // TODO: the page bridge keeps the recent notifications and hears the pages' capabilities.
-    n.prune_notifications = [](App&) {};
-    n.passkey_report = [] { return std::optional<bool>{}; };
+    n.prune_notifications = [](App& app) { ombrix::prune_notifications(app); };
+    n.passkey_report = [] { return bridge::passkey_support(); };
     // TODO: the app lock checks Windows Hello.
     n.hello_availability = [] { return HelloAvailability::unknown; };
     // TODO: the updater keeps the records of its checks and verified packages.

@@ -1,6 +1,7 @@
 #include "commands/service_bridge.h"
 
 #include "base/log.h"
+#include "bridge/bridge_handlers.h"
 #include "bridge/bridge_msg.h"
 #include "bridge/intake_rules.h"
 #include "commands/command_layer.h"
@@ -58,22 +59,6 @@ std::optional<FloodInputs> awake_service(App& app, const std::string& id, std::s
     return inputs;
 }
 
-std::optional<std::string> current_address(App& app, const std::string& label)
-{
-    auto answer = on_main(app, [&app, label]() -> std::optional<std::string> {
-        auto view = app.system().webview(label);
-        if (!view)
-            return std::nullopt;
-        auto url = view->url();
-        if (!url)
-            return std::nullopt;
-        return *url;
-    });
-    if (!answer)
-        return std::nullopt;
-    return *answer;
-}
-
 std::string service_name(App& app, const std::string& id)
 {
     auto& shared = app.shared();
@@ -96,7 +81,7 @@ void refuse(CommandContext& context, const std::string& label, bool oversized,
     auto inputs = awake_service(app, *id, label);
     if (!inputs)
         return;
-    auto current = current_address(app, label);
+    auto current = bridge::current_page_address(app, label);
     if (bridge::frame_label(inputs->service_url, inputs->recorded_url, current, origin))
         return;
     if (!bridge::bridge_flood_counts().count(label, now))

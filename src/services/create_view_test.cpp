@@ -330,9 +330,13 @@ TEST_F(CreateView, TheFirstUseOfTheSharedFolderWarmsTheService)
 {
     fs::remove_all(root / "EBWebView");
     ASSERT_TRUE(build());
+    // The flag's changes as the statuses show them (other statuses of the build may come between).
     std::vector<bool> warming;
-    for (const auto& s : f.statuses)
-        warming.push_back(nlohmann::json::parse(s).at("warming").get<bool>());
+    for (const auto& s : f.statuses) {
+        bool now = nlohmann::json::parse(s).at("warming").get<bool>();
+        if (warming.empty() || warming.back() != now)
+            warming.push_back(now);
+    }
     EXPECT_EQ(warming, (std::vector<bool>{false, true, false}));
     EXPECT_FALSE(record().warming);
 }

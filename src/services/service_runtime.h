@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -55,11 +56,15 @@ struct PreviousTitle {
     std::uint32_t title_count = 0;
 };
 
-struct PillState {
+// What the page's navigation toolbar was last told of its history.
+struct PillPushed {
     bool can_back = false;
     bool can_forward = false;
-    bool operator==(const PillState&) const = default;
+    bool operator==(const PillPushed&) const = default;
 };
+
+// The toolbar's actions, each paced on its own slot: hello; home and downloads; browser.
+enum class PillSlot : std::uint8_t { hello = 0, home = 1, browser = 2 };
 
 struct DownloadWindow {
     platform::Clock::Instant start;
@@ -144,8 +149,12 @@ struct ServiceRuntime {
     std::uint32_t title_count = 0;
     std::optional<PreviousTitle> previous_title;
     std::optional<std::uint32_t> page_count;
+    // The toolbar's one introduction was given to this record.
     bool hello = false;
-    std::optional<PillState> pill_state_sent;
+    std::optional<PillPushed> pill_state_sent;
+    std::array<std::optional<Instant>, 3> pill_action_times;
+    // The page cannot hold the calls its service is for: the toolbar offers the browser.
+    bool no_calls = false;
     std::optional<std::uint64_t> favicon_hash_sent;
     std::optional<Instant> status_time;
     bool status_pending = false;

@@ -21,8 +21,7 @@ struct ServiceViewsRecord {
     explicit ServiceViewsRecord(platform::Clock& clock) : timer(clock) {}
 
     TimerThread timer;
-    // Brings the page's navigation toolbar up to date (`update_pill`). TODO: the page behaviour fills it in;
-    // until then nothing is sent to the page.
+    // Brings the page's navigation toolbar up to date: `update_pill`, unless a test watches the calls.
     std::function<void(App&, const std::string& service_id, bool flash, bool intro)> update_pill;
     // Service id → monotonic milliseconds at which its view was last put on the stage or focused there.
     // Main thread only.

@@ -34,7 +34,7 @@ std::optional<StatusChange> take_status_change(Shared& shared, std::string_view 
     auto* record = runtime_entry(shared.runtimes, id);
     if (!record)
         return std::nullopt;
-    PillState pill{record->can_back, record->can_forward};
+    PillPushed pill{record->can_back, record->can_forward};
     bool pill_changed = record->pill_state_sent != pill;
     record->pill_state_sent = pill;
     bool include_favicon = favicon_changed(record->favicon, record->favicon_hash_sent);
@@ -63,7 +63,7 @@ void emit_service_status(App& app, const ServiceRuntime& copy)
         auto& shared = app.shared();
         auto guard = shared.lock();
         if (auto* live = runtime_entry(shared.runtimes, copy.id)) {
-            PillState sent{copy.can_back, copy.can_forward};
+            PillPushed sent{copy.can_back, copy.can_forward};
             pill = live->pill_state_sent != sent;
             live->pill_state_sent = sent;
             include_favicon = favicon_changed(copy.favicon, live->favicon_hash_sent);

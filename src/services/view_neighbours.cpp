@@ -71,16 +71,6 @@ std::expected<void, std::string> open_in_other_app(App&, std::string_view)
     return std::unexpected(std::string("opening pages in another app is not part of this build yet"));
 }
 
-void on_address_changed(App&, const std::string&, std::uint32_t, const platform::HistoryEvent&)
-{
-    // TODO: the page behaviour keeps url, canBack and canForward of the record and sends the status.
-}
-
-void on_audio_changed(App&, const std::string&, std::uint32_t, bool)
-{
-    // TODO: the page behaviour keeps the audio flag and its time and sends the status.
-}
-
 std::optional<std::uint64_t> take_view_media_ask(Shared&, const std::string&, const std::optional<std::string>&)
 {
     // TODO: the page behaviour keeps the pending permission ask; until then none is ever pending.
@@ -127,10 +117,9 @@ void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<
 
 // --- housekeeping
 
-std::vector<std::string> expire_frame_reports(Shared&, platform::Clock::Instant)
+void prune_recent_notifications(Shared&)
 {
-    // TODO: the page-activity rules expire frame reports not repeated for 180 s.
-    return {};
+    // TODO: the recent-notifications list applies its text rules; until it exists there is nothing to prune.
 }
 
 void drop_expired_one_time_code(Shared&, platform::Clock::Instant)

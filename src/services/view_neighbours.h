@@ -126,6 +126,9 @@ void report_background_load_failure(App& app, const std::string& service_id, con
 // Page activity, under the caller's hold of the state lock: expires the frame reports not repeated for
 // 180 s and answers the services whose capturing or sharing flag changed.
 std::vector<std::string> expire_frame_reports(Shared& shared, platform::Clock::Instant now);
+// Notifications, under the caller's hold of the state lock: the recent-notifications list loses the entries
+// of services that are gone or private, and the texts that may not be shown.
+void prune_recent_notifications(Shared& shared);
 // Page bridge, under the caller's hold of the state lock: drops the one-time code whose time is up.
 void drop_expired_one_time_code(Shared& shared, platform::Clock::Instant now);
 // The tray's timed do-not-disturb has reached its end.

@@ -1,6 +1,7 @@
 #include "services/wake.h"
 
 #include "base/log.h"
+#include "services/app_navigation.h"
 #include "services/create_view.h"
 #include "services/services_test_fixture.h"
 #include "services/sleep.h"
@@ -295,6 +296,29 @@ TEST_F(Wake, RaisingBringsTheMinimisedWindowBackFocused)
     EXPECT_EQ(main->is_minimized(), platform::PlatformResult<bool>(false));
     EXPECT_EQ(main->is_focused(), platform::PlatformResult<bool>(true));
     EXPECT_EQ(main->is_visible(), platform::PlatformResult<bool>(true));
+}
+
+TEST_F(Wake, NavigatingToAServiceOpensItLoadsTheAddressMarksTheMoveAndTellsTheChrome)
+{
+    const std::string deep = "https://a.example.com/thread/7";
+    drive({[&]() -> Outcome {
+        navigate_to_service(f.app, "a", deep, false);
+        return {};
+    }});
+    drive({}, 0ms, 50ms, [&] { return view() && view()->current_url() == deep; });
+    EXPECT_EQ(view()->current_url(), deep);
+    EXPECT_EQ(f.shared->state.active_service, std::optional<std::string>("a"));
+    auto chrome = f.system.sim_webview("chrome");
+    ASSERT_TRUE(chrome);
+    EXPECT_NE(std::ranges::find(chrome->emitted(), std::pair<std::string, std::string>(
+                                                       "navigate", R"({"id":"a","kind":"service"})")),
+              chrome->emitted().end());
+    EXPECT_FALSE(is_app_navigation(f.app, "a")) << "it was on screen when the page moved: the move is the user's";
+    drive({[&]() -> Outcome {
+        navigate_to_service(f.app, "b", "https://b.example.com/x", true);
+        return {};
+    }});
+    EXPECT_TRUE(is_app_navigation(f.app, "b")) << "raised from elsewhere: the app moved the page";
 }
 
 } // namespace

@@ -42,6 +42,12 @@ struct LiveCode {
     platform::Clock::Instant expiry;
 };
 
+// A "Pick on page" under way: the service it was started for and when it lapses (monotonic clock).
+struct PendingPick {
+    std::string service_id;
+    platform::Clock::Instant deadline;
+};
+
 struct SharedSetup {
     AppState state;
     bool saving = true;
@@ -132,6 +138,7 @@ public:
     // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
     std::map<std::string, std::string, std::less<>> page_addresses;
     std::optional<LiveCode> live_code;
+    std::optional<PendingPick> pending_pick;
 
     // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);

@@ -143,6 +143,21 @@ RecipeMap read_recipes(std::string_view text) {
     return map;
 }
 
+CatalogueMap<bool> read_call_recipes(std::string_view text) {
+    auto records = read_records(text, {"id", "calls"});
+    if (!records) return {};
+    CatalogueMap<bool> map;
+    for (const auto& record : *records) {
+        const std::string* id = required_text(record, "id");
+        if (!id) return {};
+        auto it = record.find("calls");
+        if (it == record.end()) continue;
+        if (!it->is_boolean()) return {};
+        if (it->get<bool>()) map.insert_or_assign(*id, true);
+    }
+    return map;
+}
+
 std::vector<std::string> read_template_hosts(std::string_view text) {
     auto records = read_records(text, {"urlTemplate"});
     if (!records) return {};
@@ -179,6 +194,11 @@ std::optional<std::string_view> catalogue_unread_selectors(std::string_view reci
     auto it = map.find(recipe_id);
     if (it == map.end()) return std::nullopt;
     return std::string_view(it->second);
+}
+
+bool catalogue_has_calls(std::string_view recipe_id) {
+    static const CatalogueMap<bool> map = read_call_recipes(catalogue_text());
+    return map.contains(recipe_id);
 }
 
 const Recipe* catalogue_recipes(std::string_view recipe_id) {

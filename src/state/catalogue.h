@@ -48,6 +48,7 @@ std::string_view catalogue_text();
 LinkHostMap read_link_hosts(std::string_view text);              // only recipes with a non-empty list
 UnreadSelectorMap read_unread_selectors(std::string_view text);  // only recipes with a selector
 RecipeMap read_recipes(std::string_view text);
+CatalogueMap<bool> read_call_recipes(std::string_view text);           // only recipes whose `calls` is true
 // The hosts under which the address templates put the organisation's own name as the first label,
 // sorted by bytes, each once.
 std::vector<std::string> read_template_hosts(std::string_view text);
@@ -57,6 +58,8 @@ const std::vector<std::string>* catalogue_link_hosts(std::string_view recipe_id)
 const std::vector<std::string>& catalogue_template_hosts();
 std::optional<std::string_view> catalogue_unread_selectors(std::string_view recipe_id);
 const Recipe* catalogue_recipes(std::string_view recipe_id);
+// The recipe's app holds calls (camera and microphone).
+bool catalogue_has_calls(std::string_view recipe_id);
 
 // True when `host` is `domain` or ends with "." and `domain`; bytes compared as they are.
 bool host_matches_domain(std::string_view domain, std::string_view host);

@@ -1,30 +1,17 @@
 // A service's web data on the desktop backend: the core's removal of a loaded service leaves no store
 // behind once the engine lets go of it, and deleting a sleeping service's data really signs it out.
 
-#include "platform/gtk/desktop_test_support.h"
-#include "platform/gtk/local_http_server.h"
+#include "core_desktop_fixture.h"
 #include "services/data_folders.h"
 #include "services/data_stores.h"
 #include "services/remove_service.h"
 #include "services/runtime_records.h"
-#include "services/service_views_record.h"
 #include "services/sleep.h"
-#include "services/stage_layout.h"
-#include "services/wake.h"
-#include "shell/app.h"
-#include "shell/background_thread.h"
-#include "shell/shared.h"
-#include "shell/tray_values.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <thread>
 
 namespace ombrix {
 namespace {
@@ -46,59 +33,12 @@ bool present(const fs::path& path)
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-class ServiceData : public platform::gtk::testing::DesktopTest {
+class ServiceData : public testing::CoreDesktopTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(m_server.error(), "");
         m_server.pages["/store"] = std::string(STORE_PAGE);
-        char* root = g_dir_make_tmp("service-data-test-XXXXXX", nullptr);
-        ASSERT_NE(root, nullptr);
-        m_root = root;
-        g_free(root);
-        auto window = system().create_window({.label = "main", .title = "Fixture", .inner_size = {800, 600}});
-        ASSERT_TRUE(window.has_value());
-        m_window = *window;
-
-        AppState state;
-        for (std::string id : {"a", "b"}) {
-            Service s;
-            s.id = id;
-            s.name = id;
-            s.url = m_server.url("/store?set=" + id);
-            state.services.push_back(s);
-        }
-        m_app = std::make_unique<App>(system());
-        m_app->local_data_folder = m_root;
-        SharedSetup setup;
-        setup.state = std::move(state);
-        setup.started = system().clock().monotonic();
-        m_app->register_shared(std::make_shared<Shared>(std::move(setup)));
-        set_stage_layout(*m_app, {0, 0, 0, 0, 0, {}}, std::nullopt);
-    }
-    void TearDown() override
-    {
-        run_until([] { return background_threads_running() == 0; }, std::chrono::seconds(90));
-        service_views_record(*m_app).timer.stop();
-        forget_tray_values(*m_app);
-        if (m_window)
-            (void)m_window->destroy();
-        run_until([] { return false; }, std::chrono::seconds(1));
-        m_app.reset();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-
-    // Runs `job` on a thread of its own while this thread serves the main context.
-    void off_main(const std::function<void()>& job, std::chrono::seconds limit = std::chrono::seconds(60))
-    {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            job();
-            done = true;
-        });
-        EXPECT_TRUE(run_until([&] { return done.load(); }, limit));
-        worker.join();
+        start_core({{"a", "/store?set=a"}, {"b", "/store?set=b"}});
     }
 
     // What the service's page last reported in its title.
@@ -115,18 +55,6 @@ protected:
         });
         return seen;
     }
-    void open(const std::string& id)
-    {
-        off_main([&] {
-            auto opened = open_service(*m_app, id, true);
-            EXPECT_TRUE(opened.has_value()) << opened.error();
-        });
-    }
-
-    platform::gtk::testing::LocalHttpServer m_server;
-    fs::path m_root;
-    std::shared_ptr<platform::Window> m_window;
-    std::unique_ptr<App> m_app;
 };
 
 TEST_F(ServiceData, ARemovedLoadedServiceLeavesNoStoreOnceItsProcessesEnd)
@@ -163,6 +91,8 @@ TEST_F(ServiceData, DeletingASleepingServicesDataSignsItOut)
     {
         auto guard = m_app->shared().lock();
         m_app->shared().state.services[1].url = m_server.url("/store");
+        // As a changed address does (forget_page_address): the next view starts at the new one.
+        m_app->shared().runtime("b").url.clear();
         m_app->shared().runtime("b").title.clear();
     }
     open("b");

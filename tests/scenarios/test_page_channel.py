@@ -27,14 +27,12 @@ def send(i, msg, origin=OWN, frame=None):
 class Dispatch(unittest.TestCase):
     def test_foreign_frames_reach_only_the_kinds_they_may_send(self):
         inner = {"id": 7, "main": False}
+        close = {"kind": "closeNotify", "tag": "t", "id": 1}
         cases = [
-            ("own frame's count", send(1, {"kind": "unread", "n": 2}), "unread", True),
-            ("own site's frame", send(1, {"kind": "favicon", "url": "x"}, "https://b.example.com", inner),
-             "favicon", True),
-            ("foreign frame's count", send(1, {"kind": "unread", "n": 2}, ADS, inner), "unread", False),
+            ("own frame's close", send(1, close), "closeNotify", True),
+            ("own site's frame", send(1, close, "https://b.example.com", inner), "closeNotify", True),
+            ("foreign frame's close", send(1, close, ADS, inner), "closeNotify", False),
             ("foreign frame's notification", send(1, {"kind": "notify", "title": "t"}, ADS, inner), "notify", True),
-            ("foreign frame's capture ending", send(1, {"kind": "capture", "on": False}, ADS, inner), "capture",
-             False),
         ]
         for what, line, kind, reached in cases:
             with self.subTest(what):
@@ -43,10 +41,10 @@ class Dispatch(unittest.TestCase):
                 self.assertEqual(run.logs().count(unhandled(kind)), 1 if reached else 0)
 
     def test_a_kind_without_its_handler_is_logged_once_a_minute_a_view(self):
-        nav = {"kind": "nav"}
+        close = {"kind": "closeNotify", "id": 1}
         run = Run(state={"services": [service("a")]},
-                  lines=[*AWAKE, send(1, nav), send(2, nav), {"advance_ms": 60_000}, send(3, nav)])
-        self.assertEqual(run.logs().count(unhandled("nav")), 2)
+                  lines=[*AWAKE, send(1, close), send(2, close), {"advance_ms": 60_000}, send(3, close)])
+        self.assertEqual(run.logs().count(unhandled("closeNotify")), 2)
 
 
 class PageCalls(unittest.TestCase):
@@ -60,7 +58,7 @@ class PageCalls(unittest.TestCase):
         self.assertIn("ok", run.answer(1))
         self.assertIn("ok", run.answer(2))
         [views] = run.inspected("page_calls")
-        calls = {v["label"]: v["calls"] for v in views}
+        calls = {v["label"]: [c for c in v["calls"] if c["ombrix"] == "__ombrixKeysOff"] for v in views}
         self.assertEqual(calls["svc-a"], [
             {"ombrix": "__ombrixKeysOff", "args": [[], {"alt+shift+k": "service:b"}]},
             {"ombrix": "__ombrixKeysOff", "args": [[], {"alt+shift+j": "service:b"}]},
