@@ -1,5 +1,7 @@
 #include "updater/https_fetch.h"
 
+#include "base/url.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -7,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,15 +25,24 @@ void init_curl()
 }
 
 struct Sink {
+    CURL* handle = nullptr;
     std::string body;
     std::size_t max_bytes = 0;
     bool too_large = false;
+    bool sized = false;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     std::size_t n = size * count;
+    if (!sink->sized) {
+        // A package of 100 MiB grown by doubling would be copied several times over and held twice.
+        sink->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            sink->body.reserve(std::min<std::size_t>(static_cast<std::size_t>(length), sink->max_bytes));
+    }
     if (sink->body.size() + n > sink->max_bytes) {
         sink->too_large = true;
         return 0;
@@ -70,13 +82,19 @@ struct SlistDeleter {
 
 std::expected<FetchAnswer, std::string> https_get(std::string_view url, const FetchOptions& options)
 {
+    if (options.loopback_only) {
+        // Refused before any name is looked up: a test never asks a name server either.
+        auto parsed = parse_url(url);
+        if (!parsed || (parsed->host_text() != "127.0.0.1" && parsed->host_text() != "[::1]"))
+            return std::unexpected(std::string("only 127.0.0.1 and ::1 can be reached here"));
+    }
     init_curl();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         return std::unexpected(std::string("the HTTP client could not be made"));
     CURL* c = curl.get();
     std::string address(url);
-    Sink sink{.max_bytes = options.max_bytes};
+    Sink sink{.handle = c, .max_bytes = options.max_bytes};
     char error[CURL_ERROR_SIZE] = {};
     const char* protocols = options.allow_http ? "https,http" : "https";
 
