@@ -93,6 +93,16 @@ class UpdaterScenario(unittest.TestCase):
         self.assertEqual(run.answer(1)["error"], "Couldn’t reach the update server")
         self.assertEqual(run.answer(2)["ok"]["reason"], "couldn’t reach the update server")
 
+    def test_a_download_address_over_http_is_refused_and_the_reason_logged(self):
+        manifest = json.loads(self.feed.manifest("0.2.0", PACKAGE))
+        manifest["platforms"]["windows-x86_64"]["url"] = f"http://127.0.0.1:{self.feed.port}/pkg.bin"
+        with open(os.path.join(self.feed.root, "manifest.json"), "w") as f:
+            f.write(json.dumps(manifest))
+        run = Run(options=self.feed.options(), lines=[{"id": 1, "invoke": "check_for_updates"}])
+        self.assertEqual(run.answer(1)["error"], "The check didn’t finish")
+        self.assertIn("update check failed: the update’s download URL is not https", run.logs())
+        self.assertFalse(os.path.exists(run.path("data/update.bin")))
+
     def test_a_debian_package_leaves_the_update_to_its_package_manager(self):
         run = Run(options=self.feed.options(bundle="deb"), lines=[
             {"id": 1, "invoke": "check_for_updates"},
