@@ -70,6 +70,10 @@ public:
             EXPECT_TRUE(system.create_webview(**window, std::move(options)).has_value());
         }
         fs::create_directories(folder / "data");
+        fs::create_directories(folder / "config");
+        // The quit preparation of an install saves the state and the icon cache there.
+        app.config_folder = folder / "config";
+        app.local_data_folder = folder / "data";
         set_updater_folder(app, folder / "data");
         reset_records();
         use_feed("manifest.json");
