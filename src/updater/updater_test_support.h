@@ -52,8 +52,11 @@ public:
         : folder(fresh_folder(name)), server(folder),
           system(std::unexpected(std::string("no home folder in tests")), {"ombrix"}), app(system)
     {
+        fs::create_directories(folder / "config");
         SharedSetup setup;
         setup.started = system.clock().monotonic();
+        // The quit preparation of an install saves the state and the icon cache beside it.
+        setup.state_path = folder / "config" / "state.json";
         shared = std::make_shared<Shared>(std::move(setup));
         shared->set_save_channel(saves);
         app.register_shared(shared);
@@ -70,8 +73,6 @@ public:
             EXPECT_TRUE(system.create_webview(**window, std::move(options)).has_value());
         }
         fs::create_directories(folder / "data");
-        fs::create_directories(folder / "config");
-        // The quit preparation of an install saves the state and the icon cache there.
         app.config_folder = folder / "config";
         app.local_data_folder = folder / "data";
         set_updater_folder(app, folder / "data");
