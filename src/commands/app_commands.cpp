@@ -20,7 +20,7 @@
 
 namespace ombrix::commands {
 
-Answer update_ready(CommandContext&)
+Answer update_ready(CommandContext& ctx)
 {
     std::optional<std::string> version;
     {
@@ -32,7 +32,7 @@ Answer update_ready(CommandContext&)
     if (!version)
         return answer_null();
     // The shutdown test touches the program's folder, so it runs with no lock held.
-    bool on_quit = update_applies_on_quit(true);
+    bool on_quit = update_applies_on_quit(ctx.app, true);
     std::string out;
     json::Writer w(out, json::Style::compact);
     w.begin_object();

@@ -3,6 +3,7 @@
 #include "commands/command_table.h"
 #include "commands/commands_test_fixture.h"
 #include "commands/not_built.h"
+#include "updater/feed_config.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
 TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
 {
     CommandsFixture f;
-    EXPECT_EQ(f.call("check_for_updates"), failed("check_for_updates is not available in this build"));
+    EXPECT_EQ(f.call("open_link", R"({"url":"https://ombrix.app/"})"), failed("open_link is not available in this build"));
     EXPECT_EQ(f.call("lock_app"), failed("lock_app is not available in this build"));
 }
 
@@ -213,6 +214,11 @@ TEST(Dispatch, EveryCommandAnswersExactlyOnce)
 {
     // Valid arguments for each type, so that every body (or its not-built answer) runs.
     CommandsFixture f;
+    // The update check runs too, against a feed on this computer that is not there.
+    auto feed = updater::feed_config();
+    feed.endpoints = {"https://127.0.0.1:1/manifest.json"};
+    feed.loopback_only = true;
+    updater::replace_feed_config(feed);
     for (const auto& entry : command_table()) {
         if (entry.name == "quit_app" || entry.name == "restart_app" || entry.name == "service_bridge")
             continue;

@@ -11,6 +11,7 @@
 #include "commands/notification_commands.h"
 #include "commands/service_bridge.h"
 #include "commands/service_commands.h"
+#include "commands/update_commands.h"
 #include "commands/update_service.h"
 #include "commands/update_settings.h"
 #include "commands/workspace_commands.h"
@@ -87,8 +88,8 @@ constexpr ArgDecl SET_APP_MENU_ARGS[] = {{"on", ArgType::flag}};
 // A null body: the command's area is not in this build (not_built.cpp).
 constexpr auto TABLE = std::to_array<CommandEntry>({
     {"update_ready", CommandKind::sync, {}, false, update_ready},
-    {"check_for_updates", CommandKind::async, {}, false, nullptr},
-    {"update_status", CommandKind::sync, {}, false, nullptr},
+    {"check_for_updates", CommandKind::async, {}, false, check_for_updates_task},
+    {"update_status", CommandKind::sync, {}, false, update_status},
     {"open_link", CommandKind::sync, OPEN_LINK_ARGS, false, nullptr},
     {"get_sandbox", CommandKind::sync, {}, false, get_sandbox},
     {"sandbox_package", CommandKind::sync, {}, false, sandbox_package},
@@ -102,7 +103,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"spell_dictionaries", CommandKind::async, {}, false, spell_dictionaries_task},
     {"get_diagnostics", CommandKind::sync, {}, false, get_diagnostics},
     {"get_memory", CommandKind::async, {}, false, get_memory_task},
-    {"install_update", CommandKind::async, {}, false, nullptr},
+    {"install_update", CommandKind::async, {}, false, install_update_task},
     {"updated_to", CommandKind::sync, {}, false, updated_to},
     {"export_backup", CommandKind::async, {}, true, export_backup},
     {"import_backup", CommandKind::async, IMPORT_BACKUP_ARGS, true, import_backup},

@@ -14,6 +14,7 @@
 #include "shell/apply_settings.h"
 #include "shell/tray_menu.h"
 #include "shell/tray_neighbours.h"
+#include "updater/update_records.h"
 
 namespace ombrix::commands {
 
@@ -113,10 +114,25 @@ Neighbours stand_in_neighbours()
     n.passkey_report = [] { return bridge::passkey_support(); };
     // TODO: the app lock checks Windows Hello.
     n.hello_availability = [] { return HelloAvailability::unknown; };
-    // TODO: the updater keeps the records of its checks and verified packages.
-    n.update_check_status = [] { return UpdateCheckStatus{}; };
-    n.update_signed_with = [] { return std::optional<UpdateSignedWith>{}; };
-    n.staged_version = [] { return std::optional<std::string>{}; };
+    n.update_check_status = [] {
+        auto status = updater::check_status();
+        return UpdateCheckStatus{
+            .last_success = status.last_success,
+            .failing_since = status.failing_since,
+            .failure = status.reason,
+        };
+    };
+    n.update_signed_with = [] {
+        auto signed_with = updater::signed_with();
+        if (!signed_with)
+            return std::optional<UpdateSignedWith>{};
+        return std::optional(UpdateSignedWith{
+            .version = signed_with->version,
+            .second_key = signed_with->backup,
+            .key_id = signed_with->key_id,
+        });
+    };
+    n.staged_version = [] { return updater::downloaded_version(); };
     return n;
 }
 

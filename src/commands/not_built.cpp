@@ -10,10 +10,6 @@ namespace ombrix::commands {
 namespace {
 
 constexpr auto NOT_BUILT = std::to_array<std::string_view>({
-    // updater
-    "check_for_updates",
-    "update_status",
-    "install_update",
     // the opener of outside addresses (service page behaviour)
     "open_link",
     // the Ferdium import

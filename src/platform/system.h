@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/login_item.h"
 #include "platform/frame_pacer.h"
+#include "platform/installer.h"
 #include "platform/main_loop.h"
 #include "platform/picture.h"
 #include "platform/platform_facts.h"
@@ -169,6 +170,27 @@ public:
     // The folder in which programs keep their per-user settings, each in a folder of its own name (where
     // another program's data is looked for); none when the system names none. Creates nothing.
     virtual std::optional<std::filesystem::path> settings_home() { return std::nullopt; }
+
+    // --- updates
+
+    // How this copy of the program was installed. Any thread.
+    virtual BundleKind bundle_kind() const { return BundleKind::other; }
+    // The name of this system and processor in the update feed ("windows-x86_64"). Any thread.
+    virtual std::string update_target() const = 0;
+    // The system is shutting down or restarting: nothing new should be started on the way out. Any thread.
+    virtual bool shutting_down() const { return false; }
+    // This process's id. Any thread.
+    virtual std::uint32_t process_id() const = 0;
+    // Starts the update installer `file` with `args` (the installer's own switches first) and does not wait
+    // for it; the caller ends this process next. Fails with the system's reason, or "not available" where
+    // this build has no installer to start. Any thread.
+    virtual std::expected<void, std::string> start_installer(const std::filesystem::path& file,
+                                                             const std::vector<std::string>& args)
+    {
+        (void)file;
+        (void)args;
+        return std::unexpected(not_available_text());
+    }
 
     // The default icon of the program's windows; none when the program has none. Any thread.
     virtual std::optional<RgbaPicture> window_icon() const { return std::nullopt; }

@@ -107,6 +107,9 @@ struct PendingUpdate {
     std::string version;
     std::string url;
     std::string signature;
+    // The manifest as received, and the public key that must verify the package.
+    std::string manifest;
+    std::string pubkey;
 };
 
 // The update slot and its lock.
@@ -115,10 +118,17 @@ struct UpdateSlot {
     std::optional<PendingUpdate> update;
 };
 UpdateSlot& update_slot();
-bool update_applies_on_quit(bool allowed);
+// The staged update may be installed as the program quits: `allowed` (no restart asked for), the system
+// is not shutting down, this is the self-updating installer's build and its folder takes new files.
+bool update_applies_on_quit(App& app, bool allowed);
+// Set while an install on demand runs.
 std::atomic<bool>& update_installing();
-std::expected<void, std::string> verify_and_install(const PendingUpdate& update, const std::string& bytes);
-// Installs the waiting update now and starts the program again itself.
+// Set just before the install on quit, which the exit event has prepared already.
+std::atomic<bool>& update_installing_on_quit();
+// Verifies the bytes and hands them to the installer, which ends the process; the error (the updater's
+// own text) when it returns.
+std::expected<void, std::string> verify_and_install(App& app, const PendingUpdate& update, const std::string& bytes);
+// Installs the waiting update now; a started installer ends the process. The user's sentence otherwise.
 std::expected<void, std::string> install_update_now(App& app);
 bool update_install_running();
 

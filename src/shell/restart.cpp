@@ -60,7 +60,7 @@ std::expected<std::string, std::string> restart_app(App& app, bool careful)
     {
         auto& slot = update_slot();
         std::unique_lock lock(slot.mutex);
-        if (slot.update && update_applies_on_quit(true)) {
+        if (slot.update && update_applies_on_quit(app, true)) {
             lock.unlock();
             auto installed = install_update_now(app);
             if (installed)

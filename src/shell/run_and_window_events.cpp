@@ -23,7 +23,7 @@ void install_update_waiting_for_quit(App& app)
 {
     auto& slot = update_slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.update || !update_applies_on_quit(!app.exit_requested_nonzero.load()))
+    if (!slot.update || !update_applies_on_quit(app, !app.exit_requested_nonzero.load()))
         return;
     auto path = update_file_path(app);
     std::string bytes;
@@ -39,9 +39,9 @@ void install_update_waiting_for_quit(App& app)
         log_line("update on quit: couldn't read the download");
         return;
     }
-    update_installing().store(true);
+    update_installing_on_quit().store(true);
     PendingUpdate update = *slot.update;
-    if (auto installed = verify_and_install(update, bytes))
+    if (auto installed = verify_and_install(app, update, bytes))
         log_line(fmt::format("update {} installed on quit", update.version));
     else
         log_line(fmt::format("update on quit failed: {}", installed.error()));

@@ -73,7 +73,6 @@ std::optional<std::uint64_t> saver_version_time(App& app, const LoadedState& loa
 // The second part of the start, from the tray to the threads that need the window.
 std::expected<void, std::string> build_window_and_views(App& app, std::string_view theme_setting)
 {
-    auto& system = app.system();
     app.trace("main window");
     auto main = create_main_window(app, theme_setting);
     if (!main)
@@ -100,15 +99,7 @@ std::expected<void, std::string> build_window_and_views(App& app, std::string_vi
     }
 
     app.trace("session watch");
-    if (auto window = system.window(MAIN_WINDOW_LABEL)) {
-        auto watched = system.watch_session_lock(*window, [&app] {
-            start_needed_thread("", [&app] { on_session_lock(app); });
-        });
-        if (watched)
-            app.session_watch.put(std::string(MAIN_WINDOW_LABEL));
-        else
-            log_line("session lock not watched");
-    }
+    watch_session_lock_of_main(app);
     return {};
 }
 
@@ -127,6 +118,21 @@ void apply_own_open_requests(App& app)
 }
 
 } // namespace
+
+void watch_session_lock_of_main(App& app)
+{
+    auto& system = app.system();
+    auto window = system.window(MAIN_WINDOW_LABEL);
+    if (!window)
+        return;
+    auto watched = system.watch_session_lock(*window, [&app] {
+        start_needed_thread("", [&app] { on_session_lock(app); });
+    });
+    if (watched)
+        app.session_watch.put(std::string(MAIN_WINDOW_LABEL));
+    else
+        log_line("session lock not watched");
+}
 
 std::expected<void, std::string> setup_app(App& app)
 {

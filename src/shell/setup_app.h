@@ -14,4 +14,8 @@ class App;
 // ignored and the start goes on.
 std::expected<void, std::string> setup_app(App& app);
 
+// Watches the user's session for locks through "main" (start-up, and again after a quit that did not
+// happen); logs when it cannot. Main thread.
+void watch_session_lock_of_main(App& app);
+
 } // namespace ombrix

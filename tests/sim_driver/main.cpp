@@ -20,6 +20,7 @@
 #include "shell/background_thread.h"
 #include "shell/exit_app.h"
 #include "shell/process_entry.h"
+#include "updater/feed_config.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,9 @@ struct DriverOptions {
     bool serve_chrome = false;
     bool xdg_login_item = false;
     std::optional<json> system;
+    std::optional<std::string> updater;
+    std::optional<std::string> ca_file;
+    platform::BundleKind bundle = platform::BundleKind::nsis;
     std::vector<std::string> flags;
 };
 
@@ -87,6 +91,14 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.xdg_login_item = true;
             } else if (a.starts_with("--system=")) {
                 options.system = json::parse(a.substr(9));
+            } else if (a.starts_with("--updater=")) {
+                options.updater = std::string(a.substr(10));
+            } else if (a.starts_with("--ca-file=")) {
+                options.ca_file = std::string(a.substr(10));
+            } else if (a == "--bundle=nsis" || a == "--bundle=deb" || a == "--bundle=source") {
+                options.bundle = a == "--bundle=nsis"  ? platform::BundleKind::nsis
+                                 : a == "--bundle=deb" ? platform::BundleKind::deb
+                                                       : platform::BundleKind::other;
             } else {
                 std::fprintf(stderr, "ombrix-sim: unknown option %s\n", argv[i]);
                 return std::nullopt;
@@ -99,6 +111,26 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
     for (; i < argc; ++i)
         options.flags.emplace_back(argv[i]);
     return options;
+}
+
+// The feed of the run: the program's, with what --updater gives laid over it, and never anything beyond
+// this computer.
+bool use_test_feed(const DriverOptions& options)
+{
+    auto config = updater::feed_config();
+    if (options.updater) {
+        auto read = updater::feed_config_from_json(*options.updater, config);
+        if (!read) {
+            std::fprintf(stderr, "ombrix-sim: bad option --updater: %s\n", read.error().c_str());
+            return false;
+        }
+        config = std::move(*read);
+    }
+    if (options.ca_file)
+        config.ca_file = *options.ca_file;
+    config.loopback_only = true;
+    updater::replace_feed_config(std::move(config));
+    return true;
 }
 
 // The core's answer text goes out as the core wrote it, so that tests see its key order, repeated keys
@@ -347,6 +379,8 @@ private:
             popup_menu_event(e);
         } else if (e.contains("session_lock")) {
             m_system.lock_session();
+        } else if (e.contains("shutting_down")) {
+            m_system.set_shutting_down(e.at("shutting_down").get<bool>());
         } else if (e.contains("fail_webview_creations")) {
             const auto& f = e.at("fail_webview_creations");
             m_system.fail_webview_creations(f.value("label", std::string(CHROME_LABEL)), f.value("count", 1),
@@ -637,7 +671,7 @@ private:
 int main(int argc, char** argv)
 {
     auto options = read_options(argc, argv);
-    if (!options)
+    if (!options || !use_test_feed(*options))
         return 2;
 
     SimSystem* sim = nullptr;
@@ -678,6 +712,7 @@ int main(int argc, char** argv)
             if (s.contains("cores"))
                 system->set_logical_processors(s.at("cores").get<std::uint32_t>());
         }
+        system->set_bundle_kind(options->bundle);
         if (options->xdg_login_item)
             system->set_login_item(std::make_unique<platform::posix::XdgAutostart>(platform::posix::XdgAutostart::from_environment()));
         if (options->no_tray)

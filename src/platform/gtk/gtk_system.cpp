@@ -22,6 +22,7 @@
 #include <string>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace ombrix::platform::gtk {
@@ -523,6 +524,28 @@ std::expected<std::string, std::string> GtkSystem::program_file() const
     if (m_program_file.empty())
         return std::unexpected(std::string("the program's own path could not be read from /proc/self/exe"));
     return m_program_file;
+}
+
+BundleKind GtkSystem::bundle_kind() const
+{
+    std::string_view kind = OMBRIX_BUNDLE;
+    if (kind == "deb")
+        return BundleKind::deb;
+    if (kind == "rpm")
+        return BundleKind::rpm;
+    return BundleKind::other;
+}
+
+std::string GtkSystem::update_target() const
+{
+    struct utsname name {};
+    std::string machine = ::uname(&name) == 0 ? name.machine : "unknown";
+    return "linux-" + machine;
+}
+
+std::uint32_t GtkSystem::process_id() const
+{
+    return static_cast<std::uint32_t>(::getpid());
 }
 
 Tray* GtkSystem::tray()

@@ -87,6 +87,10 @@ public:
     Tray* tray() override;
     LoginItem* login_item() override { return &m_login_item; }
     std::expected<std::string, std::string> program_file() const override;
+    // The kind the build was made as (OMBRIX_BUNDLE); it has no installer of its own to start.
+    BundleKind bundle_kind() const override;
+    std::string update_target() const override;
+    std::uint32_t process_id() const override;
     PopupMenus* popup_menus() override;
     std::optional<RgbaPicture> window_icon() const override;
     Taskbar* taskbar() override;

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_system.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include <utility>
 
@@ -428,6 +429,44 @@ void SimSystem::set_program_file(std::optional<std::string> path)
 {
     std::lock_guard lock(m_program_file_mutex);
     m_program_file = std::move(path);
+}
+
+BundleKind SimSystem::bundle_kind() const
+{
+    std::lock_guard lock(m_program_file_mutex);
+    return m_bundle_kind;
+}
+
+void SimSystem::set_bundle_kind(BundleKind kind)
+{
+    std::lock_guard lock(m_program_file_mutex);
+    m_bundle_kind = kind;
+}
+
+bool SimSystem::shutting_down() const
+{
+    std::lock_guard lock(m_program_file_mutex);
+    return m_shutting_down;
+}
+
+void SimSystem::set_shutting_down(bool down)
+{
+    std::lock_guard lock(m_program_file_mutex);
+    m_shutting_down = down;
+}
+
+std::uint32_t SimSystem::process_id() const
+{
+    // The program's folder is a real one, probed with a file named after the process.
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+std::expected<void, std::string> SimSystem::start_installer(const std::filesystem::path& file,
+                                                            const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{file.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return start_program(command);
 }
 
 std::expected<void, std::string> SimSystem::watch_session_lock(Window& window, std::function<void()> on_lock)

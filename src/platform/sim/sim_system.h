@@ -96,6 +96,13 @@ public:
     Tray* tray() override { return &m_tray; }
     LoginItem* login_item() override { return m_login_item ? m_login_item.get() : &m_registry; }
     std::expected<std::string, std::string> program_file() const override;
+    BundleKind bundle_kind() const override;
+    std::string update_target() const override { return "windows-x86_64"; }
+    bool shutting_down() const override;
+    std::uint32_t process_id() const override;
+    // Recorded among the program starts (installer first, then its arguments), and failing as they do.
+    std::expected<void, std::string> start_installer(const std::filesystem::path& file,
+                                                     const std::vector<std::string>& args) override;
     Taskbar* taskbar() override { return &m_taskbar; }
     Clipboard* clipboard() override { return &m_clipboard; }
     WindowFrame* window_frame() override { return &m_window_frame; }
@@ -134,6 +141,9 @@ public:
     void set_login_item(std::unique_ptr<LoginItem> item) { m_login_item = std::move(item); }
     // The program's own path; none: it cannot be determined.
     void set_program_file(std::optional<std::string> path);
+    // The kind of build this is (at first the Windows installer's), and whether the system is going down.
+    void set_bundle_kind(BundleKind kind);
+    void set_shutting_down(bool down);
     SimTaskbar& sim_taskbar() { return m_taskbar; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
     SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
@@ -229,6 +239,8 @@ private:
     std::unique_ptr<LoginItem> m_login_item;
     mutable std::mutex m_program_file_mutex;
     std::optional<std::string> m_program_file{"C:\\Program Files\\Ombrix\\Ombrix.exe"};
+    BundleKind m_bundle_kind = BundleKind::nsis;
+    bool m_shutting_down = false;
     SimTaskbar m_taskbar{m_loop};
     SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};
