@@ -26,7 +26,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(json url app_state settings_patch service shortcut_keys bridge_msg)
+  targets=(json url app_state settings_patch service shortcut_keys bridge_msg crx_package)
 fi
 jobs=${FUZZ_JOBS:-1}
 

@@ -184,7 +184,8 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
     };
     CommandsFixture f;
     for (const auto& [name, args] : locked_calls)
-        EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
+        if (is_not_built(name))
+            EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
     {
         auto guard = f.shared->lock();
         f.shared->locked = true;
@@ -238,6 +239,9 @@ TEST(Dispatch, EveryCommandAnswersExactlyOnce)
             }
         }
         args += "}";
+        // A command that asks the user gets Cancel.
+        if (entry.name == "add_extension")
+            f.system.sim_dialogs().answer(std::nullopt);
         int answers = 0;
         std::promise<void> done;
         auto future = done.get_future();
