@@ -184,8 +184,9 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
     };
     CommandsFixture f;
     for (const auto& [name, args] : locked_calls)
-        if (is_not_built(name))
+        if (is_not_built(name)) {
             EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
+        }
     {
         auto guard = f.shared->lock();
         f.shared->locked = true;
