@@ -49,7 +49,7 @@ void install_50_mib(benchmark::State& state)
     std::filesystem::create_directories(ext);
     std::string unzip = "unzip -q -o " + (root.path() / "p.zip").string() + " -d " + (root.path() / "unzipped").string();
     for (auto _ : state) {
-        auto row = run_paired("install a 50 MiB package", "unzip -q", 5,
+        auto row = ombrix::bench::run_paired("install a 50 MiB package", "unzip -q", 5,
                               [&] {
                                   std::filesystem::remove_all(ext / "x");
                                   auto r = install_extension({ext / "x.part", root.path() / "p.crx", ext / "x", true});
