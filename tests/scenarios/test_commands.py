@@ -61,7 +61,9 @@ class Reach(unittest.TestCase):
         self.assertEqual(len(COMMANDS), 101)
         names = list(COMMANDS)
         # A view still being built when a later command puts it to sleep finishes on the clock.
-        run = Run(state=STATE, lines=[*calls(*COMMANDS.items()), {"advance_ms": 11000}])
+        # The file dialog that add_extension opens is answered with Cancel.
+        run = Run(state=STATE, lines=[{"event": {"dialog_answer": None}}, *calls(*COMMANDS.items()),
+                                      {"advance_ms": 11000}])
         for i, name in enumerate(names, 1):
             with self.subTest(command=name):
                 answers = [l for l in run.lines if l.get("id") == i and ("ok" in l or "error" in l)]
