@@ -1,6 +1,10 @@
 #include "commands/commands_test_fixture.h"
 
+#include "extensions/package_test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace ombrix::commands {
 namespace {
@@ -47,6 +51,33 @@ TEST(ExtensionCommands, ADialogThatCannotBeShownIsTheAnswer)
     ASSERT_FALSE(answer.has_value());
     EXPECT_FALSE(answer.error().empty());
     EXPECT_TRUE(f.state().settings.extensions.empty());
+}
+
+TEST(ExtensionCommands, LockedWhileTheDialogWasOpenTheNewFolderIsDeletedAndNothingRecorded)
+{
+    extensions::testing::TempFolder root;
+    auto source = root.path() / "src";
+    std::filesystem::create_directories(source);
+    extensions::testing::write_bytes(source / "manifest.json", extensions::testing::manifest_json());
+    CommandsFixture f;
+    f.app.local_data_folder = root.path() / "data";
+
+    std::promise<Answer> answered;
+    auto answer = answered.get_future();
+    platform::InvokeCall call{"add_extension", R"({"file":false})", "chrome", "main", "ombrix://localhost"};
+    f.layer().invoke(std::move(call), [&answered](Answer a) { answered.set_value(std::move(a)); });
+    while (f.system.sim_dialogs().open_count() == 0)
+        f.settle();
+    {
+        auto guard = f.shared->lock();
+        f.shared->locked = true;
+    }
+    f.system.sim_dialogs().answer(source);
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        f.settle();
+    EXPECT_EQ(answer.get(), failed("Unlock Ombrix first"));
+    EXPECT_TRUE(f.state().settings.extensions.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() / "data" / "extensions"));
 }
 
 } // namespace
