@@ -248,6 +248,9 @@ TEST(Dispatch, EveryCommandAnswersExactlyOnce)
             }
         }
         args += "}";
+        // A command that asks the user gets Cancel.
+        if (entry.name == "add_extension")
+            f.system.sim_dialogs().answer(std::nullopt);
         int answers = 0;
         std::promise<void> done;
         auto future = done.get_future();

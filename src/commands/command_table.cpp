@@ -4,6 +4,7 @@
 #include "commands/backup_commands.h"
 #include "commands/diagnostics.h"
 #include "commands/download_commands.h"
+#include "commands/extension_commands.h"
 #include "commands/fullscreen.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/overlay_commands.h"
@@ -176,11 +177,11 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"answer_media", CommandKind::sync, ANSWER_MEDIA_ARGS, false, nullptr},
     {"get_media", CommandKind::sync, {}, false, nullptr},
     {"get_webrtc", CommandKind::sync, {}, false, get_webrtc},
-    {"add_extension", CommandKind::async, ADD_EXTENSION_ARGS, true, nullptr},
-    {"remove_extension", CommandKind::async, REMOVE_EXTENSION_ARGS, true, nullptr},
+    {"add_extension", CommandKind::async, ADD_EXTENSION_ARGS, true, add_extension},
+    {"remove_extension", CommandKind::async, REMOVE_EXTENSION_ARGS, true, remove_extension},
     {"set_extensions_on", CommandKind::async, SET_EXTENSIONS_ON_ARGS, true, nullptr},
     {"set_service_extensions", CommandKind::async, SET_SERVICE_EXTENSIONS_ARGS, true, nullptr},
-    {"extensions_status", CommandKind::async, {}, false, nullptr},
+    {"extensions_status", CommandKind::async, {}, false, extensions_status},
     {"extension_popups", CommandKind::async, EXTENSION_POPUPS_ARGS, false, nullptr},
     {"open_extension_popup", CommandKind::async, OPEN_EXTENSION_POPUP_ARGS, true, nullptr},
     {"get_passkeys", CommandKind::sync, {}, false, get_passkeys},

@@ -42,11 +42,8 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "hello_unlock",
     "unlock",
     // extensions
-    "add_extension",
-    "remove_extension",
     "set_extensions_on",
     "set_service_extensions",
-    "extensions_status",
     "extension_popups",
     "open_extension_popup",
 });

@@ -93,6 +93,7 @@ enum class WebViewFeature : std::uint32_t {
     failure_details, // the reason and exit code of a ProcessFailure
     page_messages,   // post_page_message
     cut_out,         // ViewShape::cut_out: the view lets what lies beneath it show through a hole
+    browser_extensions, // a service's profile can hold browser extensions
     count_,
 };
 
@@ -281,6 +282,7 @@ inline std::string process_failure_details(const ProcessFailure& failure)
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(WebViewFeature::count_)> WEB_VIEW_FEATURE_NAMES{
     "mute", "audio_events", "memory_target", "cache_clear", "store_removal",
     "snapshot", "zoom", "devtools", "failure_details", "page_messages", "cut_out",
+    "browser_extensions",
 };
 
 inline std::optional<std::string_view> web_view_feature_name(WebViewFeature feature)

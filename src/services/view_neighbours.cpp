@@ -103,11 +103,6 @@ std::filesystem::path extensions_dir(App& app)
     return shared_data_dir(app) / "extensions";
 }
 
-void start_extensions_sweep(App&)
-{
-    // TODO: the extensions sweep stale extension folders once per run.
-}
-
 void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<ViewExtension>,
                           std::vector<std::string>, std::shared_ptr<DeferredNavigation>)
 {

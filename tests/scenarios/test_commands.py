@@ -61,9 +61,10 @@ class Reach(unittest.TestCase):
         self.assertEqual(len(COMMANDS), 101)
         names = list(COMMANDS)
         # A view still being built when a later command puts it to sleep finishes on the clock.
-        # The save and open dialogs of the backup commands are cancelled.
-        run = Run(state=STATE, lines=[*calls(*COMMANDS.items()), {"advance_ms": 11000},
-                                      {"event": {"dialog_answer": None}}, {"event": {"dialog_answer": None}}])
+        # The file dialogs that add_extension, export_backup and restore_backup open are answered with Cancel,
+        # the answers given before the dialogs show.
+        cancel = {"event": {"dialog_answer": None}}
+        run = Run(state=STATE, lines=[cancel, cancel, cancel, *calls(*COMMANDS.items()), {"advance_ms": 11000}])
         for i, name in enumerate(names, 1):
             with self.subTest(command=name):
                 answers = [l for l in run.lines if l.get("id") == i and ("ok" in l or "error" in l)]
