@@ -27,9 +27,11 @@ int main(int argc, char** argv)
     if (argc == 2) {
         try {
             auto given = nlohmann::json::parse(argv[1]);
-            for (const auto& key : given.value("keysOff", nlohmann::json::array()))
+            const auto keys_off = given.value("keysOff", nlohmann::json::array());
+            for (const auto& key : keys_off)
                 fill.keys_off.push_back(key.get<std::string>());
-            for (const auto& [typed, meant] : given.value("keyMap", nlohmann::json::object()).items())
+            const auto key_map = given.value("keyMap", nlohmann::json::object());
+            for (const auto& [typed, meant] : key_map.items())
                 fill.key_map[typed] = meant.get<std::string>();
             if (auto unread = given.find("unread"); unread != given.end() && unread->is_string())
                 fill.unread_selector = unread->get<std::string>();
