@@ -5,7 +5,7 @@ import { browserSuite, darkPagesSheet, openPage, pageScript, settle, uniquePath 
 describe('the page script on a strict page', () => {
   const suite = browserSuite();
 
-  it('runs every piece without one policy violation under self-only scripts and styles and Trusted Types', async () => {
+  it('runs every feature without one policy violation under self-only scripts and styles and Trusted Types', async () => {
     suite.server.pages.set('/strict.css', { body: darkPagesSheet(), type: 'text/css' });
     suite.server.pages.set('/strict-icon.svg', {
       body: '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>',
