@@ -151,6 +151,14 @@ const element = (tag, className) => {
   if (className) node.className = className;
   return node;
 };
+// The toolbar's own listeners and observers keep their errors: the page's error handlers never see them.
+const quietly = (fn) => function quiet(...args) {
+  try {
+    apply(fn, undefined, args);
+  } catch (error) {
+    // the toolbar is the program's
+  }
+};
 const usableText = (value) => typeof value === 'string' && value !== '' && value.length < 200;
 
 const pillState = { on: false, back: false, fwd: false, zoom: 1, away: null, dx: 0 };
@@ -279,7 +287,7 @@ const pillAct = (key) => {
 const inside = (box, x, y) => x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
 // Outside the closed root an event's target is only the host, so the button is found by the click's place.
 // Registered before any page script, so that a page's own "click outside" code never swallows these.
-const pillClick = (event) => {
+const pillClick = quietly((event) => {
   const r = pill;
   if (!r || event.target !== r.host) return;
   event.stopImmediatePropagation();
@@ -300,14 +308,14 @@ const pillClick = (event) => {
     pillAct(key);
     return;
   }
-};
+});
 const PILL_CLICKS = ['pointerdown', 'mousedown', 'mouseup', 'click', 'dblclick', 'contextmenu'];
 const listenPillClicks = () => {
   for (const type of PILL_CLICKS) window.addEventListener(type, pillClick, true);
 };
 if (FRAME === 0) listenPillClicks();
 
-const pillEnter = (event) => {
+const pillEnter = quietly((event) => {
   if (!event.isTrusted || event.pointerType !== 'mouse') return;
   pillOver = true;
   pillHideTimer = cancel(pillHideTimer);
@@ -317,8 +325,8 @@ const pillEnter = (event) => {
       pillShow(0);
     });
   }
-};
-const pillLeave = (event) => {
+});
+const pillLeave = quietly((event) => {
   if (!event.isTrusted || event.pointerType !== 'mouse') return;
   pillOver = false;
   pillDwellTimer = cancel(pillDwellTimer);
@@ -326,17 +334,17 @@ const pillLeave = (event) => {
     pillHideTimer = cancel(pillHideTimer);
     pillHideTimer = after(350, pillHide);
   }
-};
+});
 // A page kept for back and forward gets no pointer leave.
-const pillPageHide = () => {
+const pillPageHide = quietly(() => {
   pillOver = false;
   pillDwellTimer = cancel(pillDwellTimer);
   pillHide();
-};
-const pillFullscreen = () => renderPill();
-const pillResized = () => {
+});
+const pillFullscreen = quietly(() => renderPill());
+const pillResized = quietly(() => {
   if (pill && !pillSlide && scrollbarWidth() !== pill.scrollbar) renderPill();
-};
+});
 
 const teardownPill = (r) => {
   r.mutations.disconnect();
@@ -410,6 +418,13 @@ const pillShown = (host) => {
 // At most once per 300 ms, so that a page that keeps removing, closing or restyling the host cannot chase the
 // toolbar without end.
 function pillRepair() {
+  try {
+    repairPill();
+  } catch (error) {
+    // the toolbar is the program's
+  }
+}
+function repairPill() {
   const r = pill;
   if (!r) return;
   if (r.host.isConnected && hostAttributes(r.host) === r.attributes && pillShown(r.host)) return;

@@ -35,9 +35,9 @@ if (FRAME === 0) {
   // While the sidebar's card changes width the engine lays the page out a frame or two late and in steps; a
   // toolbar placed by layout would step with it. So the host is pinned to the page's left edge, which moves
   // exactly with the page's window, and one transition moves the toolbar across as far as the page moves.
-  const slideResize = () => {
+  const slideResize = quietly(() => {
     if (pillSlide && pillSlide.over) settleSlide(false);
-  };
+  });
   const settleSlide = (force) => {
     const slide = pillSlide;
     if (!slide || !pill || pill.host !== slide.host) return true;
@@ -91,12 +91,12 @@ if (FRAME === 0) {
       const wait = isFiniteNumber(delay) && delay > 0 ? delay : 0;
       zone.style.transition = `transform ${ms}ms cubic-bezier(0.2, 0, 0, 1) ${wait}ms`;
       zone.style.transform = `translateX(${pillPlace(to, pillDx()) + slide.offset - half}px)`;
-      slide.timer = after(ms + wait + 60, () => {
+      slide.timer = after(ms + wait + 60, quietly(() => {
         slide.timer = 0;
         slide.over = true;
         // A page too busy to follow is settled by force.
-        if (!settleSlide(false)) slide.timer = after(800, () => settleSlide(true));
-      });
+        if (!settleSlide(false)) slide.timer = after(800, quietly(() => settleSlide(true)));
+      }));
     } catch (error) {
       // the toolbar is the program's; the page never sees its errors
     }

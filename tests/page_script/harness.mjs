@@ -119,7 +119,7 @@ export function browserSuite() {
 }
 
 // Opens `html` at `pathname` with the page script in front of every page script (after `before`, a script of
-// the test's own); the fake clock stands still at 1000 ms until the test moves it.
+// the test's own); the fake clock stands still until the test moves it.
 export async function openPage(suite, { html = '<!doctype html><title>t</title><body></body>', pathname = '/',
   fill = {}, context: contextOptions = {}, headers = {}, clock = true, script = true, before = '' } = {}) {
   const context = await suite.browser.newContext({ viewport: { width: 800, height: 600 }, ...contextOptions });
@@ -127,8 +127,9 @@ export async function openPage(suite, { html = '<!doctype html><title>t</title><
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   if (clock) {
+    // The installed clock runs until paused; an hour ahead is always still to come, however slow the machine.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
+    await page.clock.pauseAt(3600000);
   }
   await page.addInitScript({ content: STAND_IN });
   if (before) await page.addInitScript({ content: before });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { browserSuite, openPage, settle, uniquePath } from './harness.mjs';
+import { browserSuite, openPage, settle, uniquePath, until } from './harness.mjs';
 
 const LONG_TAG = `x-${'a'.repeat(250)}`;
 const PICK_PAGE = `<!doctype html><body style="margin:0">
@@ -135,10 +135,10 @@ describe('the link tip', () => {
     await t.page.hover('#plain');
     assert.equal((await tipView(t)).on, false);
     await t.page.hover('#web');
+    assert.equal((await tipView(t)).on, true);
     await t.page.mouse.wheel(0, 200);
-    await t.page.evaluate(() => new Promise((resolve) => addEventListener('scroll', resolve, { once: true })).catch(() => undefined))
-      .catch(() => undefined);
-    assert.equal((await tipView(t)).on, false);
+    await until(async () => !(await tipView(t)).on, 'the tip hidden by the scroll');
+    assert.ok(await t.page.evaluate(() => window.scrollY > 0));
     await t.close();
   });
 });
