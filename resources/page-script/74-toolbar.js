@@ -199,10 +199,10 @@ const pillLeft = () => {
   return `clamp(min(${mid}, ${m}px), calc(${mid} + ${d}px), max(${mid}, calc(${end} - ${m}px)))`;
 };
 const hostAttributes = (host) => {
-  const parts = [];
+  let text = '';
   const attributes = host.attributes;
-  for (let i = 0; i < attributes.length; i += 1) parts[parts.length] = attributes[i].name + '=' + attributes[i].value;
-  return parts.join('\n');
+  for (let i = 0; i < attributes.length; i += 1) text += (i ? '\n' : '') + attributes[i].name + '=' + attributes[i].value;
+  return text;
 };
 const setPillLeft = (left) => {
   pill.host.style.setProperty('left', left, 'important');

@@ -24,11 +24,17 @@ export const darkPagesSheet = () => execFileSync(tool, ['--dark-sheet'], { encod
 // Stands in for the program: records each message with the fake clock's time, hands the test the receiver of
 // page calls, and keeps every shadow root the page script makes (they are closed to the page and the test).
 const STAND_IN = `(() => {
+  // Kept before any page script, so a page that replaces built-ins cannot break the recording.
+  const apply = Reflect.apply;
+  const push = Array.prototype.push;
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const now = Date.now;
   const sent = [];
   Object.defineProperty(window, '__sent', { value: sent });
   const host = Object.freeze({
     invoke(name, args) {
-      sent.push({ name, msg: JSON.parse(JSON.stringify(args && args.msg)), at: Date.now() });
+      apply(push, sent, [{ name, msg: parse(stringify(args && args.msg)), at: now() }]);
       return Promise.resolve(null);
     },
     receive(handler) {
@@ -42,8 +48,8 @@ const STAND_IN = `(() => {
   Object.defineProperty(window, '__roots', { value: roots });
   const attach = Element.prototype.attachShadow;
   Element.prototype.attachShadow = function attachShadow(init) {
-    const root = attach.call(this, init);
-    roots.push({ host: this, root });
+    const root = apply(attach, this, [init]);
+    apply(push, roots, [{ host: this, root }]);
     return root;
   };
   // Headless pages are never hidden; the test hides one through the engine's own getter, which the page
@@ -63,7 +69,7 @@ const STAND_IN = `(() => {
   const opened = [];
   Object.defineProperty(window, '__opened', { value: opened });
   window.open = function open(...args) {
-    opened.push(args.map(String));
+    apply(push, opened, [args.map(String)]);
     return null;
   };
   const violations = [];

@@ -61,6 +61,49 @@ describe('the script itself', () => {
     await t.close();
   });
 
+  it('works the same while the page has replaced call, apply, Map lookups and print', async () => {
+    // The fake clock and the test's own calls with arguments need call and apply: real timers here (nothing
+    // waits on them), and the built-ins are broken only between the page's two functions.
+    const t = await openPage(suite, {
+      pathname: uniquePath(), clock: false,
+      html: `<!doctype html><body><script>
+const kept = [Function.prototype.call, Function.prototype.apply, Map.prototype.get, window.print];
+const broken = function broken() { throw new Error('replaced by the page'); };
+window.breakBuiltins = () => {
+  Function.prototype.call = broken;
+  Function.prototype.apply = broken;
+  Map.prototype.get = broken;
+  window.print = broken;
+};
+window.restoreBuiltins = () => {
+  [Function.prototype.call, Function.prototype.apply, Map.prototype.get, window.print] = kept;
+};
+window.clicks = 0;
+</script></body>`,
+    });
+    await t.page.evaluate(() => {
+      window.breakBuiltins();
+      const n = new Notification('x', { tag: 't' });
+      n.addEventListener('click', () => { window.clicks += 1; });
+      navigator.setAppBadge(4);
+      const id = window.__sent.at(-2).msg.id;
+      window.__deliver({ ombrix: '__ombrixClick', args: [id] });
+      window.__deliver({ ombrix: '__ombrixPill', args: [{ on: true, note: 'n' }] });
+      window.__deliver({ ombrix: '__ombrixPick', args: ['p'] });
+    });
+    await t.page.keyboard.press('Escape');
+    await t.page.keyboard.press('Control+Digit3');
+    await t.page.evaluate(() => window.restoreBuiltins());
+    await settle(t.page);
+    assert.equal(await t.page.evaluate(() => window.clicks), 1);
+    assert.deepEqual((await t.sent('unread')).map((m) => m.n), [4]);
+    assert.deepEqual((await t.sent('picked')).map((m) => m.selector), [null]);
+    assert.deepEqual((await t.sent('shortcut')).map((m) => m.combo).filter((c) => !/hold|release/.test(c)), ['mod+3']);
+    assert.equal(await t.page.evaluate(() => window.__roots.filter((r) => r.root.querySelector('.zone')).length), 1);
+    assert.deepEqual(t.problems, []);
+    await t.close();
+  });
+
   it('tells its capabilities once per load in the top frame only', async () => {
     const frame = uniquePath();
     suite.server.pages.set(frame, { body: '<!doctype html><body></body>' });
