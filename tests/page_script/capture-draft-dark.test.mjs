@@ -141,6 +141,29 @@ describe('the own dark theme', () => {
     await t.close();
   });
 
+  it('checks again 300 ms after the page moves in its history, as single-page apps switch themes', async () => {
+    suite.server.pages.set('/dark-pages.css', { body: darkPagesSheet(), type: 'text/css' });
+    const css = withStyle('body { margin: 0; min-height: 100vh; background: #fff; }');
+    const darkCss = withStyle('body { background: #000 !important; }');
+    const t = await openPage(suite, { html: page(css), pathname: uniquePath(), context: dark });
+    // Past the checks after the load.
+    await t.run(2000);
+    assert.deepEqual((await t.sent('ownDark')).map((m) => m.on), [false]);
+    await t.page.evaluate((href) => new Promise((resolve) => {
+      const link = Object.assign(document.createElement('link'), { rel: 'stylesheet', href });
+      link.onload = resolve;
+      document.head.append(link);
+    }), darkCss);
+    await t.run(2000);
+    assert.deepEqual((await t.sent('ownDark')).map((m) => m.on), [false], 'a new stylesheet alone is not watched');
+    await t.page.evaluate(() => history.pushState({}, '', '#dark'));
+    await t.run(299);
+    assert.equal((await t.sent('ownDark')).length, 1);
+    await t.run(1);
+    assert.deepEqual((await t.sent('ownDark')).map((m) => m.on), [false, true]);
+    await t.close();
+  });
+
   it('takes the largest layer covering half the window before the body', async () => {
     suite.server.pages.set('/dark-pages.css', { body: darkPagesSheet(), type: 'text/css' });
     const css = withStyle('body { margin: 0; background: #fff; } #app { height: 100vh; background: oklch(0.2 0.02 260); }');

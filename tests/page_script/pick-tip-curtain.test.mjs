@@ -135,6 +135,11 @@ describe('the link tip', () => {
     await t.page.hover('#plain');
     assert.equal((await tipView(t)).on, false);
     await t.page.hover('#web');
+    // The mouse leaving the window: a mouse-out with nothing under it.
+    await t.page.evaluate(() => document.getElementById('web').dispatchEvent(new MouseEvent('mouseout', { bubbles: true })));
+    assert.equal((await tipView(t)).on, false);
+    await t.page.hover('#plain');
+    await t.page.hover('#web');
     assert.equal((await tipView(t)).on, true);
     await t.page.mouse.wheel(0, 200);
     await until(async () => !(await tipView(t)).on, 'the tip hidden by the scroll');

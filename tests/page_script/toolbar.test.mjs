@@ -140,6 +140,24 @@ describe('the floating toolbar', () => {
     await t.close();
   });
 
+  it('closes with the early delays when it closes within 72 ms of opening', async () => {
+    const t = await openPage(suite);
+    await t.call('__ombrixPill', { on: true, flash: true });
+    const early = () => t.page.evaluate(() => window.__roots.find((r) => r.root.querySelector('.zone'))
+      .root.querySelector('.zone').classList.contains('early'));
+    await t.run(71);
+    // A page kept for back and forward gets no pointer leave; its "pagehide" closes the toolbar.
+    await t.page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    assert.deepEqual([(await pillView(t)).open, await early()], [false, true]);
+    await t.run(310);
+    assert.equal(await early(), false);
+    await t.call('__ombrixPill', { flash: true });
+    await t.run(72);
+    await t.page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    assert.deepEqual([(await pillView(t)).open, await early()], [false, false]);
+    await t.close();
+  });
+
   it('opens for 4 s when its closed handle is clicked', async () => {
     const t = await openPage(suite);
     await t.call('__ombrixPill', { on: true });
