@@ -36,8 +36,21 @@ const fireOn = (target, type) => {
   }
 };
 
+// The order table holds only live notifications (closed and clicked ones leave it at once), so a page that keeps
+// one notification and shows and closes many others holds no more than 20.
+const forget = (id, slot) => {
+  delete noteLive[id];
+  delete noteOrder[slot];
+  noteCount -= 1;
+};
+let forgetNote;
+
 class OmbrixNotification extends EventTarget {
   #id;
+  #slot;
+  static {
+    forgetNote = (note) => forget(note.#id, note.#slot);
+  }
   constructor(title, options) {
     super();
     const o = noteOptions(options);
@@ -53,18 +66,15 @@ class OmbrixNotification extends EventTarget {
     noteSeq = (noteSeq + 1) % 1000000;
     const id = noteSeq;
     this.#id = id;
+    this.#slot = noteTail;
     noteLive[id] = this;
     noteOrder[noteTail] = this;
     noteTail += 1;
     noteCount += 1;
     while (noteCount > LIVE_MAX && noteHead < noteTail) {
       const oldest = noteOrder[noteHead];
-      delete noteOrder[noteHead];
       noteHead += 1;
-      if (oldest && noteLive[oldest.#id] === oldest) {
-        delete noteLive[oldest.#id];
-        noteCount -= 1;
-      }
+      if (oldest) forget(oldest.#id, oldest.#slot);
     }
     send(notifyMsg(title, options, id));
     apply(microtask, window, [() => fireOn(this, 'show')]);
@@ -72,8 +82,7 @@ class OmbrixNotification extends EventTarget {
   close() {
     const id = this.#id;
     if (noteLive[id] !== this) return;
-    delete noteLive[id];
-    noteCount -= 1;
+    forget(id, this.#slot);
     if (this.tag !== '') send({ kind: 'closeNotify', tag: str(this.tag, 128), id });
     fireOn(this, 'close');
   }
@@ -103,8 +112,7 @@ callIn('__ombrixClick', (id) => {
   if (typeof id !== 'number' || !isInteger(id)) return;
   const note = noteLive[id];
   if (!note) return;
-  delete noteLive[id];
-  noteCount -= 1;
+  forgetNote(note);
   fireOn(note, 'click');
 }, true);
 

@@ -67,6 +67,29 @@ describe('the notification interface', () => {
     await t.close();
   });
 
+  it('counts only live notifications towards the 20: closed and clicked ones make room', async () => {
+    const t = await openPage(suite);
+    const clicked = await t.page.evaluate(() => {
+      const clicks = [];
+      const kept = new Notification('kept');
+      kept.onclick = () => clicks.push('kept');
+      for (let i = 0; i < 50; i += 1) new Notification('passing', { tag: 'p' }).close();
+      const gone = new Notification('clicked');
+      const goneId = window.__sent.at(-1).msg.id;
+      window.__deliver({ ombrix: '__ombrixClick', args: [goneId] });
+      for (let i = 0; i < 19; i += 1) new Notification('live');
+      const keptId = window.__sent.find((m) => m.msg.title === 'kept').msg.id;
+      window.__deliver({ ombrix: '__ombrixClick', args: [keptId] });
+      const again = new Notification('again');
+      again.onclick = () => clicks.push('again');
+      for (let i = 0; i < 20; i += 1) new Notification('newer');
+      window.__deliver({ ombrix: '__ombrixClick', args: [window.__sent.find((m) => m.msg.title === 'again').msg.id] });
+      return clicks;
+    });
+    assert.deepEqual(clicked, ['kept']);
+    await t.close();
+  });
+
   it('takes only a whole number as the clicked notification', async () => {
     const t = await openPage(suite);
     await t.page.evaluate(() => {
