@@ -22,6 +22,26 @@ const savedOpen = window.open;
 const visibilityOf = Object.getOwnPropertyDescriptor(Document.prototype, 'visibilityState').get;
 const baseOf = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get;
 const URLOf = URL;
+const setT = setTimeout;
+const clearT = clearTimeout;
+const raf = requestAnimationFrame;
+const perf = performance;
+const perfNow = performance.now;
+const now = () => apply(perfNow, perf, []);
+const hasOwn = Object.prototype.hasOwnProperty;
+const keysOf = Object.keys;
+const isInteger = Number.isInteger;
+const isFiniteNumber = Number.isFinite;
+const NativePromise = Promise;
+const promiseResolve = Promise.resolve;
+const resolved = (value) => apply(promiseResolve, NativePromise, [value]);
+const stringify = JSON.stringify;
+const NativeEvent = Event;
+const dispatchOf = EventTarget.prototype.dispatchEvent;
+const microtask = queueMicrotask;
+const trimOf = String.prototype.trim;
+const matchMediaOf = window.matchMedia;
+const media = (query) => apply(matchMediaOf, window, [query]);
 
 // 0 in the top frame; in a frame a number of its own, so that one frame's "off" never ends another's "on".
 const FRAME = window.top === window ? 0 : 1 + floor(random() * 2147483647);
@@ -38,3 +58,16 @@ const send = (msg) => {
   }
 };
 const str = (value, max) => (value === null || value === undefined ? '' : apply(slice, toText(value), [0, max]));
+const shortcut = (combo) => send({ kind: 'shortcut', combo });
+const test = (re, text) => apply(regexTest, re, [text]);
+const stop = (event) => {
+  event.preventDefault();
+  event.stopImmediatePropagation();
+};
+// setTimeout and clearTimeout taken before the page could replace them, called without a receiver.
+const after = (ms, fn) => apply(setT, window, [fn, ms]);
+const cancel = (timer) => {
+  if (timer) apply(clearT, window, [timer]);
+  return 0;
+};
+const nextFrame = (fn) => apply(raf, window, [fn]);

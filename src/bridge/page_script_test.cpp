@@ -56,6 +56,15 @@ TEST(BuiltPageScript, HoldsEachPlaceholderOnceAfterCompaction)
     EXPECT_EQ(script.find("\n//"), std::string::npos);
 }
 
+// The stylesheets are multi-line template literals: a fault in the walk would trim or drop their lines.
+TEST(BuiltPageScript, KeepsTheStylesheetsLinesAsWritten)
+{
+    const auto& script = built_page_script();
+    EXPECT_NE(script.find("\n  height: 62px; pointer-events: none; }\n"), std::string::npos);
+    EXPECT_NE(script.find("\n@media print { :host { display: none !important; } }\n`;\n"), std::string::npos);
+    EXPECT_NE(script.find("\n  --ease-out: cubic-bezier(0.23, 1, 0.32, 1);\n"), std::string::npos);
+}
+
 TEST(BuiltPageScript, FilledCopyKeepsAKeyMapValueThatLooksLikeAPlaceholder)
 {
     PageScriptFill fill;

@@ -245,10 +245,24 @@ TEST_F(DesktopShellTest, AServicePageAndItsFrameReachTheBridgeThroughThePageChan
     options.on_title = [&title](std::string_view t) { title = t; };
     auto view = s_system->create_webview(*m_window, std::move(options));
     ASSERT_TRUE(view.has_value()) << view.error();
-    ASSERT_TRUE(run_until([&] { return from("svc-a").size() == 3 && !title.empty(); }));
+    // The page script sends messages of its own besides the page's (capabilities, the toolbar's hello).
+    std::map<std::string, Answered> by_kind;
+    auto page_calls = [&] {
+        by_kind.clear();
+        for (const auto& a : from("svc-a")) {
+            if (a.call.name == "get_state") {
+                by_kind["get_state"] = a;
+                continue;
+            }
+            auto kind = json::parse(a.call.args_json).value()["msg"]["kind"].get<std::string>();
+            if (kind == "nav" || kind == "unread")
+                by_kind[kind] = a;
+        }
+        return by_kind.size();
+    };
+    ASSERT_TRUE(run_until([&] { return page_calls() == 3 && !title.empty(); }));
 
     std::string origin = server.url("");
-    std::map<std::string, Answered> by_kind;
     for (const auto& a : from("svc-a")) {
         EXPECT_EQ(a.call.origin, origin) << a.call.name;
         if (a.call.name == "get_state") {
@@ -258,14 +272,90 @@ TEST_F(DesktopShellTest, AServicePageAndItsFrameReachTheBridgeThroughThePageChan
         ASSERT_EQ(a.call.name, "service_bridge");
         ASSERT_TRUE(a.answer.has_value()) << a.answer.error();
         EXPECT_EQ(*a.answer, "null");
-        by_kind[json::parse(a.call.args_json).value()["msg"]["kind"]] = a;
     }
-    ASSERT_EQ(by_kind.size(), 2u);
     EXPECT_TRUE(by_kind["nav"].call.frame.main);
     EXPECT_FALSE(by_kind["unread"].call.frame.main);
     // The frame of the page's own site has the page script too.
     EXPECT_EQ(json::parse(by_kind["unread"].call.args_json).value()["msg"]["n"], 1);
     EXPECT_EQ(json::parse(title).value(), (json::Value{{"bridge", true}, {"print", "function"}, {"answer", nullptr}}));
+    (void)(*view)->close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace
+} // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// A service page that uses the page features and tells in its title what it saw of them.
+constexpr std::string_view FEATURES_PAGE = R"html(<!doctype html><html><head><title>-</title><script>
+const seen = { permission: Notification.permission };
+new Notification('Hello', { body: 'from the page', tag: 'greeting' });
+navigator.setAppBadge(3);
+new MutationObserver(() => {
+  const host = document.querySelector('html > div[popover]');
+  if (!host) return;
+  seen.topLayer = host.matches(':popover-open');
+  document.title = JSON.stringify(seen);
+}).observe(document.documentElement, { childList: true });
+</script></head><body></body></html>)html";
+
+TEST_F(DesktopShellTest, AServicePageCarriesThePageFeatures)
+{
+    platform::gtk::testing::LocalHttpServer server;
+    ASSERT_EQ(server.error(), "");
+    server.pages["/features"] = std::string(FEATURES_PAGE);
+    char* root = g_dir_make_tmp("desktop-shell-features-XXXXXX", nullptr);
+    ASSERT_NE(root, nullptr);
+    std::string folder = root;
+    g_free(root);
+
+    PageScriptFill fill;
+    fill.defer = std::string(bridge::defer_fragment());
+    fill.pick_selector = std::string(bridge::pick_selector_fragment());
+    fill.own_dark = std::string(bridge::own_dark_fragment());
+    std::string title;
+    platform::WebViewOptions options{.label = "svc-f",
+                                     .url = server.url("/features"),
+                                     .init_script = fill_page_script(bridge::built_page_script(), fill),
+                                     .init_script_main_frame_only = false,
+                                     .data_folder = folder,
+                                     .hardware_acceleration = false};
+    options.on_title = [&title](std::string_view t) { title = t; };
+    auto view = s_system->create_webview(*m_window, std::move(options));
+    ASSERT_TRUE(view.has_value()) << view.error();
+
+    auto messages = [this] {
+        std::vector<json::Value> out;
+        for (const auto& a : from("svc-f"))
+            if (a.call.name == "service_bridge")
+                out.push_back(json::parse(a.call.args_json).value()["msg"]);
+        return out;
+    };
+    auto has = [&](const json::Value& wanted) {
+        for (const auto& m : messages()) {
+            bool all = true;
+            for (const auto& [key, value] : wanted.items())
+                all = all && m.contains(key) && m[key] == value;
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(run_until([&] { return has({{"kind", "pill"}, {"action", "hello"}}); }));
+    EXPECT_TRUE(has({{"kind", "notify"}, {"title", "Hello"}, {"body", "from the page"}, {"tag", "greeting"}}));
+    EXPECT_TRUE(has({{"kind", "unread"}, {"n", 3}}));
+    for (const auto& a : from("svc-f")) {
+        ASSERT_TRUE(a.answer.has_value()) << a.answer.error();
+        EXPECT_EQ(*a.answer, "null");
+    }
+
+    // The core's answer to hello: the toolbar is built in the top layer.
+    ASSERT_TRUE((*view)->post_page_message(R"({"ombrix":"__ombrixPill","args":[{"on":true}]})").has_value());
+    ASSERT_TRUE(run_until([&] { return title.starts_with("{"); }));
+    EXPECT_EQ(json::parse(title).value(), (json::Value{{"permission", "granted"}, {"topLayer", true}}));
     (void)(*view)->close();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
