@@ -2,6 +2,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/backup_commands.h"
+#include "commands/ferdium_commands.h"
 #include "commands/diagnostics.h"
 #include "commands/download_commands.h"
 #include "commands/extension_commands.h"
@@ -111,9 +112,9 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"last_auto_backup", CommandKind::async, {}, false, last_auto_backup},
     {"show_backups", CommandKind::async, {}, false, show_backups},
     {"restore_backup", CommandKind::async, {}, false, restore_backup},
-    {"ferdium_found", CommandKind::async, {}, false, nullptr},
-    {"import_ferdium", CommandKind::async, {}, false, nullptr},
-    {"import_ferdium_text", CommandKind::async, IMPORT_FERDIUM_TEXT_ARGS, true, nullptr},
+    {"ferdium_found", CommandKind::async, {}, false, ferdium_found},
+    {"import_ferdium", CommandKind::async, {}, false, import_ferdium},
+    {"import_ferdium_text", CommandKind::async, IMPORT_FERDIUM_TEXT_ARGS, true, import_ferdium_text},
     {"get_state", CommandKind::sync, {}, false, get_state},
     {"get_runtime", CommandKind::sync, {}, false, get_runtime},
     {"take_open_request", CommandKind::sync, {}, false, take_open_request},

@@ -13,9 +13,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     // the opener of outside addresses (service page behaviour)
     "open_link",
     // the Ferdium import
-    "ferdium_found",
-    "import_ferdium",
-    "import_ferdium_text",
     // service views and service page behaviour
     "open_in_browser",
     "zoom_service",

@@ -61,10 +61,10 @@ class Reach(unittest.TestCase):
         self.assertEqual(len(COMMANDS), 101)
         names = list(COMMANDS)
         # A view still being built when a later command puts it to sleep finishes on the clock.
-        # The file dialogs that add_extension, export_backup and restore_backup open are answered with Cancel,
-        # the answers given before the dialogs show.
+        # The file dialogs that add_extension, export_backup, restore_backup and import_ferdium open are
+        # answered with Cancel, the answers given before the dialogs show.
         cancel = {"event": {"dialog_answer": None}}
-        run = Run(state=STATE, lines=[cancel, cancel, cancel, *calls(*COMMANDS.items()), {"advance_ms": 11000}])
+        run = Run(state=STATE, lines=[*[cancel] * 4, *calls(*COMMANDS.items()), {"advance_ms": 11000}])
         for i, name in enumerate(names, 1):
             with self.subTest(command=name):
                 answers = [l for l in run.lines if l.get("id") == i and ("ok" in l or "error" in l)]
