@@ -45,11 +45,21 @@ export async function startCore() {
   const origin = serving.serving.replace(/\/$/, '');
 
   async function invoke(name, args = {}) {
-    const response = await fetch(origin + '/__ombrix/invoke', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', origin },
-      body: JSON.stringify({ name, args }),
-    });
+    const send = () =>
+      fetch(origin + '/__ombrix/invoke', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json', origin },
+        body: JSON.stringify({ name, args }),
+      });
+    let response;
+    try {
+      response = await send();
+    } catch (error) {
+      // A connection that failed before any answer (a busy machine resets one now and then): a read is
+      // asked again, a command that changes something is not, since it may have run.
+      if (!name.startsWith('get_')) throw new Error(`${name}: ${error.cause?.message ?? error.message}`);
+      response = await send();
+    }
     const answer = await response.json();
     if ('error' in answer) throw new Error(answer.error);
     return answer.ok;
