@@ -27,17 +27,21 @@ public:
     void spawn(std::function<void()> task);
 
     // From a task: runs `fn` on the blocking pool and waits for its value. While it waits the task does
-    // not count as running (tasks_in_flight), the blocking job does.
+    // not count as running (tasks_in_flight), the blocking job does. The job counts the task in again
+    // before its own count ends, so the runtime never looks idle between the value and the task going on
+    // with it (a look in that gap would take a task about to answer for one that is done).
     template <class F>
     auto run_blocking(F&& fn) -> std::invoke_result_t<F>
     {
         using R = std::invoke_result_t<F>;
         auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
         auto result = job->get_future();
-        post_blocking([job] { (*job)(); });
+        post_blocking([this, job] {
+            (*job)();
+            m_in_flight.fetch_add(1);
+        });
         m_in_flight.fetch_sub(1);
         result.wait();
-        m_in_flight.fetch_add(1);
         return result.get();
     }
 

@@ -1,7 +1,7 @@
 // The real core on the simulated platform, serving the chrome over HTTP (ombrix-sim --serve-chrome), with what
 // it prints collected line by line.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -12,6 +12,9 @@ export async function startCore() {
   const root = mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
   const env = { ...process.env };
   for (const kind of ['CONFIG', 'DATA', 'CACHE', 'STATE']) env[`XDG_${kind}_HOME`] = path.join(root, kind.toLowerCase());
+  // The shared browser folder is there, as after a first run: the first service of a new profile waits a
+  // moment on the simulated clock ("warming"), and nothing moves that clock while the chrome is served.
+  mkdirSync(path.join(root, 'data', 'app.ombrix.desktop', 'EBWebView'), { recursive: true, mode: 0o700 });
   const child = spawn(simPath, ['--serve-chrome'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   const waiters = new Set();
