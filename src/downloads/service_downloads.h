@@ -12,7 +12,7 @@
 namespace ombrix {
 
 class App;
-struct Shared;
+class Shared;
 
 // Under the state lock: every download of `service` (of every service when none) still waiting in the
 // save-dialog queue is answered with no place, which takes it out of the list. Answers what each left, for
