@@ -170,9 +170,13 @@ void on_navigation_completed(const LoadFailureContext& context, platform::WebVie
         return;
     }
 
+    // The address the failed navigation started with: an engine may not name one for a page that never
+    // committed (WebKitGTK answers none for a first load that failed).
     std::string address;
     if (problem) {
         address = problem->address;
+    } else if (!marks.cert.navigating_address.empty() && !is_blank_start(marks.cert.navigating_address)) {
+        address = marks.cert.navigating_address;
     } else if (auto current = sender.url()) {
         address = *current;
     }

@@ -243,7 +243,12 @@ protected:
         if (!extension.empty())
             command += " -addext '" + extension + "'";
         gint status = 1;
-        if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+        gchar* out = nullptr;
+        gchar* err = nullptr;
+        bool ran = g_spawn_command_line_sync(command.c_str(), &out, &err, &status, nullptr);
+        g_free(out);
+        g_free(err);
+        if (!ran || status != 0)
             return nullptr;
         return g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), nullptr);
     }
@@ -258,8 +263,9 @@ TEST_F(DesktopLoadFailures, AClosedPortShowsTheErrorPageAndTryAgainNowLoadsThePa
     int port = closed_port();
     ASSERT_NE(port, 0);
     std::string host = "127.0.0.1:" + std::to_string(port);
+    auto scheduled = log_count("a couldn't load (status 12); trying again in 5 s");
     start("http://" + host + "/");
-    EXPECT_TRUE(run_until([] { return log_count("a couldn't load (status 12); trying again in 5 s") == 1; }));
+    EXPECT_TRUE(run_until([&] { return log_count("a couldn't load (status 12); trying again in 5 s") == scheduled + 1; }));
     EXPECT_TRUE(run_until([&] { return page_title() == "Couldn\u2019t load " + host; })) << page_title();
     EXPECT_EQ(page_answer("document.querySelector('p').textContent"), "Ombrix couldn\u2019t connect to the server.");
     EXPECT_EQ(page_answer("String(document.querySelector('pre'))"), "null");
@@ -282,10 +288,12 @@ TEST_F(DesktopLoadFailures, ASelfSignedCertificateIsRefusedWithItsAuthorityAndIs
     g_object_unref(cert);
     ASSERT_TRUE(server.listening());
     std::string host = "127.0.0.1:" + std::to_string(server.port());
+    auto scheduled = log_count("a couldn't load (status");
+    constexpr std::string_view REFUSED =
+        "a couldn't load (a bad certificate); not tried again until the certificate is trusted or Try again now";
+    auto refused = log_count(REFUSED);
     start("https://" + host + "/");
-    EXPECT_TRUE(run_until([] {
-        return log_count("a couldn't load (a bad certificate); not tried again until the certificate is trusted") == 1;
-    }));
+    EXPECT_TRUE(run_until([&] { return log_count(REFUSED) == refused + 1; }));
     EXPECT_TRUE(run_until([&] { return page_title() == "Couldn\u2019t load " + host; })) << page_title();
     auto details = page_answer("document.getElementById('d').textContent");
     ASSERT_TRUE(details);
@@ -297,7 +305,7 @@ TEST_F(DesktopLoadFailures, ASelfSignedCertificateIsRefusedWithItsAuthorityAndIs
     EXPECT_NE(text->find("update-ca-certificates"), std::string::npos) << "the help of this system";
     EXPECT_EQ(text->find("tries again"), std::string::npos);
     EXPECT_TRUE(record().failed_cert);
-    EXPECT_EQ(log_count("a couldn't load (status"), 0U);
+    EXPECT_EQ(log_count("a couldn't load (status"), scheduled) << "no other failure was reported";
 }
 
 TEST_F(DesktopLoadFailures, ACertificateForAnotherNameIsMadeForADifferentAddress)
@@ -307,8 +315,9 @@ TEST_F(DesktopLoadFailures, ACertificateForAnotherNameIsMadeForADifferentAddress
     Server server(cert);
     g_object_unref(cert);
     ASSERT_TRUE(server.listening());
+    auto refused = log_count("a couldn't load (a bad certificate)");
     start("https://127.0.0.1:" + std::to_string(server.port()) + "/");
-    EXPECT_TRUE(run_until([] { return log_count("a couldn't load (a bad certificate)") == 1; }));
+    EXPECT_TRUE(run_until([&] { return log_count("a couldn't load (a bad certificate)") == refused + 1; }));
     EXPECT_TRUE(run_until([] { return page_title().starts_with("Couldn\u2019t load"); })) << page_title();
     auto details = page_answer("document.getElementById('d').textContent");
     ASSERT_TRUE(details);
