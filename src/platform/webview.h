@@ -21,6 +21,32 @@ enum class PageLoadStage { started, finished };
 struct PageLoadEvent {
     PageLoadStage stage = PageLoadStage::started;
     std::string url;
+    // Names one navigation from its start to its completion; 0 when the engine cannot tell.
+    std::uint64_t navigation_id = 0;
+    // The load is the view's own substitute content (load_alternate_html), whatever `url` it shows.
+    bool alternate = false;
+};
+
+// How a navigation of the view's page ended. `error_status` uses one numbering for every engine:
+// 0 unknown, 1 certificate for another name, 2 certificate expired, 3 client certificate, 4 certificate
+// revoked, 5 certificate invalid, 6 server unreachable, 7 timed out, 8 invalid HTTP response, 9 connection
+// aborted, 10 connection reset, 11 disconnected, 12 cannot connect, 13 host name not resolved, 14 cancelled,
+// 15 and above other.
+struct NavigationCompletedEvent {
+    std::uint64_t navigation_id = 0;
+    bool success = true;
+    int error_status = 0;
+    // The main resource's HTTP status; 0 when there was no answer or the engine cannot tell.
+    int http_status = 0;
+};
+
+// A server certificate the engine refused. Every one is refused: the core is only told.
+struct CertificateErrorEvent {
+    std::string url;
+    // Empty when the certificate names none or it cannot be read.
+    std::string issuer;
+    // Why, in words that follow "certificate": "expired", "made for a different address", ...
+    std::string kind;
 };
 
 enum class ProcessFailureKind {
@@ -192,6 +218,9 @@ struct WebViewOptions {
     // Every navigation of the view (the first one included) is asked first; false stops it.
     std::function<bool(std::string_view url)> navigation_allowed;
     std::function<void(const PageLoadEvent&)> on_page_load;
+    // Every navigation of the page that started ends once here, before its finished PageLoadEvent.
+    std::function<void(const NavigationCompletedEvent&)> on_navigation_completed;
+    std::function<void(const CertificateErrorEvent&)> on_certificate_error;
     std::function<void(const ProcessFailure&)> on_process_failure;
     // The page's title changed (empty when it has none).
     std::function<void(std::string_view title)> on_title;
@@ -235,6 +264,10 @@ public:
     // (WindowFrame::set_preferred_color_scheme).
 
     virtual PlatformResult<void> navigate(std::string_view url) = 0;
+    // Shows `html` as the page in place of `failed_url`, the address whose load failed. Its load reports
+    // itself with PageLoadEvent::alternate; the view's address afterwards is the engine's choice (the failed
+    // address, or a blank one).
+    virtual PlatformResult<void> load_alternate_html(std::string_view html, std::string_view failed_url) = 0;
     // Nothing happens when the history cannot go that way.
     virtual PlatformResult<void> go_back() = 0;
     virtual PlatformResult<void> go_forward() = 0;

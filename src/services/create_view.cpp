@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "platform/window_frame.h"
 #include "services/data_folders.h"
+#include "services/load_failures.h"
 #include "services/page_events.h"
 #include "services/runtime_records.h"
 #include "services/status_sender.h"
@@ -378,6 +379,8 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
     ViewContext context{&app, service_id, in.address, user_agent, false};
     PageHandlerContext page_context{&app, service_id, in.generation, blank_start};
     auto handlers = std::make_shared<ViewHandlers>();
+    auto failures = std::make_shared<LoadFailureContext>(
+        LoadFailureContext{&app, service_id, in.generation, std::make_shared<LoadFailureMarks>()});
 
     std::uint32_t retries = 0;
     platform::Clock::Instant started;
@@ -388,7 +391,19 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
         options.label = view_label_of(service_id);
         options.url = first_address;
         options.navigation_allowed = [context](std::string_view url) { return on_view_navigation(context, url); };
-        options.on_page_load = [page_context](const platform::PageLoadEvent& e) { on_page_load(page_context, e); };
+        options.on_page_load = [page_context, failures](const platform::PageLoadEvent& e) {
+            if (e.stage == platform::PageLoadStage::started)
+                note_navigation_start(*failures->marks, e);
+            on_page_load(page_context, e);
+        };
+        options.on_navigation_completed = [failures, label = view_label_of(service_id)](
+                                              const platform::NavigationCompletedEvent& e) {
+            if (auto sender = failures->app->system().webview(label))
+                on_navigation_completed(*failures, *sender, e);
+        };
+        options.on_certificate_error = [failures](const platform::CertificateErrorEvent& e) {
+            on_certificate_error(failures->marks.get(), failures->service_id, e);
+        };
         options.on_title = [page_context](std::string_view title) { on_title_changed(page_context, title); };
         route_view_events(options, handlers);
         options.user_agent = user_agent;

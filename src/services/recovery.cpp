@@ -1,6 +1,8 @@
 #include "services/recovery.h"
 
 #include "base/log.h"
+#include "base/url.h"
+#include "services/load_failures.h"
 #include "services/memory_relief.h"
 #include "services/retry_requests.h"
 #include "services/runtime_records.h"
@@ -308,12 +310,11 @@ void report_background_load_failure(App& app, const std::string& service_id, con
 bool retry_failed_load(App& app, const std::string& service_id, std::uint32_t generation, bool scheduled,
                        std::uint32_t expected_failures)
 {
-    auto view = service_webview(app, service_id);
-    if (!view)
+    if (!service_webview(app, service_id))
         return false;
+    auto& shared = app.shared();
     std::string address;
     {
-        auto& shared = app.shared();
         auto guard = shared.lock();
         auto* record = runtime_entry(shared.runtimes, service_id);
         if (!record || record->sleep_generation != generation || !record->retry_pending)
@@ -321,15 +322,51 @@ bool retry_failed_load(App& app, const std::string& service_id, std::uint32_t ge
         if (scheduled && record->failed_loads != expected_failures)
             return false;
         record->retry_pending = false;
-        address = std::exchange(record->failed_address, std::string());
+        address = record->failed_address;
     }
-    (void)app.loop().post([view, address] {
-        if (address.empty())
-            (void)view->reload();
-        else
-            (void)view->navigate(address);
+    std::string serialised = address;
+    if (auto parsed = parse_url(address))
+        serialised = parsed->href();
+    // Read and acted on in one job, so that the page cannot move in between.
+    auto answer = on_main(app, [&app, &service_id, &address, &serialised]() -> std::optional<std::string> {
+        auto view = service_webview(app, service_id);
+        if (!view)
+            return std::string("navigate");
+        auto current = view->url();
+        if (current && *current == serialised)
+            return view->reload() ? std::nullopt : std::optional<std::string>("reload");
+        if (current) {
+            auto page = parse_url(*current);
+            if (page && (page->scheme == "http" || page->scheme == "https"))
+                return std::string("it is on another page");
+        }
+        return view->navigate(address) ? std::nullopt : std::optional<std::string>("navigate");
     });
-    return true;
+    std::string reason = answer ? answer->value_or(std::string()) : std::string("navigate");
+    if (reason.empty())
+        return true;
+    log_line(fmt::format("{}: not retried ({})", service_id, reason));
+    std::optional<std::uint32_t> next_count;
+    {
+        auto guard = shared.lock();
+        auto* record = runtime_entry(shared.runtimes, service_id);
+        if (record && record->sleep_generation == generation && record->failed_loads > 0 && !record->retry_pending &&
+            record->loaded()) {
+            record->retry_pending = true;
+            record->failed_address = address;
+            if (scheduled && !record->failed_cert) {
+                ++record->failed_loads;
+                const Service* service = find_service(shared.state.services, service_id);
+                bool active = shared.state.active_service && *shared.state.active_service == service_id;
+                bool keep_awake = service && service->keep_awake;
+                if (active || keep_awake || record->failed_loads <= BACKGROUND_TRIES)
+                    next_count = record->failed_loads;
+            }
+        }
+    }
+    if (next_count)
+        (void)schedule_retry(app, service_id, generation, *next_count, retry_delay_seconds(*next_count));
+    return false;
 }
 
 void delayed_retry(App& app, std::string service_id, std::uint32_t generation, std::uint32_t expected_failures,

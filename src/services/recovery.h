@@ -56,9 +56,11 @@ bool queue_keep_awake_retry(Shared& shared, const std::string& service_id);
 // and a status when it changed.
 void on_page_unresponsive(App& app, const std::string& service_id, std::uint32_t generation, bool unresponsive);
 
-// When the view of `generation` still shows its failed load: clears the retry mark and loads the failed
-// address again (reloads when none was kept). A scheduled retry also needs the count of failed loads to
-// be `expected_failures` still. Answers whether a retry was started.
+// When the view of `generation` still shows its failed load: clears the retry mark and reloads the view when
+// it is still at the failed address, or loads the failed address when it shows the error page or no page; a
+// view that went on to another page is left there. A scheduled retry also needs the count of failed loads
+// to be `expected_failures` still. A retry that could not start puts the mark back (a scheduled one counts
+// and schedules the next). Answers whether a retry was started.
 bool retry_failed_load(App& app, const std::string& service_id, std::uint32_t generation, bool scheduled,
                        std::uint32_t expected_failures);
 

@@ -196,9 +196,13 @@ TEST_F(Recovery, ARetryRunTriesTheActiveFirstThenTheMostRecentAndCutsItsWaitsAft
         auto& r = f.shared->runtimes.at(id);
         r.retry_pending = true;
         r.failed_loads = 1;
-        r.failed_address = "https://" + id + ".example.com/again";
+        // An address no page answers, and a view that shows the error page in its place: the retry loads
+        // the address again and never gets a result.
+        r.failed_address = "https://" + id + ".example.net/again";
         r.last_use_time = f.system.clock().monotonic() - used_ago;
     };
+    for (auto id : {"a", "b", "c"})
+        f.system.sim_webview(std::string("svc-") + id)->page_load(platform::PageLoadStage::started, "about:blank");
     mark_failed("a", 30s);
     mark_failed("b", 10s);
     mark_failed("c", 20s);
@@ -214,7 +218,7 @@ TEST_F(Recovery, ARetryRunTriesTheActiveFirstThenTheMostRecentAndCutsItsWaitsAft
     for (const auto& c : f.system.web_engine().calls())
         if (c.call == "navigate")
             retried.push_back(c.label + " " + c.argument);
-    EXPECT_EQ(retried, (std::vector<std::string>{"svc-a https://a.example.com/again", "svc-b https://b.example.com/again"}))
+    EXPECT_EQ(retried, (std::vector<std::string>{"svc-a https://a.example.net/again", "svc-b https://b.example.net/again"}))
         << "the active service first, then the most recently used";
     EXPECT_EQ(calls("svc-c", "navigate"), 0U) << "a certificate failure is not retried";
     EXPECT_FALSE(record("a").retry_pending);

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "services/create_view.h"
+#include "services/recovery.h"
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
 #include "services/sleep.h"
@@ -27,6 +28,25 @@ namespace ombrix {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Opening a service whose page failed tries it again at once, schedule or not.
+void retry_on_open(App& app, const std::string& service_id)
+{
+    std::optional<std::uint32_t> generation;
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        if (auto* record = runtime_entry(shared.runtimes, service_id); record && record->retry_pending)
+            generation = record->sleep_generation;
+    }
+    if (!generation)
+        return;
+    auto started = start_background_thread("", [&app, service_id, gen = *generation] {
+        (void)retry_failed_load(app, service_id, gen, false, 0);
+    });
+    if (!started)
+        log_line(fmt::format("{}: no thread to try its page again ({})", service_id, started.error()));
+}
 
 std::string view_label(std::string_view id)
 {
@@ -181,7 +201,7 @@ std::expected<void, std::string> open_service(App& app, const std::string& servi
         return loaded;
     show_active_service(app, focus);
     enforce_awake_limit(app);
-    // TODO: the load-failure rules retry a page that failed nine times or more when it is opened.
+    retry_on_open(app, service_id);
     return {};
 }
 

@@ -1,8 +1,10 @@
 // Prints the page script exactly as a service view is given it, for the browser tests of the script:
 //   ombrix-page-script '{"keysOff":[…],"keyMap":{…},"unread":"…"|null}'   the compacted, filled script
 //   ombrix-page-script --dark-sheet                                      the dark-pages stylesheet
+//   ombrix-page-script --error-page                                      the error page of a refused certificate
 
 #include "bridge/page_script.h"
+#include "services/error_page.h"
 #include "services/view_scripts.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     using namespace ombrix;
     if (argc == 2 && std::string_view(argv[1]) == "--dark-sheet") {
         std::cout << dark_pages_sheet();
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--error-page") {
+        CertProblem problem{"https://mail.example.com:8443/", "CN=Example Root", "expired"};
+        std::cout << error_page_html("https://mail.example.com:8443/", "", "", problem, "pageTrustHelpWin");
         return 0;
     }
     PageScriptFill fill;
@@ -40,7 +47,7 @@ int main(int argc, char** argv)
             return 2;
         }
     } else if (argc > 2) {
-        std::fprintf(stderr, "usage: ombrix-page-script [JSON | --dark-sheet]\n");
+        std::fprintf(stderr, "usage: ombrix-page-script [JSON | --dark-sheet | --error-page]\n");
         return 2;
     }
     std::cout << fill_page_script(bridge::built_page_script(), fill);

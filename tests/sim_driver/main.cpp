@@ -510,6 +510,8 @@ private:
             output().line(*downloads);
         } else if (what == "views") {
             output().line(sim_driver::inspect_views(m_system));
+        } else if (what == "error_page") {
+            output().line(sim_driver::inspect_error_pages(m_system));
         } else if (what == "page_calls") {
             output().line(sim_driver::inspect_page_calls(m_system));
         } else if (what == "window") {

@@ -81,6 +81,15 @@ bool service_view_event(SimSystem& system, const json& e)
             output().line({{"error", "unknown feature"}});
         else
             engine.set_feature(*feature, e.value("on", false));
+    } else if (e.contains("load_failed")) {
+        const auto& f = e.at("load_failed");
+        if (auto view = system.sim_webview(f.value("view", view_label(e))))
+            view->load_failed(f.value("status", 0), f.value("http", 0));
+    } else if (e.contains("certificate_error")) {
+        const auto& c = e.at("certificate_error");
+        if (auto view = system.sim_webview(c.value("view", view_label(e))))
+            view->certificate_error(c.value("url", view->current_url()), c.value("status", 0),
+                                    c.value("issuer", std::string()));
     } else if (e.contains("cookie")) {
         const auto& c = e.at("cookie");
         if (auto view = system.sim_webview(view_label(e)))
@@ -105,6 +114,20 @@ json inspect_page_calls(SimSystem& system)
         views.push_back({{"label", view->label()}, {"calls", calls}});
     }
     return {{"page_calls", views}};
+}
+
+json inspect_error_pages(SimSystem& system)
+{
+    json views = json::array();
+    for (auto& view : system.sim_webviews()) {
+        if (!view->alive())
+            continue;
+        const auto& html = view->alternate_html();
+        views.push_back({{"label", view->label()},
+                         {"html", html ? json(*html) : json(nullptr)},
+                         {"loads", view->alternate_loads()}});
+    }
+    return {{"error_page", std::move(views)}};
 }
 
 json inspect_views(SimSystem& system)

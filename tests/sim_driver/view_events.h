@@ -15,9 +15,12 @@ namespace ombrix::sim_driver {
 std::pair<std::string, std::optional<int>> failure_reason(const nlohmann::json& event);
 
 // Acts on the events of web views that tests/README.md lists for service views ("title", "history", "audio",
-// "responsive", "hold", "release", "page", "feature", "cookie"). False when the event is none of these.
+// "responsive", "hold", "release", "page", "feature", "cookie", "load_failed", "certificate_error"). False when the event is none of these.
 bool service_view_event(platform::sim::SimSystem& system, const nlohmann::json& event);
 
+// {"error_page":[{"label","html","loads"}]}: each live view's substitute page (null when its page is not one)
+// and how many it was given.
+nlohmann::json inspect_error_pages(platform::sim::SimSystem& system);
 // {"views":[…]}: every live web view, in creation order.
 nlohmann::json inspect_views(platform::sim::SimSystem& system);
 // {"page_calls":[{"label","calls":[…]}]}: each live view's page calls in the order they were posted.

@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_webview.h"
 
 #include "platform/gtk/host_script.h"
+#include "platform/gtk/load_errors.h"
 #include "platform/gtk/page_channel_protocol.h"
 
 #include <nlohmann/json.hpp>
@@ -349,6 +350,9 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
 
     m_decide = SignalConnection(m_view.get(), "decide-policy", G_CALLBACK(&DesktopWebView::on_decide_policy), this);
     m_load = SignalConnection(m_view.get(), "load-changed", G_CALLBACK(&DesktopWebView::on_load_changed), this);
+    m_failed = SignalConnection(m_view.get(), "load-failed", G_CALLBACK(&DesktopWebView::on_load_failed), this);
+    m_failed_tls = SignalConnection(m_view.get(), "load-failed-with-tls-errors",
+                                    G_CALLBACK(&DesktopWebView::on_load_failed_tls), this);
     m_terminated =
         SignalConnection(m_view.get(), "web-process-terminated", G_CALLBACK(&DesktopWebView::on_terminated), this);
     m_responsive = SignalConnection(m_view.get(), "notify::is-web-process-responsive",
@@ -400,6 +404,8 @@ void DesktopWebView::disconnect_all()
 {
     m_decide.disconnect();
     m_load.disconnect();
+    m_failed.disconnect();
+    m_failed_tls.disconnect();
     m_terminated.disconnect();
     m_responsive.disconnect();
     m_message.disconnect();
@@ -510,6 +516,26 @@ PlatformResult<void> DesktopWebView::navigate(std::string_view url)
     auto r = enter("navigate");
     if (r)
         webkit_web_view_load_uri(m_view.get(), std::string(url).c_str());
+    return r;
+}
+
+PlatformResult<void> DesktopWebView::load_alternate_html(std::string_view html, std::string_view failed_url)
+{
+    auto r = enter("load_alternate_html");
+    if (!r)
+        return r;
+    // Asked from the failed load's own signals, after which WebKit still ends that load: the substitute
+    // page starts once they are through.
+    std::weak_ptr<DesktopWebView> weak = weak_from_this();
+    bool posted = m_loop.post([weak, html = std::string(html), url = std::string(failed_url)] {
+        auto self = weak.lock();
+        if (!self || !self->m_alive)
+            return;
+        self->m_alternate_next = true;
+        webkit_web_view_load_alternate_html(self->m_view.get(), html.c_str(), url.c_str(), nullptr);
+    });
+    if (!posted)
+        return std::unexpected(std::string("the main loop is gone"));
     return r;
 }
 
@@ -756,12 +782,79 @@ void DesktopWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, 
     if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED)
         return;
     auto keep = self->shared_from_this();
+    bool alternate = false;
+    if (load == WEBKIT_LOAD_STARTED) {
+        ++self->m_navigation_id;
+        self->m_completion_reported = false;
+        alternate = std::exchange(self->m_alternate_next, false);
+    } else {
+        self->report_completion(true, 0);
+        if (!self->m_alive)
+            return;
+    }
     auto handler = self->m_options.on_page_load;
     if (!handler)
         return;
     const char* uri = webkit_web_view_get_uri(view);
     handler(PageLoadEvent{load == WEBKIT_LOAD_STARTED ? PageLoadStage::started : PageLoadStage::finished,
-                          uri ? uri : ""});
+                          uri ? uri : "", self->m_navigation_id, alternate});
+}
+
+void DesktopWebView::report_completion(bool success, int error_status)
+{
+    if (m_completion_reported)
+        return;
+    m_completion_reported = true;
+    auto handler = m_options.on_navigation_completed;
+    if (!handler)
+        return;
+    // A load that failed before an answer leaves the previous page's resource in place: its status says
+    // nothing of this load.
+    int http = 0;
+    if (WebKitWebResource* resource = success ? webkit_web_view_get_main_resource(m_view.get()) : nullptr)
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
+            http = static_cast<int>(webkit_uri_response_get_status_code(response));
+    handler(NavigationCompletedEvent{m_navigation_id, success, error_status, http});
+}
+
+gboolean DesktopWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto status = load_error_status(error);
+    if (!status) {
+        // A load that turned into a download is no failure of the page; nor is it a page that loaded.
+        self->m_completion_reported = true;
+        return FALSE;
+    }
+    self->report_completion(false, *status);
+    // A view whose owner shows its own page for failures gets no engine page in between.
+    return self->m_options.on_navigation_completed ? TRUE : FALSE;
+}
+
+gboolean DesktopWebView::on_load_failed_tls(WebKitWebView*, gchar* failing_uri, GTlsCertificate* certificate,
+                                            GTlsCertificateFlags flags, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    auto verdict = certificate_verdict(flags);
+    if (self->m_options.on_certificate_error) {
+        std::string issuer;
+        if (certificate) {
+            gchar* name = nullptr;
+            g_object_get(certificate, "issuer-name", &name, nullptr);
+            if (name)
+                issuer = name;
+            g_free(name);
+        }
+        self->m_options.on_certificate_error(
+            CertificateErrorEvent{failing_uri ? failing_uri : "", std::move(issuer), verdict.kind});
+        if (!self->m_alive)
+            return TRUE;
+    }
+    self->report_completion(false, verdict.status);
+    // Handled: the certificate stays refused and no second failure is reported.
+    return TRUE;
 }
 
 void DesktopWebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)

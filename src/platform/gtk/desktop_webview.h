@@ -59,6 +59,7 @@ public:
     PlatformResult<void> emit(std::string_view event, std::string_view payload_json) override;
 
     PlatformResult<void> navigate(std::string_view url) override;
+    PlatformResult<void> load_alternate_html(std::string_view html, std::string_view failed_url) override;
     PlatformResult<void> go_back() override;
     PlatformResult<void> go_forward() override;
     PlatformResult<void> show() override;
@@ -100,6 +101,10 @@ private:
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+    // The completion of the current navigation, once.
+    void report_completion(bool success, int error_status);
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_responsive(GObject*, GParamSpec*, gpointer);
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
@@ -123,10 +128,15 @@ private:
     std::weak_ptr<DesktopWebView> m_opener;
     GObjectPtr<GCancellable> m_cancel; // ends the engine's pending answers when the view closes
     std::optional<HistoryEvent> m_last_history;
+    // The navigation that started last, whether its completion was reported, and whether the substitute page
+    // asked for is the next load to start.
+    std::uint64_t m_navigation_id = 0;
+    bool m_completion_reported = true;
+    bool m_alternate_next = false;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<StageShape> m_shape;
-    SignalConnection m_decide, m_load, m_terminated, m_responsive, m_message, m_position;
+    SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;
     SignalConnection m_title, m_uri, m_history, m_audio, m_create;
 };
 

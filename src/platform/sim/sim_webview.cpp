@@ -120,6 +120,32 @@ PlatformResult<void> SimWebView::navigate(std::string_view url)
     return {};
 }
 
+PlatformResult<void> SimWebView::load_alternate_html(std::string_view html, std::string_view failed_url)
+{
+    auto r = enter("load_alternate_html", std::string(failed_url));
+    if (!r)
+        return r;
+    // As WebView2's NavigateToString: the view's address becomes about:blank, the history stays.
+    m_url = "about:blank";
+    m_alternate_html = std::string(html);
+    ++m_alternate_loads;
+    auto serial = ++m_load_serial;
+    m_navigation_id = serial;
+    if (m_options.on_page_load)
+        m_options.on_page_load(PageLoadEvent{PageLoadStage::started, m_url, serial, true});
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    m_engine.after(Clock::Duration::zero(), [weak, serial] {
+        auto self = weak.lock();
+        if (!self || !self->m_alive || self->m_load_serial != serial)
+            return;
+        if (self->m_options.on_navigation_completed)
+            self->m_options.on_navigation_completed(NavigationCompletedEvent{serial, true, 0, 200});
+        if (self->m_alive && self->m_options.on_page_load)
+            self->m_options.on_page_load(PageLoadEvent{PageLoadStage::finished, self->m_url, serial, true});
+    });
+    return r;
+}
+
 PlatformResult<void> SimWebView::go_back()
 {
     auto r = enter("go_back");
@@ -290,10 +316,12 @@ void SimWebView::load(std::string url, bool from_history)
         m_index = m_history.size() - 1;
     }
     m_url = std::move(url);
+    m_alternate_html.reset();
     auto serial = ++m_load_serial;
+    m_navigation_id = serial;
     auto page = m_engine.page_for(m_url);
     if (m_options.on_page_load)
-        m_options.on_page_load(PageLoadEvent{PageLoadStage::started, m_url});
+        m_options.on_page_load(PageLoadEvent{PageLoadStage::started, m_url, serial});
     if (!m_alive)
         return;
     send_history();
@@ -304,8 +332,12 @@ void SimWebView::load(std::string url, bool from_history)
         auto self = weak.lock();
         if (!self || !self->m_alive || self->m_load_serial != serial)
             return;
+        if (self->m_options.on_navigation_completed)
+            self->m_options.on_navigation_completed(NavigationCompletedEvent{serial, true, 0, 200});
+        if (!self->m_alive)
+            return;
         if (self->m_options.on_page_load)
-            self->m_options.on_page_load(PageLoadEvent{PageLoadStage::finished, self->m_url});
+            self->m_options.on_page_load(PageLoadEvent{PageLoadStage::finished, self->m_url, serial});
         if (!self->m_alive)
             return;
         if (page.title)
@@ -336,6 +368,7 @@ bool SimWebView::page_navigates(std::string url)
     m_history.push_back(url);
     m_index = m_history.size() - 1;
     m_url = std::move(url);
+    m_alternate_html.reset();
     return true;
 }
 
@@ -345,8 +378,46 @@ void SimWebView::page_load(PageLoadStage stage, std::optional<std::string> url)
         return;
     if (url)
         m_url = std::move(*url);
+    if (stage == PageLoadStage::started) {
+        m_alternate_html.reset();
+        m_navigation_id = ++m_load_serial;
+    } else if (m_options.on_navigation_completed) {
+        m_options.on_navigation_completed(NavigationCompletedEvent{m_navigation_id, true, 0, 200});
+        if (!m_alive)
+            return;
+    }
     if (m_options.on_page_load)
-        m_options.on_page_load(PageLoadEvent{stage, m_url});
+        m_options.on_page_load(PageLoadEvent{stage, m_url, m_navigation_id});
+}
+
+void SimWebView::load_failed(int error_status, int http_status)
+{
+    if (!m_alive)
+        return;
+    auto id = m_navigation_id;
+    // The scripted page of this load never finishes now.
+    ++m_load_serial;
+    if (m_options.on_navigation_completed)
+        m_options.on_navigation_completed(NavigationCompletedEvent{id, false, error_status, http_status});
+    if (!m_alive)
+        return;
+    // A substitute page loaded from the completion handler is a newer load: this one's end is not reported.
+    if (m_navigation_id == id && m_options.on_page_load)
+        m_options.on_page_load(PageLoadEvent{PageLoadStage::finished, m_url, id});
+}
+
+void SimWebView::certificate_error(std::string url, int status, std::string issuer)
+{
+    if (!m_alive || !m_options.on_certificate_error)
+        return;
+    // WebView2's COREWEBVIEW2_WEB_ERROR_STATUS values of the certificate errors, worded as WebView2 does.
+    std::string kind = status == 1   ? "made for a different address"
+                       : status == 2 ? "expired"
+                       : status == 3 ? "not valid"
+                       : status == 4 ? "revoked"
+                       : status == 5 ? "not trusted, or not valid"
+                                     : "not valid";
+    m_options.on_certificate_error(CertificateErrorEvent{std::move(url), std::move(issuer), std::move(kind)});
 }
 
 void SimWebView::page_title(std::string title)

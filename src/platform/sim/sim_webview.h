@@ -36,6 +36,7 @@ public:
     PlatformResult<void> emit(std::string_view event, std::string_view payload_json) override;
 
     PlatformResult<void> navigate(std::string_view url) override;
+    PlatformResult<void> load_alternate_html(std::string_view html, std::string_view failed_url) override;
     PlatformResult<void> go_back() override;
     PlatformResult<void> go_forward() override;
     PlatformResult<void> show() override;
@@ -63,6 +64,11 @@ public:
     // The page's load reaches `stage`: of its current address, or of `url`, which becomes the address.
     void page_load(PageLoadStage stage, std::optional<std::string> url = std::nullopt);
     void page_title(std::string title);
+    // The current navigation ends without success: WebView2's web error status and the HTTP status of the
+    // answer (0: none). The load then reports itself finished, as the engines do.
+    void load_failed(int error_status, int http_status);
+    // The engine refused a server certificate of `url`; `status` is WebView2's certificate error status.
+    void certificate_error(std::string url, int status, std::string issuer);
     void page_history(std::string url, bool can_back, bool can_forward);
     void page_audio(bool playing);
     void page_responsive(bool responsive);
@@ -81,6 +87,9 @@ public:
     bool can_back() const { return m_index > 0; }
     bool can_forward() const { return m_index + 1 < m_history.size(); }
     const std::vector<std::string>& page_messages() const { return m_page_messages; }
+    // The substitute page the view shows now, if its current page is one; and how many it was given.
+    const std::optional<std::string>& alternate_html() const { return m_alternate_html; }
+    int alternate_loads() const { return m_alternate_loads; }
 
     int reloads() const { return m_reloads; }
     int moved_to_bottom() const { return m_moved_to_bottom; }
@@ -110,6 +119,10 @@ private:
     std::size_t m_index = 0;
     // Raised by every load, so that a load overtaken by a newer one never finishes.
     std::uint64_t m_load_serial = 0;
+    // The navigation id of the current load, reported by its start and its completion.
+    std::uint64_t m_navigation_id = 0;
+    std::optional<std::string> m_alternate_html;
+    int m_alternate_loads = 0;
     bool m_visible = true;
     double m_zoom = 1.0;
     bool m_muted = false;
