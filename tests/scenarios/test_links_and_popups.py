@@ -55,9 +55,13 @@ class Gate(unittest.TestCase):
         lines = list(ON_SCREEN)
         for _ in range(5):
             lines += [INPUT, ask("about:blank"), {"advance_ms": 1000}]
+        lines += [{"event": {"window": "close_requested", "label": "popup-a-1"}}, INPUT, ask("about:blank"),
+                  {"inspect": "views"}]
         run = Run(state=state(service("a")), lines=lines)
-        self.assertEqual(decisions(run), ["popup-a-0", "popup-a-1", "popup-a-2", "popup-a-3", None])
+        self.assertEqual(decisions(run), ["popup-a-0", "popup-a-1", "popup-a-2", "popup-a-3", None, "popup-a-4"])
         self.assertEqual(refusals(run), ["a: a popup was refused (it has 4 open)"])
+        labels = [v["label"] for v in run.inspected("views")[-1] if v["label"].startswith("popup-")]
+        self.assertEqual(labels, ["popup-a-0", "popup-a-2", "popup-a-3", "popup-a-4"])
 
     def test_a_service_off_screen_is_refused_by_its_reason(self):
         lines = [*ON_SCREEN, {"build_view": "b"}, *STEPS, {"event": {"user_input": {"view": "svc-b"}}},
@@ -109,6 +113,52 @@ class Routing(unittest.TestCase):
                          ask("mailto:a@x.example"), {"advance_ms": 1100}, INPUT, ask("mailto:b@x.example")])
         self.assertEqual([n for n in run.events("notice") if n == "no handler for mailto"],
                          ["no handler for mailto"])
+
+
+def menu(items, view="svc-a", **target):
+    return {"event": {"context_menu": {"view": view, "items": items, **target}}}
+
+
+ENGINE_ITEMS = [{"name": "openLinkInNewWindow", "label": "Open Link in New Window"},
+                {"name": "copyLink", "label": "Copy Link"}, "-", {"name": "copy", "label": "Copy"},
+                {"name": "inspectElement", "label": "Inspect Element"}]
+
+
+class PageMenus(unittest.TestCase):
+    def shown(self, run):
+        return [l["context_menu"] for l in run.lines if "context_menu" in l]
+
+    def test_the_own_link_item_opens_the_browser_without_the_gate(self):
+        run = Run(state=state(service("a", devtools=True)),
+                  lines=[*ON_SCREEN, menu(ENGINE_ITEMS, link="https://elsewhere.example.org/p"),
+                         {"event": {"context_menu_pick": {"view": "svc-a", "name": "ombrix-open-link"}}},
+                         {"inspect": "opened"}])
+        self.assertEqual(self.shown(run), [[{"name": "ombrix-open-link", "label": "Open link in browser"},
+                                            {"name": "copyLink", "label": "Copy Link"}, "-",
+                                            {"name": "copy", "label": "Copy"},
+                                            {"name": "inspectElement", "label": "Inspect Element"}]])
+        self.assertEqual(opened(run), ["https://elsewhere.example.org/p"])
+
+    def test_without_devtools_no_inspect_and_the_chrome_shows_edit_items_in_fields_only(self):
+        run = Run(state=state(service("a")),
+                  lines=[*ON_SCREEN, menu(ENGINE_ITEMS), menu(ENGINE_ITEMS, view="chrome"),
+                         menu([{"name": "cut", "label": "Cut"}, {"name": "reload", "label": "Reload"}],
+                              view="chrome", editable=True)])
+        self.assertEqual(self.shown(run), [[{"name": "copyLink", "label": "Copy Link"}, "-",
+                                            {"name": "copy", "label": "Copy"}],
+                                           None, [{"name": "cut", "label": "Cut"}]])
+
+    def test_a_selection_is_searched_and_translated_into_the_chrome_language(self):
+        run = Run(state=state(service("a")),
+                  lines=[*ON_SCREEN, {"id": 5, "invoke": "set_ui_lang", "args": {"tag": "zh-Hant-TW"}},
+                         menu([{"name": "copy", "label": "Copy"}], selection="  hello\n world "),
+                         {"event": {"context_menu_pick": {"view": "svc-a", "name": "ombrix-translate"}}},
+                         menu([{"name": "copy", "label": "Copy"}], selection="hello"),
+                         {"event": {"context_menu_pick": {"view": "svc-a", "name": "ombrix-search"}}},
+                         {"inspect": "opened"}])
+        self.assertEqual(self.shown(run)[0][1], {"name": "ombrix-search", "label": "Search the web for “hello world”"})
+        self.assertEqual(opened(run), ["https://translate.google.com/?sl=auto&tl=zh-TW&text=hello+world",
+                                       "https://duckduckgo.com/?q=hello"])
 
 
 class OutsideNavigations(unittest.TestCase):

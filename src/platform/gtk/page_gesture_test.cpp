@@ -24,7 +24,11 @@ document.title = 'ready';
 // The same request made by a timer and by a click the page sends itself.
 constexpr std::string_view SCRIPTED_PAGE = R"html(<!doctype html><html><body><button id="b"></button><script>
 b.addEventListener('click', () => window.open('/popup?dispatched'));
-setTimeout(() => { window.open('/popup?timer'); b.dispatchEvent(new MouseEvent('click')); }, 0);
+setTimeout(() => {
+  window.open('/popup?timer');
+  b.dispatchEvent(new MouseEvent('click'));
+  document.title = 'done';
+}, 0);
 </script></body></html>)html";
 
 class PageGestureTest : public testing::DesktopTest {
@@ -158,7 +162,8 @@ TEST_F(PageGestureTest, TimersAndScriptedClicksCarryNoGesture)
 {
     auto view = open("/scripted");
     ASSERT_TRUE(view);
-    ASSERT_TRUE(run_until([&] { return m_requests.size() >= 2; }));
+    // window.open asks for the window before it returns, so every request has come once the title says so.
+    ASSERT_TRUE(run_until([&] { return m_title == "done"; }));
     for (const auto& r : m_requests)
         EXPECT_FALSE(r.user_gesture) << r.url;
 }
