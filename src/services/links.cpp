@@ -9,6 +9,7 @@
 #include "services/popup_gate.h"
 #include "services/popups.h"
 #include "services/runtime_records.h"
+#include "services/service_views_record.h"
 #include "services/sleep.h"
 #include "services/wake.h"
 #include "shell/app.h"
@@ -31,13 +32,6 @@ constexpr std::string_view OUTSIDE_APP_SCHEMES[] = {"mailto", "tel", "sms", "zoo
 bool is_outside_app_scheme(std::string_view scheme)
 {
     return std::ranges::find(OUTSIDE_APP_SCHEMES, scheme) != std::end(OUTSIDE_APP_SCHEMES);
-}
-
-// Main thread only.
-std::map<std::string, platform::Clock::Instant, std::less<>>& stage_shown_times()
-{
-    static std::map<std::string, platform::Clock::Instant, std::less<>> times;
-    return times;
 }
 
 struct HandoffTimes {
@@ -91,11 +85,6 @@ void outside_handoff(const ViewContext& context, const Url& url, const std::opti
 
 } // namespace
 
-void note_stage_shown(App& app, const std::string& service_id)
-{
-    stage_shown_times().insert_or_assign(service_id, app.clock().monotonic());
-}
-
 bool fresh_user_gesture(App& app, const std::string& service_id, std::string_view window_label)
 {
     auto window = app.system().window(window_label);
@@ -110,9 +99,11 @@ bool fresh_user_gesture(App& app, const std::string& service_id, std::string_vie
     auto now = app.clock().monotonic();
     if (now - *input >= FRESH_INPUT_AGE)
         return false;
-    auto& shown = stage_shown_times();
+    // Input from before the view reached the stage was meant for what stood there then.
+    auto& shown = service_views_record(app).shown_at;
     auto it = shown.find(service_id);
-    return it == shown.end() || *input > it->second;
+    auto input_ms = std::chrono::duration_cast<std::chrono::milliseconds>(input->time_since_epoch()).count();
+    return it == shown.end() || input_ms > it->second;
 }
 
 std::shared_ptr<platform::WebView> on_new_window(const ViewContext& context, const platform::NewWindowRequest& request)

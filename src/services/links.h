@@ -26,9 +26,6 @@ inline constexpr std::chrono::seconds OUTSIDE_NOTICE_PAUSE{10};
 // active, and the input came after the service's view last went on the stage.
 bool fresh_user_gesture(App& app, const std::string& service_id, std::string_view window_label);
 
-// The service's view was put on the stage now (input from before does not count for it).
-void note_stage_shown(App& app, const std::string& service_id);
-
 // The new-window handler of service views and popups: the popup's view, or none to refuse.
 std::shared_ptr<platform::WebView> on_new_window(const ViewContext& context, const platform::NewWindowRequest& request);
 

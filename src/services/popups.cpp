@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "services/links.h"
+#include "services/page_menu_setup.h"
 #include "services/popup_gate.h"
 #include "services/runtime_records.h"
 #include "services/sleep.h"
@@ -121,6 +122,7 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
         auto guard = shared.lock();
         shared.popup_windows.insert(label);
     }
+    install_page_context_menu(app, *view, id, true);
     (*window)->set_event_handler([events, &app, label](platform::WindowEvent& e) {
         on_popup_window_event(events, e);
         if (e.kind == platform::WindowEventKind::destroyed)
