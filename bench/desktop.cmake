@@ -24,3 +24,11 @@ if(TARGET ombrix_platform_gtk)
   target_link_libraries(service_view_bench PRIVATE ombrix_platform_gtk)
   ombrix_flags(service_view_bench)
 endif()
+
+# A service's popup beside a bare WebKitGTK related view: processes added and the engine's memory.
+if(TARGET ombrix_platform_gtk)
+  add_executable(popup_view_bench ${CMAKE_CURRENT_SOURCE_DIR}/popup_view_bench.cpp)
+  find_package(X11 REQUIRED)
+  target_link_libraries(popup_view_bench PRIVATE ombrix_platform_gtk X11::Xtst X11::X11)
+  ombrix_flags(popup_view_bench)
+endif()

@@ -1,5 +1,7 @@
 #include "commands/app_commands.h"
 
+#include "services/page_menu_setup.h"
+
 #include "base/json.h"
 #include "base/log.h"
 #include "commands/answers.h"
@@ -160,6 +162,7 @@ Answer open_os_privacy(CommandContext& ctx)
 Answer set_ui_lang(CommandContext& ctx)
 {
     ctx.layer.ui_language().set_tag(ctx.args.get<std::string>(0));
+    set_page_menu_language(ctx.layer.ui_language().tag());
     // The tray shows the label; it asks for its own refresh when the label changed.
     if (auto morning = ctx.args.optional<std::string>(1); morning && usable_morning_label(*morning))
         set_tray_morning_label(ctx.app, *morning);

@@ -7,6 +7,7 @@
 #include "commands/download_commands.h"
 #include "commands/extension_commands.h"
 #include "commands/fullscreen.h"
+#include "commands/link_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/overlay_commands.h"
 #include "commands/navigate_service.h"
@@ -92,7 +93,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"update_ready", CommandKind::sync, {}, false, update_ready},
     {"check_for_updates", CommandKind::async, {}, false, check_for_updates_task},
     {"update_status", CommandKind::sync, {}, false, update_status},
-    {"open_link", CommandKind::sync, OPEN_LINK_ARGS, false, nullptr},
+    {"open_link", CommandKind::sync, OPEN_LINK_ARGS, false, open_link},
     {"get_sandbox", CommandKind::sync, {}, false, get_sandbox},
     {"sandbox_package", CommandKind::sync, {}, false, sandbox_package},
     {"system_accent", CommandKind::async, {}, false, system_accent_task},

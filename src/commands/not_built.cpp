@@ -10,8 +10,6 @@ namespace ombrix::commands {
 namespace {
 
 constexpr auto NOT_BUILT = std::to_array<std::string_view>({
-    // the opener of outside addresses (service page behaviour)
-    "open_link",
     // the Ferdium import
     // service views and service page behaviour
     "open_in_browser",

@@ -7,6 +7,8 @@
 #include "platform/window.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace ombrix::platform {
 
@@ -17,6 +19,13 @@ public:
     virtual PlatformResult<void> open(const std::filesystem::path& path) = 0;
     // The file's folder with the file selected.
     virtual PlatformResult<void> reveal(const std::filesystem::path& path) = 0;
+    // An address (already escaped) with the system's default handler of its scheme; no program is named and
+    // nothing passes through a shell.
+    virtual PlatformResult<void> open_address(std::string_view address)
+    {
+        (void)address;
+        return std::unexpected(std::string("not available"));
+    }
 };
 
 } // namespace ombrix::platform

@@ -211,6 +211,14 @@ public:
     virtual std::optional<PowerReading> power_reading() { return std::nullopt; }
     // How long the user has not touched keyboard or pointer; none when the system does not say. Any thread.
     virtual std::optional<Clock::Duration> input_idle() { return std::nullopt; }
+    // When the user last pressed a key or button in the window, on the monotonic clock, counting only real
+    // input (never events another program sent) while the window was the active one; none when there was
+    // none, the window is not active now, or the backend cannot tell. Main thread.
+    virtual std::optional<Clock::Instant> last_input_in(std::string_view window_label)
+    {
+        (void)window_label;
+        return std::nullopt;
+    }
 
     // What this backend's engine offers of the optional parts of a web view. Any thread.
     virtual WebViewFeatures features() { return {}; }

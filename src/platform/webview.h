@@ -168,11 +168,40 @@ struct ViewShape {
 
 class WebView;
 
+// One item of a page's right-click menu: the engine's own (by its unlocalised name), or one of the core's,
+// whose name the engine does not know, acting on `payload`.
+struct ContextMenuItem {
+    std::string name;
+    std::string label;
+    bool separator = false;
+    std::string payload;
+    bool operator==(const ContextMenuItem&) const = default;
+};
+
+struct ContextMenuRequest {
+    bool editable = false;
+    std::optional<std::string> link;
+    // The selected text, when the page has a selection and the engine says what it is.
+    std::optional<std::string> selection;
+    // The click was on a selection (whose text the engine may not give).
+    bool has_selection = false;
+    std::vector<ContextMenuItem> items;
+};
+
+struct ContextMenuHandler {
+    // The items to show, in order; none at all: no menu.
+    std::function<std::vector<ContextMenuItem>(const ContextMenuRequest&)> filter;
+    // The user picked one of the core's own items.
+    std::function<void(const ContextMenuItem&)> on_pick;
+};
+
 // A page's request to open a window (window.open, a link aimed at another window).
 struct NewWindowRequest {
     std::string url;
     // The page asked while it handled the user's click or key press.
     bool user_gesture = false;
+    // Where and how large the page asked the window to be; none when it did not say.
+    std::optional<LogicalRect> geometry;
 };
 
 // A script that runs only on some sites: on pages whose address matches one of `allow` (every page when
@@ -217,6 +246,9 @@ struct WebViewOptions {
 
     // Every navigation of the view (the first one included) is asked first; false stops it.
     std::function<bool(std::string_view url)> navigation_allowed;
+    // A navigation of the main frame starts, before navigation_allowed is asked: whether the user's own
+    // click or key started it.
+    std::function<void(std::string_view url, bool user_initiated)> on_navigation_starting;
     std::function<void(const PageLoadEvent&)> on_page_load;
     // Every navigation of the page that started ends once here, before its finished PageLoadEvent.
     std::function<void(const NavigationCompletedEvent&)> on_navigation_completed;
@@ -234,6 +266,8 @@ struct WebViewOptions {
     // `opener` naming this view) and answers it, or answers none to refuse. Without a handler pages open no
     // windows.
     std::function<std::shared_ptr<WebView>(const NewWindowRequest&)> on_new_window;
+    // The page asked to close its window (window.close()).
+    std::function<void()> on_close_requested;
     // The label of the view whose page opens this one, from inside that view's on_new_window: the popup
     // shares its opener's store and page process, its page is the answer of the opener's window.open, and
     // the request's address loads into it (`url` is not used).
@@ -292,6 +326,12 @@ public:
     virtual PlatformResult<void> set_shape(const ViewShape& shape)
     {
         (void)shape;
+        return std::unexpected(not_available_text());
+    }
+    // From now on every right click's menu goes through `handler`; without this call the engine shows its own.
+    virtual PlatformResult<void> set_context_menu(ContextMenuHandler handler)
+    {
+        (void)handler;
         return std::unexpected(not_available_text());
     }
 };

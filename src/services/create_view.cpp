@@ -1,5 +1,8 @@
 #include "services/create_view.h"
 
+#include "services/links.h"
+#include "services/page_menu_setup.h"
+
 #include "base/log.h"
 #include "base/service_address.h"
 #include "base/service_id.h"
@@ -276,9 +279,9 @@ void request_webview_mute(App& app, const std::shared_ptr<platform::WebView>& vi
 void install_context_menu_handler(App& app, const std::shared_ptr<platform::WebView>& view,
                                   const std::string& service_id, bool popup)
 {
-    (void)service_id;
-    (void)popup;
-    post_view_job(app, view->label(), "context menu", [](const auto& v) { install_context_menu(*v); });
+    post_view_job(app, view->label(), "context menu", [&app, service_id, popup](const auto& v) {
+        install_page_context_menu(app, v, service_id, popup);
+    });
 }
 
 std::expected<BuiltServiceView, std::string> create_service_view(App& app, const std::string& service_id)
@@ -376,7 +379,7 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
         }
     }
 
-    ViewContext context{&app, service_id, in.address, user_agent, false};
+    ViewContext context{&app, service_id, in.address, user_agent, false, view_label_of(service_id)};
     PageHandlerContext page_context{&app, service_id, in.generation, blank_start};
     auto handlers = std::make_shared<ViewHandlers>();
     auto failures = std::make_shared<LoadFailureContext>(
@@ -391,6 +394,10 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
         options.label = view_label_of(service_id);
         options.url = first_address;
         options.navigation_allowed = [context](std::string_view url) { return on_view_navigation(context, url); };
+        options.on_navigation_starting = [context](std::string_view url, bool user) {
+            on_navigation_starting(context, url, user);
+        };
+        options.on_new_window = [context](const platform::NewWindowRequest& r) { return on_new_window(context, r); };
         options.on_page_load = [page_context, failures](const platform::PageLoadEvent& e) {
             if (e.stage == platform::PageLoadStage::started)
                 note_navigation_start(*failures->marks, e);

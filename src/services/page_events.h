@@ -37,6 +37,8 @@ struct ViewContext {
     std::optional<Url> address;
     std::optional<std::string> user_agent;
     bool popup = false;
+    // The label of the view whose handlers hold this copy (`svc-<id>` or `popup-<id>-<n>`).
+    std::string view_label;
 };
 
 // The page-load and title handlers of one service view: the generation the view was built with and,

@@ -65,12 +65,6 @@ bool same_site(std::string_view service_url, std::string_view page_url)
     return sites && schemes && service->port == page->port;
 }
 
-std::expected<void, std::string> open_in_other_app(App&, std::string_view)
-{
-    // TODO: the page behaviour hands the address to the system's opener.
-    return std::unexpected(std::string("opening pages in another app is not part of this build yet"));
-}
-
 std::optional<std::uint64_t> take_view_media_ask(Shared&, const std::string&, const std::optional<std::string>&)
 {
     // TODO: the page behaviour keeps the pending permission ask; until then none is ever pending.

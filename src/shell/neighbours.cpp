@@ -64,11 +64,6 @@ std::filesystem::path private_sessions_dir(App& app)
 
 // --- page behaviour
 
-void install_context_menu(platform::WebView&)
-{
-    // TODO: the page-behaviour area installs the page context menu.
-}
-
 std::optional<std::uint64_t> take_media_ask(Shared&)
 {
     // TODO: the page-behaviour area keeps the pending permission ask.

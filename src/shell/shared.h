@@ -135,6 +135,8 @@ public:
     std::optional<std::array<std::uint8_t, 3>> backdrop_colour;
     // Labels of the open popup windows of service pages (`popup-<id>-<n>`).
     std::set<std::string, std::less<>> popup_windows;
+    // When the popup gate last let a page open something; one time for every service.
+    std::optional<platform::Clock::Instant> last_popup_at;
     // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
     std::map<std::string, std::string, std::less<>> page_addresses;
     std::optional<LiveCode> live_code;

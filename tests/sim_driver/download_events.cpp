@@ -64,7 +64,8 @@ std::optional<json> inspect_downloads(platform::sim::SimSystem& system, const st
     if (what == "opened") {
         json list = json::array();
         for (const auto& c : system.sim_opener().calls())
-            list.push_back({{c.reveal ? "reveal" : "open", c.path.string()}});
+            list.push_back(c.address.empty() ? json{{c.reveal ? "reveal" : "open", c.path.string()}}
+                                             : json{{"address", c.address}});
         return json{{"opened", list}};
     }
     if (what == "progress") {

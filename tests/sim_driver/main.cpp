@@ -370,7 +370,45 @@ private:
         } else if (e.contains("navigate")) {
             auto view = m_system.sim_webview(view_label);
             std::string url = e.at("navigate");
-            output().line({{"navigation", url}, {"allowed", view && view->page_navigates(url)}});
+            output().line({{"navigation", url}, {"allowed", view && view->page_navigates(url, e.value("user", false))}});
+        } else if (e.contains("new_window")) {
+            const auto& w = e.at("new_window");
+            auto view = m_system.sim_webview(w.value("view", std::string("chrome")));
+            platform::NewWindowRequest request{w.value("url", std::string()), w.value("user", false), std::nullopt};
+            if (w.contains("size") && w.at("size").is_array() && w.at("size").size() == 2)
+                request.geometry = platform::LogicalRect{0, 0, w.at("size")[0].get<double>(), w.at("size")[1].get<double>()};
+            auto popup = view ? view->page_new_window(request) : nullptr;
+            output().line({{"new_window", popup ? json(popup->label()) : json()}});
+        } else if (e.contains("context_menu")) {
+            const auto& m = e.at("context_menu");
+            auto view = m_system.sim_webview(m.value("view", std::string("chrome")));
+            platform::ContextMenuRequest request;
+            request.editable = m.value("editable", false);
+            if (m.contains("link") && m.at("link").is_string())
+                request.link = m.at("link").get<std::string>();
+            if (m.contains("selection") && m.at("selection").is_string())
+                request.selection = m.at("selection").get<std::string>();
+            request.has_selection = request.selection.has_value();
+            for (const auto& i : m.value("items", json::array())) {
+                if (i.is_string() && i.get<std::string>() == "-")
+                    request.items.push_back({"separator", "", true, {}});
+                else if (i.is_object())
+                    request.items.push_back({i.value("name", std::string()), i.value("label", std::string()), false, {}});
+            }
+            json shown = json::array();
+            for (const auto& i : view ? view->page_context_menu(request) : std::vector<platform::ContextMenuItem>{})
+                shown.push_back(i.separator ? json("-") : json{{"name", i.name}, {"label", i.label}});
+            output().line({{"context_menu", shown.empty() ? json() : shown}});
+        } else if (e.contains("context_menu_pick")) {
+            const auto& m = e.at("context_menu_pick");
+            auto view = m_system.sim_webview(m.value("view", std::string("chrome")));
+            if (!view || !view->pick_context_item(m.value("name", std::string())))
+                output().line({{"error", "no such menu item"}});
+        } else if (e.contains("user_input")) {
+            const auto& u = e.at("user_input");
+            std::string label = u.value("view", std::string("chrome"));
+            auto view = m_system.sim_webview(label);
+            m_system.user_input_in(view ? view->window_label() : label);
         } else if (e.contains("window")) {
             window_event(e);
         } else if (e.contains("tray")) {

@@ -45,6 +45,12 @@ PlatformResult<void> DesktopOpener::open(const std::filesystem::path& path)
     return launch_default(*uri);
 }
 
+PlatformResult<void> DesktopOpener::open_address(std::string_view address)
+{
+    // GIO looks the scheme's handler up and starts it with the address as one argument: no shell.
+    return launch_default(std::string(address));
+}
+
 PlatformResult<void> DesktopOpener::reveal(const std::filesystem::path& path)
 {
     auto uri = file_uri(path);

@@ -12,6 +12,7 @@ class DesktopOpener final : public Opener {
 public:
     PlatformResult<void> open(const std::filesystem::path& path) override;
     PlatformResult<void> reveal(const std::filesystem::path& path) override;
+    PlatformResult<void> open_address(std::string_view address) override;
 };
 
 } // namespace ombrix::platform::gtk

@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_webview.h"
 
+#include "platform/gtk/context_menus.h"
+
 #include "platform/gtk/host_script.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/page_channel_protocol.h"
@@ -374,6 +376,9 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
     m_audio =
         SignalConnection(m_view.get(), "notify::is-playing-audio", G_CALLBACK(&DesktopWebView::on_audio), this);
     m_create = SignalConnection(m_view.get(), "create", G_CALLBACK(&DesktopWebView::on_create), this);
+    if (related)
+        m_ready = SignalConnection(m_view.get(), "ready-to-show", G_CALLBACK(&DesktopWebView::on_ready_to_show), this);
+    m_close = SignalConnection(m_view.get(), "close", G_CALLBACK(&DesktopWebView::on_close), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     gtk_overlay_add_overlay(m_stage, widget);
@@ -415,6 +420,9 @@ void DesktopWebView::disconnect_all()
     m_history.disconnect();
     m_audio.disconnect();
     m_create.disconnect();
+    m_menu.disconnect();
+    m_ready.disconnect();
+    m_close.disconnect();
 }
 
 void DesktopWebView::release()
@@ -732,6 +740,61 @@ PlatformResult<void> DesktopWebView::set_shape(const ViewShape& shape)
     return r;
 }
 
+void DesktopWebView::on_ready_to_show(WebKitWebView* view, gpointer)
+{
+    // The page's window.open features: the popup's window takes the size and place it asked for.
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (!GTK_IS_WINDOW(top))
+        return;
+    if (geometry.width > 0 && geometry.height > 0)
+        gtk_window_resize(GTK_WINDOW(top), geometry.width, geometry.height);
+    if (geometry.x != 0 || geometry.y != 0)
+        gtk_window_move(GTK_WINDOW(top), geometry.x, geometry.y);
+}
+
+void DesktopWebView::on_close(WebKitWebView*, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    if (auto handler = self->m_options.on_close_requested)
+        handler();
+}
+
+PlatformResult<void> DesktopWebView::set_context_menu(ContextMenuHandler handler)
+{
+    auto r = enter("set_context_menu");
+    if (!r)
+        return r;
+    bool first = !m_menu_handler;
+    m_menu_handler = std::move(handler);
+    if (first)
+        m_menu = SignalConnection(m_view.get(), "context-menu", G_CALLBACK(&DesktopWebView::on_context_menu), this);
+    return r;
+}
+
+gboolean DesktopWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                         gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (!self->m_menu_handler)
+        return FALSE;
+    auto keep = self->shared_from_this();
+    auto request = read_context_menu(menu, hit);
+    auto filter = self->m_menu_handler->filter;
+    auto items = filter ? filter(request) : request.items;
+    if (items.empty() || !self->alive())
+        return TRUE;
+    std::weak_ptr<DesktopWebView> weak = keep;
+    auto pick = self->m_menu_handler->on_pick;
+    rebuild_context_menu(menu, items, [weak, pick](const ContextMenuItem& item) {
+        if (auto view = weak.lock(); view && view->alive() && pick)
+            pick(item);
+    });
+    return FALSE;
+}
+
 WebViewFeatures DesktopWebView::features(bool cut_out)
 {
     WebViewFeatures f;
@@ -767,6 +830,13 @@ gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto keep = self->shared_from_this();
+    if (auto starting = self->m_options.on_navigation_starting) {
+        starting(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE);
+        if (!self->alive()) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
     auto filter = self->m_options.navigation_allowed;
     bool allowed = !filter || filter(uri ? uri : "");
     if (allowed)

@@ -74,6 +74,7 @@ public:
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
     PlatformResult<void> set_shape(const ViewShape& shape) override;
+    PlatformResult<void> set_context_menu(ContextMenuHandler handler) override;
 
     // The parts of a web view this backend offers (System::features); `cut_out` where the display can make
     // holes (StageShape::cut_out_possible).
@@ -115,6 +116,9 @@ private:
     static void on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
     static void on_audio(GObject*, GParamSpec*, gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_ready_to_show(WebKitWebView*, gpointer);
+    static void on_close(WebKitWebView*, gpointer);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -137,7 +141,8 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;
-    SignalConnection m_title, m_uri, m_history, m_audio, m_create;
+    SignalConnection m_title, m_uri, m_history, m_audio, m_create, m_menu, m_ready, m_close;
+    std::optional<ContextMenuHandler> m_menu_handler;
 };
 
 } // namespace ombrix::platform::gtk

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_system.h"
 
+#include "platform/gtk/real_input.h"
+
 #include "base/log.h"
 #include "platform/folders.h"
 #include "platform/gtk/frame_ticks.h"
@@ -80,6 +82,7 @@ std::expected<void, std::string> GtkSystem::open_desktop()
         return *m_desktop;
     }
     m_desktop.emplace();
+    watch_real_input();
     m_cut_out.store(StageShape::cut_out_possible());
     m_appearance = std::make_unique<Appearance>();
     m_appearance->set_theme_listener([this](Theme theme) {
@@ -626,6 +629,26 @@ std::optional<PowerReading> GtkSystem::power_reading()
 std::optional<Clock::Duration> GtkSystem::input_idle()
 {
     return x11_input_idle();
+}
+
+std::optional<Clock::Instant> GtkSystem::last_input_in(std::string_view window_label)
+{
+    std::shared_ptr<DesktopWindow> host;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(window_label);
+        if (it == m_windows.end())
+            return std::nullopt;
+        host = it->second;
+    }
+    GtkWindow* native = host->native();
+    if (!gtk_window_is_active(native))
+        return std::nullopt;
+    auto at = last_real_input_in(gtk_widget_get_window(GTK_WIDGET(native)));
+    if (!at)
+        return std::nullopt;
+    auto age = std::chrono::microseconds(g_get_monotonic_time() - *at);
+    return clock().monotonic() - std::chrono::duration_cast<Clock::Duration>(age);
 }
 
 std::optional<MemoryFigures> GtkSystem::memory_figures()

@@ -108,6 +108,7 @@ public:
     std::optional<MemoryFigures> memory_figures() override;
     std::optional<PowerReading> power_reading() override;
     std::optional<Clock::Duration> input_idle() override;
+    std::optional<Clock::Instant> last_input_in(std::string_view window_label) override;
     WebViewFeatures features() override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
     PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;

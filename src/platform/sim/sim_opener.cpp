@@ -12,10 +12,19 @@ PlatformResult<void> SimOpener::reveal(const std::filesystem::path& path)
     return record(true, path);
 }
 
+PlatformResult<void> SimOpener::open_address(std::string_view address)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({false, {}, std::string(address)});
+    if (!m_failure.empty())
+        return std::unexpected(m_failure);
+    return {};
+}
+
 PlatformResult<void> SimOpener::record(bool reveal, const std::filesystem::path& path)
 {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back({reveal, path});
+    m_calls.push_back({reveal, path, {}});
     if (!m_failure.empty())
         return std::unexpected(m_failure);
     return {};

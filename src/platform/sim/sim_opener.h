@@ -15,11 +15,14 @@ public:
     struct Call {
         bool reveal = false;
         std::filesystem::path path;
+        // An address handed to the default handler of its scheme (path empty then).
+        std::string address;
         bool operator==(const Call&) const = default;
     };
 
     PlatformResult<void> open(const std::filesystem::path& path) override;
     PlatformResult<void> reveal(const std::filesystem::path& path) override;
+    PlatformResult<void> open_address(std::string_view address) override;
 
     std::vector<Call> calls() const;
     // Later calls fail with `reason` (and are still recorded); an empty reason ends that.

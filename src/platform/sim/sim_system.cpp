@@ -643,6 +643,31 @@ void SimSystem::set_input_idle(std::optional<Clock::Duration> idle)
         m_last_input.reset();
 }
 
+std::optional<Clock::Instant> SimSystem::last_input_in(std::string_view window_label)
+{
+    auto window = sim_window(window_label);
+    if (!window)
+        return std::nullopt;
+    auto focused = window->is_focused();
+    if (!focused || !*focused)
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    auto it = m_window_inputs.find(window_label);
+    if (it == m_window_inputs.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SimSystem::user_input_in(std::string_view window_label)
+{
+    auto now = m_clock.monotonic();
+    {
+        std::lock_guard lock(m_mutex);
+        m_window_inputs.insert_or_assign(std::string(window_label), now);
+    }
+    set_input_idle(Clock::Duration::zero());
+}
+
 std::optional<std::filesystem::path> SimSystem::downloads_folder()
 {
     const char* dir = std::getenv("XDG_DOWNLOAD_DIR");

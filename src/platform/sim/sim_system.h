@@ -119,6 +119,7 @@ public:
     std::optional<MemoryFigures> memory_figures() override;
     std::optional<PowerReading> power_reading() override;
     std::optional<Clock::Duration> input_idle() override;
+    std::optional<Clock::Instant> last_input_in(std::string_view window_label) override;
     WebViewFeatures features() override;
     void build_webview(Window& window, WebViewOptions options,
                        std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done) override;
@@ -176,6 +177,8 @@ public:
     // The user's last input was `idle` ago on the simulated clock; input_idle grows with the clock from
     // here. None: the system does not say (the start).
     void set_input_idle(std::optional<Clock::Duration> idle);
+    // The user presses a key or button in the window now (it counts while the window has the focus).
+    void user_input_in(std::string_view window_label);
 
     void set_working_folder(std::string folder);
 
@@ -258,6 +261,7 @@ private:
     std::function<Rgba(PhysicalPosition)> m_screen_pixels;
     std::string m_working_folder = "/";
     std::map<std::string, std::shared_ptr<SimWindow>, std::less<>> m_windows;
+    std::map<std::string, Clock::Instant, std::less<>> m_window_inputs;
     WebViewRegistry<SimWebView> m_webviews;
     // Closed windows and views live on with the system: a closing one is still inside its own member.
     std::vector<std::shared_ptr<SimWindow>> m_gone_windows;

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_webview.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -353,10 +354,57 @@ void SimWebView::send_history()
         m_options.on_history(HistoryEvent{m_url, can_back(), can_forward()});
 }
 
-bool SimWebView::page_navigates(std::string url)
+PlatformResult<void> SimWebView::set_context_menu(ContextMenuHandler handler)
+{
+    if (!m_alive)
+        return std::unexpected(std::string("the view is gone"));
+    m_context_menu = std::move(handler);
+    return {};
+}
+
+std::vector<ContextMenuItem> SimWebView::page_context_menu(const ContextMenuRequest& request)
+{
+    if (!m_alive)
+        return {};
+    m_menu_shown = m_context_menu && m_context_menu->filter ? m_context_menu->filter(request) : request.items;
+    return m_menu_shown;
+}
+
+bool SimWebView::pick_context_item(std::string_view name)
+{
+    auto it = std::ranges::find_if(m_menu_shown, [&](const ContextMenuItem& i) { return !i.separator && i.name == name; });
+    if (it == m_menu_shown.end())
+        return false;
+    auto item = *it;
+    m_menu_shown.clear();
+    if (m_context_menu && m_context_menu->on_pick)
+        m_context_menu->on_pick(item);
+    return true;
+}
+
+std::shared_ptr<WebView> SimWebView::page_new_window(const NewWindowRequest& request)
+{
+    if (!m_alive || !m_options.on_new_window)
+        return nullptr;
+    auto handler = m_options.on_new_window;
+    auto popup = handler(request);
+    auto sim = std::dynamic_pointer_cast<SimWebView>(popup);
+    if (!sim || !sim->alive() || sim->options().opener != label())
+        return nullptr;
+    (void)sim->page_navigates(request.url, false);
+    return popup;
+}
+
+bool SimWebView::page_navigates(std::string url, bool user_initiated)
 {
     if (!m_alive)
         return false;
+    if (m_options.on_navigation_starting) {
+        auto starting = m_options.on_navigation_starting;
+        starting(url, user_initiated);
+        if (!m_alive)
+            return false;
+    }
     if (m_options.navigation_allowed && !m_options.navigation_allowed(url))
         return false;
     if (m_engine.page_for(url)) {

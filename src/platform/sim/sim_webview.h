@@ -60,7 +60,15 @@ public:
     // The store whose cookies this view sees (SimWebEngine::store_key).
     std::string store_key() const;
     // A navigation the page starts: the view's filter decides; answers whether it happened.
-    bool page_navigates(std::string url);
+    bool page_navigates(std::string url, bool user_initiated = false);
+    // The page asks for a new window: the view's handler answers the popup's view, which then loads the
+    // request's address, or none.
+    std::shared_ptr<WebView> page_new_window(const NewWindowRequest& request);
+    PlatformResult<void> set_context_menu(ContextMenuHandler handler) override;
+    // A right click: the items the menu shows (none: no menu); without a handler the engine's own, as given.
+    std::vector<ContextMenuItem> page_context_menu(const ContextMenuRequest& request);
+    // The user picks the item of that name in the menu shown last; false when it had none.
+    bool pick_context_item(std::string_view name);
     // The page's load reaches `stage`: of its current address, or of `url`, which becomes the address.
     void page_load(PageLoadStage stage, std::optional<std::string> url = std::nullopt);
     void page_title(std::string title);
@@ -107,6 +115,8 @@ private:
     void send_history();
 
     WebViewOptions m_options;
+    std::optional<ContextMenuHandler> m_context_menu;
+    std::vector<ContextMenuItem> m_menu_shown;
     std::string m_window_label;
     MainLoop& m_loop;
     SimWebEngine& m_engine;
