@@ -89,16 +89,24 @@ void clear_page_activity(ServiceRuntime& record)
 std::vector<std::string> active_then_recent(std::vector<const ServiceRuntime*> records,
                                             const std::optional<std::string>& active)
 {
-    std::ranges::stable_sort(records, [&active](const ServiceRuntime* a, const ServiceRuntime* b) {
-        bool a_active = active && *active == a->id;
-        bool b_active = active && *active == b->id;
+    // Equal times keep the order given: the position breaks the tie (no stable sort, which the checking
+    // compiler refuses over this standard library).
+    std::vector<std::pair<const ServiceRuntime*, std::size_t>> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        order.emplace_back(records[i], i);
+    std::ranges::sort(order, [&active](const auto& a, const auto& b) {
+        bool a_active = active && *active == a.first->id;
+        bool b_active = active && *active == b.first->id;
         if (a_active != b_active)
             return a_active;
-        return a->last_use_time > b->last_use_time;
+        if (a.first->last_use_time != b.first->last_use_time)
+            return a.first->last_use_time > b.first->last_use_time;
+        return a.second < b.second;
     });
     std::vector<std::string> ids;
-    ids.reserve(records.size());
-    for (const auto* record : records)
+    ids.reserve(order.size());
+    for (const auto& [record, position] : order)
         ids.push_back(record->id);
     return ids;
 }
