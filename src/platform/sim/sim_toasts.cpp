@@ -44,7 +44,6 @@ void SimToasts::set_supports_actions(bool on)
 bool SimToasts::desktop_busy()
 {
     std::lock_guard lock(m_mutex);
-    ++m_busy_queries;
     return m_busy;
 }
 
@@ -52,12 +51,6 @@ void SimToasts::set_desktop_busy(bool busy)
 {
     std::lock_guard lock(m_mutex);
     m_busy = busy;
-}
-
-int SimToasts::busy_queries() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_busy_queries;
 }
 
 bool SimToasts::click(const std::string& tag, const std::string& argument)

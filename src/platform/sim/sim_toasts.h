@@ -20,8 +20,6 @@ public:
     std::expected<void, std::string> remove_all() override;
     bool desktop_busy() override;
     void set_desktop_busy(bool busy);
-    // How often desktop_busy was asked.
-    int busy_queries() const;
 
     // --- for tests (any thread)
 
@@ -43,7 +41,6 @@ private:
     std::string m_show_failure;
     bool m_actions = true;
     bool m_busy = false;
-    int m_busy_queries = 0;
     ToastClickHandler m_click_handler;
 };
 
