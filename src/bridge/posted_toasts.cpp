@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "bridge/live_code.h"
+#include "bridge/notification_clicks.h"
 #include "services/service_runtime.h"
 #include "services/view_neighbours.h"
 #include "shell/app.h"
@@ -146,8 +147,12 @@ void on_toast_click(App& app, const std::string& tag, const std::string& argumen
         return;
     const ClickContext& click = posted->click;
     auto parsed = parse_toast_arguments(argument);
-    if (parsed.kind != ToastArgument::copy_code) {
-        // TODO: a click on the toast or its header brings its service forward and hands the click to the page.
+    if (parsed.kind == ToastArgument::service) {
+        open_from_toast_later(app, parsed.service_id, std::nullopt, std::nullopt);
+        return;
+    }
+    if (parsed.kind == ToastArgument::other) {
+        open_from_toast_later(app, click.service_id, click.page_number, click.data);
         return;
     }
     if (!click.code_expiry)

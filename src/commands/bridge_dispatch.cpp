@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "bridge/intake_rules.h"
+#include "bridge/notify_handlers.h"
 #include "bridge/page_activity.h"
 #include "shell/app.h"
 
@@ -38,14 +39,6 @@ void set_handler(BridgeHandlers& handlers, F handle)
     };
 }
 
-// The page notifications are the notification path's; until it is in this build they are only logged.
-void not_acted_on(App& app, const BridgeSender& sender, const bridge::BridgeMsg& msg)
-{
-    std::string kind(bridge::kind_name(msg));
-    if (bridge::refusal_log_keys().allow("unhandled " + kind + " " + sender.label, app.clock().monotonic()))
-        log_line(fmt::format("bridge: {} from {} is not acted on in this build", kind, sender.label));
-}
-
 void do_nothing(App&, const BridgeSender&, const bridge::BridgeMsg&) {}
 
 } // namespace
@@ -64,8 +57,8 @@ bool foreign_frame_may_send(const bridge::BridgeMsg& msg)
 BridgeHandlers bridge_handlers()
 {
     BridgeHandlers handlers;
-    handlers[bridge::BridgeMsg(bridge::Notify{}).index()] = not_acted_on;
-    handlers[bridge::BridgeMsg(bridge::CloseNotify{}).index()] = not_acted_on;
+    set_handler<bridge::Notify>(handlers, bridge::handle_notify);
+    set_handler<bridge::CloseNotify>(handlers, bridge::handle_close_notify);
     // TODO: the page keyboard handling takes the page's shortcuts; until then they are dropped.
     handlers[bridge::BridgeMsg(bridge::Shortcut{}).index()] = do_nothing;
     handlers[bridge::BridgeMsg(bridge::Nav{}).index()] = do_nothing;

@@ -9,6 +9,7 @@
 #include "services/recovery.h"
 #include "services/remove_service.h"
 #include "services/sleep.h"
+#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/apply_settings.h"
@@ -99,8 +100,10 @@ Neighbours stand_in_neighbours()
     n.clear_memory_holds = [](App& app, const std::string& id) { clear_memory_holds(app, id); };
     n.reset_data_store = [](App& app, const std::string& id) { return reset_data_store(app, id); };
     n.delete_old_session = [](App& app, const std::string& id) { start_delete_old_session(app, id); };
-    // TODO: the page bridge keeps the notifications and the download work the download history.
-    n.forget_service_notifications = [](App&, const std::string&) {};
+    // TODO: the download work keeps the download history.
+    n.forget_service_notifications = [](App& app, const std::string& id) {
+        ombrix::forget_service_notifications(app, id);
+    };
     n.forget_service_downloads = [](App& app, const std::string& id) { forget_service_downloads(app, id, false); };
     n.push_keys_to_pages = [](App& app) { ombrix::push_keys_to_pages(app); };
     n.apply_settings = [](App& app, const Settings& now, const Settings& before) {

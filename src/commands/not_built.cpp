@@ -22,11 +22,7 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "answer_media",
     "get_media",
     // page bridge and notifications
-    "pause_notifications",
     "find_in_page",
-    "recent_notifications",
-    "clear_recent_notifications",
-    "recent_notification_click",
     // app lock
     "set_lock",
     "set_lock_after",

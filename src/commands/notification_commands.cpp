@@ -1,8 +1,12 @@
 #include "commands/notification_commands.h"
 
 #include "bridge/live_code.h"
+#include "bridge/notification_clicks.h"
+#include "bridge/notification_pause.h"
 #include "bridge/notify_icon.h"
+#include "bridge/recent_notifications.h"
 #include "commands/answers.h"
+#include "commands/chrome_copies.h"
 #include "shell/app.h"
 #include "shell/shared.h"
 
@@ -43,6 +47,35 @@ Answer set_notify_icon(CommandContext& ctx)
     auto png = ctx.args.optional<std::vector<std::uint8_t>>(1);
     if (auto set = ombrix::set_notify_icon(ctx.app, id, png); !set)
         return refuse(set.error());
+    return answer_null();
+}
+
+Answer pause_notifications(CommandContext& ctx)
+{
+    auto changed = pause_notifications_until(ctx.app, ctx.args.optional<std::string>(0));
+    if (!changed)
+        return refuse(changed.error());
+    return settings_answer(std::move(*changed));
+}
+
+Answer recent_notifications(CommandContext& ctx)
+{
+    auto& shared = ctx.app.shared();
+    auto guard = shared.lock();
+    return recent_notifications_json(shared);
+}
+
+Answer clear_recent_notifications(CommandContext& ctx)
+{
+    auto& shared = ctx.app.shared();
+    auto guard = shared.lock();
+    empty_recent_notifications(shared);
+    return answer_null();
+}
+
+Answer recent_notification_click(CommandContext& ctx)
+{
+    ombrix::recent_notification_click(ctx.app, ctx.args.get<std::uint64_t>(0));
     return answer_null();
 }
 

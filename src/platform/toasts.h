@@ -62,6 +62,9 @@ public:
     virtual std::expected<void, std::string> remove_group(std::string_view group) = 0;
     // The whole history of this application's toasts. May block for a while on a busy system.
     virtual std::expected<void, std::string> remove_all() = 0;
+    // The desktop asks programs to keep their notifications to themselves (its own do-not-disturb, a
+    // presentation). A failed query counts as not busy. May ask the notification server.
+    virtual bool desktop_busy() { return false; }
 };
 
 } // namespace ombrix::platform

@@ -9,6 +9,7 @@
 #include "services/status_sender.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
+#include "services/view_neighbours.h"
 #include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "state/service_removal.h"
@@ -26,8 +27,9 @@ RemovalSteps stand_in_removal_steps()
     RemovalSteps steps;
     // TODO: the page bridge sends the new key map to every page.
     steps.push_keys_to_pages = [](App&) {};
-    // TODO: the notification area forgets the service's kept notifications and removes their toasts.
-    steps.forget_service_notifications = [](App&, const std::string&) {};
+    steps.forget_service_notifications = [](App& app, const std::string& id) {
+        forget_service_notifications(app, id);
+    };
     steps.discard_waiting_downloads = [](App& app, const std::string& id) { discard_waiting_downloads(app, id); };
     steps.forget_service_downloads = [](App& app, const std::string& id) { forget_service_downloads(app, id, true); };
     // TODO: the notification area deletes the icon file of the service's notifications.

@@ -41,6 +41,11 @@ struct ForeignNotifyWindow {
 struct HeldNotification {
     std::string title;
     std::string body;
+    std::optional<std::string> host;
+    std::optional<std::string> data;
+    std::optional<std::uint32_t> page_number;
+    bool from_page = true;
+    bool silent = false;
     std::optional<std::string> tag;
 };
 
@@ -121,6 +126,7 @@ struct ServiceRuntime {
     Instant last_use_time{};
     Instant asleep_since_time{};
     std::optional<Instant> toast_time;
+    std::optional<Instant> silenced_time;
     ForeignNotifyWindow foreign_notify_window;
     std::optional<Instant> worker_notify_time;
     std::optional<HeldNotification> held_notification;

@@ -106,11 +106,6 @@ void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<
 
 // --- housekeeping
 
-void prune_recent_notifications(Shared&)
-{
-    // TODO: the recent-notifications list applies its text rules; until it exists there is nothing to prune.
-}
-
 void drop_expired_one_time_code(Shared&, platform::Clock::Instant)
 {
     // TODO: the page bridge keeps the live one-time code and its expiry.
@@ -125,11 +120,6 @@ bool timed_dnd_ended(App&, std::uint64_t)
 void poll_download_progress(App&)
 {
     // TODO: the downloads area reads the engine's progress of each running download.
-}
-
-void forget_service_notifications(App&, const std::string&)
-{
-    // TODO: the notification area prunes the recent list and removes the service's toasts.
 }
 
 } // namespace ombrix

@@ -15,6 +15,21 @@
 namespace ombrix {
 
 
+// One notification of the recent list (the chrome's palette lists them): shown, or kept from showing
+// (`silenced`). The texts are already made fit to show, a one-time code masked. Never saved.
+struct RecentNotification {
+    std::uint64_t seq = 0;
+    std::string service_id;
+    bool silenced = false;
+    std::optional<std::string> from;
+    std::string title;
+    std::string body;
+    std::uint64_t at = 0; // Unix milliseconds
+    std::optional<std::uint32_t> page_number;
+    std::optional<std::string> data;
+    std::optional<std::string> tag;
+};
+
 // A download that `retry_download` asked a page to start again: the next download of that service and
 // address skips the activity gate and replaces the record `id`. It lives 10 seconds.
 struct RecentDownloadRequest {

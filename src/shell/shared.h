@@ -140,6 +140,8 @@ public:
     // Web-view label (`svc-<id>`, `popup-<id>-<n>`) → the address whose load last started in that view.
     std::map<std::string, std::string, std::less<>> page_addresses;
     std::optional<LiveCode> live_code;
+    // Oldest first.
+    std::deque<RecentNotification> recent_notifications;
     std::optional<PendingPick> pending_pick;
 
     // The service's live record, inserting a default one first when it has none.

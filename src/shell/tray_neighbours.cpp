@@ -11,12 +11,6 @@ void lock_now(App& app, bool by_hand)
     app.trace(by_hand ? "lock now: by hand" : "lock now: automatic");
 }
 
-std::expected<void, std::string> pause_until(App&, std::optional<std::string>)
-{
-    // TODO: the notification area sets or clears dndUntil and applies the settings.
-    return std::unexpected(std::string("pausing notifications is not part of this build yet"));
-}
-
 std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
 {
     if (!view)

@@ -11,10 +11,6 @@ ADS = "https://ads.other.net"
 AWAKE = [{"build_view": "a"}, {"advance_ms": 50}]
 
 
-def unhandled(kind):
-    return f"bridge: {kind} from svc-a is not acted on in this build"
-
-
 def send(i, msg, origin=OWN, frame=None):
     line = {"id": i, "invoke": "service_bridge", "args": {"msg": msg}, "from": "svc-a"}
     if origin is not None:
@@ -24,27 +20,27 @@ def send(i, msg, origin=OWN, frame=None):
     return line
 
 
+def shown(run):
+    return [(t["title"], t["on_show"]) for t in run.inspected("toasts")[-1] if t["group"] == "a"]
+
+
 class Dispatch(unittest.TestCase):
     def test_foreign_frames_reach_only_the_kinds_they_may_send(self):
         inner = {"id": 7, "main": False}
+        note = {"kind": "notify", "title": "t", "tag": "t", "id": 1}
         close = {"kind": "closeNotify", "tag": "t", "id": 1}
         cases = [
-            ("own frame's close", send(1, close), "closeNotify", True),
-            ("own site's frame", send(1, close, "https://b.example.com", inner), "closeNotify", True),
-            ("foreign frame's close", send(1, close, ADS, inner), "closeNotify", False),
-            ("foreign frame's notification", send(1, {"kind": "notify", "title": "t"}, ADS, inner), "notify", True),
+            ("own frame's close", [send(1, note), send(2, close)], [("t", False)]),
+            ("own site's frame", [send(1, note), send(2, close, "https://b.example.com", inner)], [("t", False)]),
+            ("foreign frame's close", [send(1, note), send(2, close, ADS, inner)], [("t", True)]),
+            ("foreign frame's notification", [send(1, {"kind": "notify", "title": "t"}, ADS, inner)],
+             [("a \u00b7 ads.other.net \u00b7 t", True)]),
         ]
-        for what, line, kind, reached in cases:
+        for what, lines, toasts in cases:
             with self.subTest(what):
-                run = Run(state={"services": [service("a")]}, lines=[*AWAKE, line])
+                run = Run(state={"services": [service("a")]}, lines=[*AWAKE, *lines, {"inspect": "toasts"}])
                 self.assertEqual(run.answer(1), {"id": 1, "ok": None})
-                self.assertEqual(run.logs().count(unhandled(kind)), 1 if reached else 0)
-
-    def test_a_kind_without_its_handler_is_logged_once_a_minute_a_view(self):
-        close = {"kind": "closeNotify", "id": 1}
-        run = Run(state={"services": [service("a")]},
-                  lines=[*AWAKE, send(1, close), send(2, close), {"advance_ms": 60_000}, send(3, close)])
-        self.assertEqual(run.logs().count(unhandled("closeNotify")), 2)
+                self.assertEqual(shown(run), toasts)
 
 
 class PageCalls(unittest.TestCase):

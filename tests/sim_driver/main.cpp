@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "bridge/live_code.h"
+#include "bridge/notification_clicks.h"
 #include "bridge/page_toast.h"
 #include "commands/command_layer.h"
 #include "commands/task_runtime.h"
@@ -436,6 +437,11 @@ private:
             const auto& c = e.at("toast_click");
             if (!m_system.sim_toasts().click(c.at("tag").get<std::string>(), c.value("argument", std::string())))
                 output().line({{"error", "no such toast or button"}});
+        } else if (e.contains("notification_action")) {
+            const auto& n = e.at("notification_action");
+            on_notification_action(m_app, n.value("id", std::string()), n.value("extra", json::object()).dump());
+        } else if (e.contains("desktop_busy")) {
+            m_system.sim_toasts().set_desktop_busy(e.at("desktop_busy").get<bool>());
         } else if (e.contains("toast_actions")) {
             m_system.sim_toasts().set_supports_actions(e.at("toast_actions").get<bool>());
         } else if (e.contains("clipboard")) {

@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_toasts.h"
 
+#include <gio/gio.h>
+
 #include <functional>
 
 namespace ombrix::platform::gtk {
@@ -12,6 +14,11 @@ constexpr std::size_t REMEMBERED_TOASTS = 200;
 constexpr const char* DEFAULT_ACTION = "default";
 // Windows shows the service's name as a header above the toast; the notification servers have no header.
 constexpr std::string_view HEADER_SEPARATOR = " \u00b7 ";
+
+constexpr const char* BANNERS_SCHEMA = "org.gnome.desktop.notifications";
+constexpr const char* BANNERS_KEY = "show-banners";
+// A server that does not answer soon is taken as not asking for quiet.
+constexpr int INHIBITED_QUERY_MS = 500;
 
 struct ActionTarget {
     DesktopToasts* toasts;
@@ -66,6 +73,43 @@ bool DesktopToasts::supports_actions()
 {
     std::lock_guard lock(m_mutex);
     return ready() && server_has_actions();
+}
+
+bool DesktopToasts::desktop_busy()
+{
+    // The schema is only there on GNOME; reading a key of a schema that is not installed would abort.
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, BANNERS_SCHEMA, TRUE)) {
+            bool has_key = g_settings_schema_has_key(schema, BANNERS_KEY);
+            g_settings_schema_unref(schema);
+            if (has_key) {
+                auto settings = GObjectPtr<GSettings>::adopt(g_settings_new(BANNERS_SCHEMA));
+                if (!g_settings_get_boolean(settings.get(), BANNERS_KEY))
+                    return true;
+            }
+        }
+    }
+    GError* error = nullptr;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, INHIBITED_QUERY_MS, nullptr, &error);
+    if (!answer) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(answer, "(v)", &value);
+    bool inhibited = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    if (value)
+        g_variant_unref(value);
+    g_variant_unref(answer);
+    return inhibited;
 }
 
 void DesktopToasts::set_click_handler(ToastClickHandler handler)

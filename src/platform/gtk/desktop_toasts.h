@@ -29,6 +29,8 @@ public:
     std::expected<void, std::string> remove(std::string_view tag, std::string_view group) override;
     std::expected<void, std::string> remove_group(std::string_view group) override;
     std::expected<void, std::string> remove_all() override;
+    // GNOME's banners switched off, or the notification server's Inhibited property.
+    bool desktop_busy() override;
 
 private:
     struct Shown {

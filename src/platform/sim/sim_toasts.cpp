@@ -41,6 +41,18 @@ void SimToasts::set_supports_actions(bool on)
     m_actions = on;
 }
 
+bool SimToasts::desktop_busy()
+{
+    std::lock_guard lock(m_mutex);
+    return m_busy;
+}
+
+void SimToasts::set_desktop_busy(bool busy)
+{
+    std::lock_guard lock(m_mutex);
+    m_busy = busy;
+}
+
 bool SimToasts::click(const std::string& tag, const std::string& argument)
 {
     ToastClickHandler handler;
@@ -49,8 +61,11 @@ bool SimToasts::click(const std::string& tag, const std::string& argument)
         auto it = std::find_if(m_current.begin(), m_current.end(), [&](const Toast& t) { return t.tag == tag; });
         if (it == m_current.end() || !m_actions)
             return false;
-        bool known = argument.empty() || std::any_of(it->actions.begin(), it->actions.end(),
-                                                     [&](const ToastAction& a) { return a.argument == argument; });
+        // The header of a Windows toast reports "svc=" and its id.
+        bool header = it->header && argument == "svc=" + it->header->id;
+        bool known = argument.empty() || header ||
+                     std::any_of(it->actions.begin(), it->actions.end(),
+                                 [&](const ToastAction& a) { return a.argument == argument; });
         if (!known)
             return false;
         handler = m_click_handler;

@@ -18,6 +18,8 @@ public:
     std::expected<void, std::string> remove(std::string_view tag, std::string_view group) override;
     std::expected<void, std::string> remove_group(std::string_view group) override;
     std::expected<void, std::string> remove_all() override;
+    bool desktop_busy() override;
+    void set_desktop_busy(bool busy);
 
     // --- for tests (any thread)
 
@@ -38,6 +40,7 @@ private:
     std::vector<Toast> m_shown;
     std::string m_show_failure;
     bool m_actions = true;
+    bool m_busy = false;
     ToastClickHandler m_click_handler;
 };
 
