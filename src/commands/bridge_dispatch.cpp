@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "bridge/intake_rules.h"
 #include "bridge/page_activity.h"
+#include "bridge/page_shortcuts.h"
 #include "shell/app.h"
 
 #include <fmt/format.h>
@@ -66,8 +67,9 @@ BridgeHandlers bridge_handlers()
     BridgeHandlers handlers;
     handlers[bridge::BridgeMsg(bridge::Notify{}).index()] = not_acted_on;
     handlers[bridge::BridgeMsg(bridge::CloseNotify{}).index()] = not_acted_on;
-    // TODO: the page keyboard handling takes the page's shortcuts; until then they are dropped.
-    handlers[bridge::BridgeMsg(bridge::Shortcut{}).index()] = do_nothing;
+    set_handler<bridge::Shortcut>(handlers, [](App& app, const BridgeSender& s, const bridge::Shortcut& m) {
+        accept_page_shortcut(app, s.service_id, m.combo);
+    });
     handlers[bridge::BridgeMsg(bridge::Nav{}).index()] = do_nothing;
     set_handler<bridge::Favicon>(handlers, bridge::handle_favicon);
     set_handler<bridge::Picked>(handlers, bridge::handle_picked);

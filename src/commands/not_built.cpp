@@ -25,7 +25,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "get_media",
     // page bridge and notifications
     "pause_notifications",
-    "find_in_page",
     "recent_notifications",
     "clear_recent_notifications",
     "recent_notification_click",

@@ -73,6 +73,14 @@ public:
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
     PlatformResult<void> set_shape(const ViewShape& shape) override;
+    void evaluate_in_page(std::string_view expression, EvaluateDone done) override;
+    bool has_own_find() override { return true; }
+    std::string find_engine_text() override { return "WebKitGTK's own find"; }
+    PlatformResult<void> find_start(std::string_view text, bool backwards, FindReported reported) override;
+    PlatformResult<std::optional<FindReport>> find_next(bool backwards) override;
+    PlatformResult<void> find_stop() override;
+    PlatformResult<void> set_key_hook(KeyHook hook) override;
+    bool has_fullscreen_element() override { return m_fullscreen_element; }
 
     // The parts of a web view this backend offers (System::features); `cut_out` where the display can make
     // holes (StageShape::cut_out_possible).
@@ -110,6 +118,12 @@ private:
     static void on_history_list(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
     static void on_audio(GObject*, GParamSpec*, gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_failed_to_find(WebKitFindController*, gpointer);
+    static void on_counted_matches(WebKitFindController*, guint, gpointer);
+    void find_settled(std::uint32_t count);
+    static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+    static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -128,6 +142,19 @@ private:
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_terminated, m_responsive, m_message, m_position;
     SignalConnection m_title, m_uri, m_history, m_audio, m_create;
+    // The running search: its text, what the engine last settled on, and who hears of it.
+    std::optional<std::string> m_find_text;
+    std::optional<std::uint32_t> m_find_count;
+    FindReported m_find_reported;
+    bool m_find_connected = false;
+    SignalConnection m_not_found, m_counted;
+    // Keys reach the hook from the toplevel, before the focused view; the keys held tell repeats and the
+    // right-hand modifiers.
+    KeyHook m_key_hook;
+    std::vector<guint16> m_keys_held;
+    bool m_fullscreen_element = false;
+    bool m_keys_connected = false;
+    SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
 };
 
 } // namespace ombrix::platform::gtk
