@@ -161,7 +161,7 @@ struct KeyPress {
     // The set-1 scan code and its extended flag (PageUp is 73 extended, the numpad's 9 is 73 plain).
     std::uint16_t scan_code = 0;
     bool extended = false;
-    // Alt is down: the system kinds.
+    // The system's kinds while Alt is down without Ctrl, and for F10.
     KeyKind kind = KeyKind::key_down;
     // The key was already down: a repeat.
     bool was_down = false;

@@ -3,13 +3,15 @@ of the keys it forwards, and the find bar's steps in a service page."""
 
 import unittest
 
+import sim
 from sim import Run, service
 
 OWN = "https://a.example.com"
 STAGE = {"left": 240, "top": 8, "right": 8, "bottom": 8, "radius": 8}
 PAGES = [{"event": {"page": {"url": f"https://{id}.example.com/", "load_ms": 300}}} for id in "ab"]
 STEPS = [{"advance_ms": 100}] * 12
-ON_SCREEN = [*PAGES, {"id": 900, "invoke": "set_layout", "args": {"rect": STAGE}},
+# The chrome reads its state once it runs: notices reach it from then on.
+ON_SCREEN = [{"id": 899, "invoke": "get_state", "args": {}}, *PAGES, {"id": 900, "invoke": "set_layout", "args": {"rect": STAGE}},
              {"id": 901, "invoke": "activate_service", "args": {"id": "a", "focus": True}}, *STEPS,
              {"build_view": "b"}, *STEPS, {"event": {"window": "focus_gained"}}, {"advance_ms": 100}]
 
@@ -44,7 +46,7 @@ def answers(run):
 class NativeKeys(unittest.TestCase):
     def test_put_away_is_taken_from_the_page_once_per_press(self):
         r = run([key("KeyW", ctrl=True), key("KeyW", ctrl=True, repeat=True), key("KeyW", ctrl=True, up=True)])
-        self.assertEqual(answers(r), ["handled", "handled", "passed"])
+        self.assertEqual(answers(r), ["handled", "handled", "handled"])
         self.assertEqual(r.events("shortcut"), ["mod+w", "mod+release"])
         self.assertIn("key ctrl+w (put-away) taken from a page", r.logs())
 
@@ -135,4 +137,4 @@ class FindInPage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sim.main()

@@ -107,8 +107,10 @@ bool service_view_event(SimSystem& system, const json& e)
         press.super = k.value("super", false);
         press.was_down = k.value("repeat", false);
         bool up = k.value("up", false);
-        press.kind = press.alt ? (up ? platform::KeyKind::system_key_up : platform::KeyKind::system_key_down)
-                               : (up ? platform::KeyKind::key_up : platform::KeyKind::key_down);
+        // As Windows reports them: Alt without Ctrl, and F10, make the system's kinds.
+        bool system_kind = !press.ctrl && (press.alt || code == "F10");
+        press.kind = system_kind ? (up ? platform::KeyKind::system_key_up : platform::KeyKind::system_key_down)
+                                 : (up ? platform::KeyKind::key_up : platform::KeyKind::key_down);
         auto answer = view->key_event(press);
         output().line({{"key", code},
                        {"view", view->label()},

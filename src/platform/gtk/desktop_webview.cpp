@@ -806,8 +806,10 @@ gboolean DesktopWebView::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
     // AltGr reaches GTK as the third level's shift, whatever code the layout puts it on.
     key.right_alt = holds(EVDEV_RIGHT_ALT) || event->keyval == GDK_KEY_ISO_Level3_Shift ||
                     (event->state & GDK_MOD5_MASK) != 0;
-    key.kind = key.alt ? (press ? KeyKind::system_key_down : KeyKind::system_key_up)
-                       : (press ? KeyKind::key_down : KeyKind::key_up);
+    // The kinds as Windows reports them: Alt without Ctrl, and F10, make the system's kinds.
+    bool system_kind = !key.ctrl && (key.alt || (scan->code == 68 && !scan->extended));
+    key.kind = system_kind ? (press ? KeyKind::system_key_down : KeyKind::system_key_up)
+                           : (press ? KeyKind::key_down : KeyKind::key_up);
     auto keep = self->shared_from_this();
     auto hook = self->m_key_hook;
     // WebKitGTK has no browser accelerators of its own: keeping a key from the engine is letting it through.
