@@ -60,7 +60,10 @@ protected:
     }
     bool page_loaded(const std::string& id)
     {
-        return run_until([&] { return evaluate(id, "document.readyState") == R"("complete")"; });
+        // The view starts on an empty document of its own before the service's page arrives.
+        return run_until([&] {
+            return evaluate(id, "location.protocol === 'http:' && document.readyState === 'complete'") == "true";
+        });
     }
 };
 
