@@ -301,8 +301,9 @@ public:
         return std::unexpected(not_available_text());
     }
 
-    // Runs `expression` in the page's top frame as the developer tools would (no user activation) and
-    // answers its value; errors when the page throws or the view goes first.
+    // Runs `expression` in the page's top frame and answers its value; errors when the page throws or the
+    // view goes first. An engine may count the call as the user's gesture (WebKitGTK does), so it is kept to
+    // what needs none: searching and leaving full screen.
     virtual void evaluate_in_page(std::string_view expression, EvaluateDone done)
     {
         (void)expression;
