@@ -59,8 +59,10 @@ bool expire_frame_reports(ServiceRuntime& record, platform::Clock::Instant now)
     record.sharing = record.screen_flag || std::ranges::any_of(record.frame_reports, [](const auto& entry) {
                          return entry.second.sharing_since.has_value();
                      });
-    if (!record.capturing)
+    if (!record.capturing) {
         record.capture_noted = false;
+        record.call_keys_noticed = false;
+    }
     if (!record.sharing)
         record.sharing_noted = false;
     return record.capturing != capturing_before || record.sharing != sharing_before;

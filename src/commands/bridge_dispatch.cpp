@@ -4,6 +4,7 @@
 #include "bridge/intake_rules.h"
 #include "bridge/notify_handlers.h"
 #include "bridge/page_activity.h"
+#include "bridge/page_shortcuts.h"
 #include "shell/app.h"
 
 #include <fmt/format.h>
@@ -59,8 +60,9 @@ BridgeHandlers bridge_handlers()
     BridgeHandlers handlers;
     set_handler<bridge::Notify>(handlers, bridge::handle_notify);
     set_handler<bridge::CloseNotify>(handlers, bridge::handle_close_notify);
-    // TODO: the page keyboard handling takes the page's shortcuts; until then they are dropped.
-    handlers[bridge::BridgeMsg(bridge::Shortcut{}).index()] = do_nothing;
+    set_handler<bridge::Shortcut>(handlers, [](App& app, const BridgeSender& s, const bridge::Shortcut& m) {
+        accept_page_shortcut(app, s.service_id, m.combo);
+    });
     handlers[bridge::BridgeMsg(bridge::Nav{}).index()] = do_nothing;
     set_handler<bridge::Favicon>(handlers, bridge::handle_favicon);
     set_handler<bridge::Picked>(handlers, bridge::handle_picked);

@@ -6,6 +6,7 @@
 #include "commands/diagnostics.h"
 #include "commands/download_commands.h"
 #include "commands/extension_commands.h"
+#include "commands/find_commands.h"
 #include "commands/fullscreen.h"
 #include "commands/link_commands.h"
 #include "commands/lifecycle_commands.h"
@@ -136,7 +137,7 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"retry_failed", CommandKind::sync, {}, false, retry_failed},
     {"open_in_browser", CommandKind::async, OPEN_IN_BROWSER_ARGS, false, nullptr},
     {"navigate_service", CommandKind::sync, NAVIGATE_SERVICE_ARGS, false, navigate_service},
-    {"find_in_page", CommandKind::async, FIND_IN_PAGE_ARGS, false, nullptr},
+    {"find_in_page", CommandKind::async, FIND_IN_PAGE_ARGS, false, find_in_page},
     {"zoom_service", CommandKind::async, ZOOM_SERVICE_ARGS, false, nullptr},
     {"print_service", CommandKind::async, PRINT_SERVICE_ARGS, false, nullptr},
     {"inspect_service", CommandKind::async, INSPECT_SERVICE_ARGS, false, nullptr},

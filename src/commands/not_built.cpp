@@ -22,7 +22,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "answer_media",
     "get_media",
     // page bridge and notifications
-    "find_in_page",
     // app lock
     "set_lock",
     "set_lock_after",

@@ -194,6 +194,44 @@ struct ContextMenuHandler {
     // The user picked one of the core's own items.
     std::function<void(const ContextMenuItem&)> on_pick;
 };
+// The value of a script evaluated in a page, as compact JSON text.
+using EvaluateDone = std::function<void(PlatformResult<std::string>)>;
+
+// What the engine's own find knows once a search step settles.
+struct FindReport {
+    // Matches in the page; none while the engine is still counting.
+    std::optional<std::uint32_t> count;
+    // The 0-based index of the match the engine marks; none where the engine keeps no such index.
+    std::optional<std::uint32_t> active;
+};
+using FindReported = std::function<void(const FindReport&)>;
+
+enum class KeyKind { key_down, key_up, system_key_down, system_key_up };
+
+// One key event of a view, as the keyboard reports it, before the page or the engine sees it.
+struct KeyPress {
+    // The set-1 scan code and its extended flag (PageUp is 73 extended, the numpad's 9 is 73 plain).
+    std::uint16_t scan_code = 0;
+    bool extended = false;
+    // The system's kinds while Alt is down without Ctrl, and for F10.
+    KeyKind kind = KeyKind::key_down;
+    // The key was already down: a repeat.
+    bool was_down = false;
+    // The modifiers held at the time of the event; `right_alt` is also AltGr.
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool right_ctrl = false;
+    bool right_alt = false;
+    bool super = false;
+};
+
+enum class KeyAnswer {
+    pass,             // the page and the engine handle the key as usual
+    keep_from_engine, // the page gets the key, the engine's own accelerator for it does not act
+    handled,          // neither the page nor the engine sees the key
+};
+using KeyHook = std::function<KeyAnswer(const KeyPress&)>;
 
 // A page's request to open a window (window.open, a link aimed at another window).
 struct NewWindowRequest {
@@ -334,6 +372,44 @@ public:
         (void)handler;
         return std::unexpected(not_available_text());
     }
+
+    // Runs `expression` in the page's top frame and answers its value; errors when the page throws or the
+    // view goes first. An engine may count the call as the user's gesture (WebKitGTK does), so it is kept to
+    // what needs none: searching and leaving full screen.
+    virtual void evaluate_in_page(std::string_view expression, EvaluateDone done)
+    {
+        (void)expression;
+        done(std::unexpected(not_available_text()));
+    }
+    // The engine searches pages itself; without it the core searches with a script of its own.
+    virtual bool has_own_find() { return false; }
+    // How the log names the way this view's pages are searched, in the engine's own terms.
+    virtual std::string find_engine_text() { return has_own_find() ? "the engine's own find" : "page script"; }
+    // A new search, not case-sensitive, wrapping around and marking every match; `reported` runs each time
+    // the count or the marked match settles, until the next find_start or find_stop.
+    virtual PlatformResult<void> find_start(std::string_view text, bool backwards, FindReported reported)
+    {
+        (void)text;
+        (void)backwards;
+        (void)reported;
+        return std::unexpected(not_available_text());
+    }
+    // Moves to the next or previous match of the running search; none when no search runs.
+    virtual PlatformResult<std::optional<FindReport>> find_next(bool backwards)
+    {
+        (void)backwards;
+        return std::unexpected(not_available_text());
+    }
+    virtual PlatformResult<void> find_stop() { return std::unexpected(not_available_text()); }
+
+    // Every key event of the view reaches `hook` first (main thread); a later hook replaces it.
+    virtual PlatformResult<void> set_key_hook(KeyHook hook)
+    {
+        (void)hook;
+        return std::unexpected(not_available_text());
+    }
+    // The page shows an element in full screen; false where that cannot be read.
+    virtual bool has_fullscreen_element() { return false; }
 };
 
 // The answer of a call whose feature the backend lacks.

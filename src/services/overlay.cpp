@@ -325,7 +325,7 @@ WindowSnapshot snapshot_window(App& app, const std::string& service_id, Clock::D
     return out;
 }
 
-void start_early_snapshot(App& app, const std::string& service_id)
+void start_early_snapshot(App& app, const std::string& service_id, std::function<void()> finished)
 {
     auto& record = overlay_record(app);
     auto channel = std::make_shared<SnapshotChannel>();
@@ -333,12 +333,16 @@ void start_early_snapshot(App& app, const std::string& service_id)
         std::lock_guard lock(record.state_mutex);
         record.early = EarlySnapshot{service_id, app.clock().monotonic(), channel};
     }
-    start_thread("early-snapshot", [&app, service_id, channel] {
+    start_thread("early-snapshot", [&app, service_id, channel, finished = std::move(finished)] {
         auto shot = snapshot_window(app, service_id, OVERLAY_BUDGET);
-        std::lock_guard lock(channel->mutex);
-        channel->result = std::move(shot);
-        channel->done = true;
-        channel->ready.notify_all();
+        {
+            std::lock_guard lock(channel->mutex);
+            channel->result = std::move(shot);
+            channel->done = true;
+            channel->ready.notify_all();
+        }
+        if (finished)
+            finished();
     });
 }
 

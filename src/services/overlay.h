@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -66,7 +67,7 @@ std::optional<PaintAnchor> anchor_for(std::int32_t origin_x, std::int32_t origin
 bool probe_strip(App& app, const PaintAnchor& anchor);
 
 // Starts a snapshot of the service's view ahead of the cover request that the palette shortcut will bring,
-// for capture_overlay to use.
-void start_early_snapshot(App& app, const std::string& service_id);
+// for capture_overlay to use. `finished` runs on the snapshot's thread once the picture is handed over.
+void start_early_snapshot(App& app, const std::string& service_id, std::function<void()> finished = {});
 
 } // namespace ombrix

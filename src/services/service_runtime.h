@@ -112,6 +112,8 @@ struct ServiceRuntime {
     bool capture_flag = false;
     bool screen_flag = false;
     bool capture_noted = false;
+    // The notice that the mute or do-not-disturb key went to the page's call was given for this call.
+    bool call_keys_noticed = false;
     bool sharing_noted = false;
     std::map<std::uint32_t, FrameReport> frame_reports;
     bool visit_crash_mark = false;

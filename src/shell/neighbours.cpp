@@ -27,11 +27,6 @@ void on_session_lock(App&)
 
 // --- service views
 
-void add_accelerator_key_handler(platform::WebView&, App&)
-{
-    // TODO: the service-view area registers the page keyboard shortcuts of the view.
-}
-
 std::filesystem::path shared_data_dir(App& app)
 {
     if (app.local_data_folder && !app.local_data_folder->empty())

@@ -49,6 +49,7 @@ void raise_main_window(App& app);
 void window_back(App& app);
 // src/services.
 void apply_caption_colour(App& app, bool focused);
+// Gives the view's key events to the page keyboard handling first (src/bridge).
 void add_accelerator_key_handler(platform::WebView& view, App& app);
 // The shared web-data folder, and the folders inside it.
 std::filesystem::path shared_data_dir(App& app);

@@ -2,6 +2,8 @@
 
 #include "output.h"
 
+#include "bridge/page_shortcuts.h"
+
 #include <charconv>
 
 namespace ombrix::sim_driver {
@@ -90,6 +92,64 @@ bool service_view_event(SimSystem& system, const json& e)
         if (auto view = system.sim_webview(c.value("view", view_label(e))))
             view->certificate_error(c.value("url", view->current_url()), c.value("status", 0),
                                     c.value("issuer", std::string()));
+    } else if (e.contains("key")) {
+        const auto& k = e.at("key");
+        auto code = k.value("code", std::string());
+        std::optional<std::pair<std::uint16_t, bool>> scan;
+        for (std::uint16_t c = 1; c < 128 && !scan; ++c)
+            for (bool extended : {false, true})
+                if (bridge::key_name(c, extended) == code)
+                    scan = std::pair{c, extended};
+        auto view = system.sim_webview(k.value("view", std::string("chrome")));
+        if (!scan || !view) {
+            output().line({{"error", !scan ? "unknown key code" : "no such view"}});
+            return true;
+        }
+        platform::KeyPress press;
+        press.scan_code = scan->first;
+        press.extended = scan->second;
+        // AltGr is the right Alt key, which the system reports as Ctrl and Alt together.
+        press.right_alt = k.value("altgr", false);
+        press.ctrl = k.value("ctrl", false) || press.right_alt;
+        press.shift = k.value("shift", false);
+        press.alt = k.value("alt", false) || press.right_alt;
+        press.super = k.value("super", false);
+        press.was_down = k.value("repeat", false);
+        bool up = k.value("up", false);
+        // As Windows reports them: Alt without Ctrl, and F10, make the system's kinds.
+        bool system_kind = !press.ctrl && (press.alt || code == "F10");
+        press.kind = system_kind ? (up ? platform::KeyKind::system_key_up : platform::KeyKind::system_key_down)
+                                 : (up ? platform::KeyKind::key_up : platform::KeyKind::key_down);
+        auto answer = view->key_event(press);
+        output().line({{"key", code},
+                       {"view", view->label()},
+                       {"answer", answer == platform::KeyAnswer::handled            ? "handled"
+                                  : answer == platform::KeyAnswer::keep_from_engine ? "kept"
+                                                                                    : "passed"}});
+    } else if (e.contains("fullscreen_element")) {
+        if (auto view = system.sim_webview(view_label(e)))
+            view->set_fullscreen_element(e.at("fullscreen_element").get<bool>());
+    } else if (e.contains("own_find")) {
+        if (auto view = system.sim_webview(view_label(e)))
+            view->set_own_find(e.at("own_find").get<bool>());
+    } else if (e.contains("find_settles")) {
+        const auto& f = e.at("find_settles");
+        platform::FindReport report;
+        if (f.contains("count") && f.at("count").is_number_unsigned())
+            report.count = f.at("count").get<std::uint32_t>();
+        if (f.contains("active") && f.at("active").is_number_unsigned())
+            report.active = f.at("active").get<std::uint32_t>();
+        auto view = system.sim_webview(view_label(e));
+        if (!view || !view->find_settles(report))
+            output().line({{"error", "no search runs in that view"}});
+    } else if (e.contains("evaluate_answer")) {
+        const auto& a = e.at("evaluate_answer");
+        platform::PlatformResult<std::string> value =
+            a.is_object() ? platform::PlatformResult<std::string>(std::unexpected(a.value("error", std::string())))
+                          : platform::PlatformResult<std::string>(a.get<std::string>());
+        auto view = system.sim_webview(view_label(e));
+        if (!view || !view->answer_evaluation(std::move(value)))
+            output().line({{"error", "no script waits in that view"}});
     } else if (e.contains("cookie")) {
         const auto& c = e.at("cookie");
         if (auto view = system.sim_webview(view_label(e)))

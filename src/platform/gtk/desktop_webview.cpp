@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_webview.h"
 
 #include "platform/gtk/context_menus.h"
+#include "platform/gtk/key_codes.h"
 
 #include "platform/gtk/host_script.h"
 #include "platform/gtk/load_errors.h"
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -423,6 +425,14 @@ void DesktopWebView::disconnect_all()
     m_menu.disconnect();
     m_ready.disconnect();
     m_close.disconnect();
+    m_not_found.disconnect();
+    m_counted.disconnect();
+    m_key_press.disconnect();
+    m_key_release.disconnect();
+    m_enter_fullscreen.disconnect();
+    m_leave_fullscreen.disconnect();
+    m_key_hook = nullptr;
+    m_find_reported = nullptr;
 }
 
 void DesktopWebView::release()
@@ -660,6 +670,195 @@ void DesktopWebView::snapshot(SnapshotDone done)
             cairo_surface_destroy(surface);
         },
         pending);
+}
+
+void DesktopWebView::evaluate_in_page(std::string_view expression, EvaluateDone done)
+{
+    if (auto r = enter("evaluate_in_page"); !r) {
+        m_loop.post([done = std::move(done), error = r.error()] { done(std::unexpected(error)); });
+        return;
+    }
+    struct Pending {
+        std::weak_ptr<DesktopWebView> view;
+        EvaluateDone done;
+    };
+    auto* pending = new Pending{weak_from_this(), std::move(done)};
+    webkit_web_view_evaluate_javascript(
+        m_view.get(), expression.data(), static_cast<gssize>(expression.size()), nullptr, nullptr, m_cancel.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto view = pending->view.lock();
+            if (!value || !view || !view->alive()) {
+                std::string reason = !view || !view->alive() ? std::string(GONE)
+                                     : error                 ? std::string(error->message)
+                                                             : std::string("the page gave no value");
+                g_clear_error(&error);
+                if (value)
+                    g_object_unref(value);
+                pending->done(std::unexpected(reason));
+                return;
+            }
+            // undefined has no JSON form; the developer tools hand it on as null.
+            gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+            std::string text = json ? std::string(json) : std::string("null");
+            g_free(json);
+            g_object_unref(value);
+            pending->done(std::move(text));
+        },
+        pending);
+}
+
+namespace {
+
+constexpr guint FIND_MATCH_LIMIT = 1000;
+
+guint32 find_options(bool backwards)
+{
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards)
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    return options;
+}
+
+} // namespace
+
+PlatformResult<void> DesktopWebView::find_start(std::string_view text, bool backwards, FindReported reported)
+{
+    if (auto r = enter("find_start"); !r)
+        return r;
+    auto* finder = webkit_web_view_get_find_controller(m_view.get());
+    if (!finder)
+        return std::unexpected(not_available_text());
+    if (!m_find_connected) {
+        m_find_connected = true;
+        m_not_found = SignalConnection(finder, "failed-to-find-text", G_CALLBACK(on_failed_to_find), this);
+        m_counted = SignalConnection(finder, "counted-matches", G_CALLBACK(on_counted_matches), this);
+    }
+    m_find_text = std::string(text);
+    m_find_count.reset();
+    m_find_reported = std::move(reported);
+    // The search marks the match; the count comes from a counting pass of its own, which settles later.
+    webkit_find_controller_search(finder, m_find_text->c_str(), find_options(backwards), FIND_MATCH_LIMIT);
+    webkit_find_controller_count_matches(finder, m_find_text->c_str(), find_options(false), FIND_MATCH_LIMIT);
+    return {};
+}
+
+PlatformResult<std::optional<FindReport>> DesktopWebView::find_next(bool backwards)
+{
+    if (auto r = enter("find_next"); !r)
+        return std::unexpected(r.error());
+    if (!m_find_text)
+        return std::optional<FindReport>{};
+    auto* finder = webkit_web_view_get_find_controller(m_view.get());
+    if (backwards)
+        webkit_find_controller_search_previous(finder);
+    else
+        webkit_find_controller_search_next(finder);
+    return std::optional<FindReport>{FindReport{m_find_count, std::nullopt}};
+}
+
+PlatformResult<void> DesktopWebView::find_stop()
+{
+    if (auto r = enter("find_stop"); !r)
+        return r;
+    m_find_text.reset();
+    m_find_count.reset();
+    m_find_reported = nullptr;
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_view.get()));
+    return {};
+}
+
+void DesktopWebView::find_settled(std::uint32_t count)
+{
+    if (!m_find_text)
+        return;
+    m_find_count = count;
+    if (auto reported = m_find_reported)
+        reported(FindReport{count, std::nullopt});
+}
+
+void DesktopWebView::on_failed_to_find(WebKitFindController*, gpointer self)
+{
+    static_cast<DesktopWebView*>(self)->find_settled(0);
+}
+
+void DesktopWebView::on_counted_matches(WebKitFindController*, guint count, gpointer self)
+{
+    static_cast<DesktopWebView*>(self)->find_settled(count);
+}
+
+PlatformResult<void> DesktopWebView::set_key_hook(KeyHook hook)
+{
+    if (auto r = enter("set_key_hook"); !r)
+        return r;
+    m_key_hook = std::move(hook);
+    if (!m_keys_connected) {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view.get()));
+        if (!GTK_IS_WINDOW(toplevel))
+            return std::unexpected(std::string("the web view is in no window"));
+        m_keys_connected = true;
+        m_key_press = SignalConnection(toplevel, "key-press-event", G_CALLBACK(&DesktopWebView::on_key), this);
+        m_key_release = SignalConnection(toplevel, "key-release-event", G_CALLBACK(&DesktopWebView::on_key), this);
+        m_enter_fullscreen = SignalConnection(m_view.get(), "enter-fullscreen",
+                                              G_CALLBACK(&DesktopWebView::on_enter_fullscreen), this);
+        m_leave_fullscreen = SignalConnection(m_view.get(), "leave-fullscreen",
+                                              G_CALLBACK(&DesktopWebView::on_leave_fullscreen), this);
+    }
+    return {};
+}
+
+gboolean DesktopWebView::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (!self->m_alive || !self->m_key_hook || !gtk_widget_has_focus(GTK_WIDGET(self->m_view.get())))
+        return FALSE;
+    bool press = event->type == GDK_KEY_PRESS;
+    guint16 evdev = event->hardware_keycode >= 8 ? guint16(event->hardware_keycode - 8) : 0;
+    auto& held = self->m_keys_held;
+    auto at = std::ranges::find(held, evdev);
+    bool was_down = at != held.end();
+    if (press && !was_down)
+        held.push_back(evdev);
+    else if (!press && was_down)
+        held.erase(at);
+    auto scan = scan_code_of_evdev(evdev);
+    if (!scan)
+        return FALSE;
+    auto holds = [&held](guint16 code) { return std::ranges::find(held, code) != held.end(); };
+    KeyPress key;
+    key.scan_code = scan->code;
+    key.extended = scan->extended;
+    key.was_down = press && was_down;
+    key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+    key.shift = (event->state & GDK_SHIFT_MASK) != 0;
+    key.alt = (event->state & GDK_MOD1_MASK) != 0;
+    key.super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
+    key.right_ctrl = holds(EVDEV_RIGHT_CTRL);
+    // AltGr reaches GTK as the third level's shift, whatever code the layout puts it on.
+    key.right_alt = holds(EVDEV_RIGHT_ALT) || event->keyval == GDK_KEY_ISO_Level3_Shift ||
+                    (event->state & GDK_MOD5_MASK) != 0;
+    // The kinds as Windows reports them: Alt without Ctrl, and F10, make the system's kinds.
+    bool system_kind = !key.ctrl && (key.alt || (scan->code == 68 && !scan->extended));
+    key.kind = system_kind ? (press ? KeyKind::system_key_down : KeyKind::system_key_up)
+                           : (press ? KeyKind::key_down : KeyKind::key_up);
+    auto keep = self->shared_from_this();
+    auto hook = self->m_key_hook;
+    // WebKitGTK has no browser accelerators of its own: keeping a key from the engine is letting it through.
+    return hook(key) == KeyAnswer::handled ? TRUE : FALSE;
+}
+
+gboolean DesktopWebView::on_enter_fullscreen(WebKitWebView*, gpointer data)
+{
+    static_cast<DesktopWebView*>(data)->m_fullscreen_element = true;
+    return FALSE;
+}
+
+gboolean DesktopWebView::on_leave_fullscreen(WebKitWebView*, gpointer data)
+{
+    static_cast<DesktopWebView*>(data)->m_fullscreen_element = false;
+    return FALSE;
 }
 
 void DesktopWebView::clear_cache(WebViewDone done)

@@ -75,6 +75,14 @@ public:
     PlatformResult<void> close_devtools() override;
     PlatformResult<void> set_shape(const ViewShape& shape) override;
     PlatformResult<void> set_context_menu(ContextMenuHandler handler) override;
+    void evaluate_in_page(std::string_view expression, EvaluateDone done) override;
+    bool has_own_find() override { return true; }
+    std::string find_engine_text() override { return "WebKitGTK's own find"; }
+    PlatformResult<void> find_start(std::string_view text, bool backwards, FindReported reported) override;
+    PlatformResult<std::optional<FindReport>> find_next(bool backwards) override;
+    PlatformResult<void> find_stop() override;
+    PlatformResult<void> set_key_hook(KeyHook hook) override;
+    bool has_fullscreen_element() override { return m_fullscreen_element; }
 
     // The parts of a web view this backend offers (System::features); `cut_out` where the display can make
     // holes (StageShape::cut_out_possible).
@@ -119,6 +127,12 @@ private:
     static void on_ready_to_show(WebKitWebView*, gpointer);
     static void on_close(WebKitWebView*, gpointer);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    static void on_failed_to_find(WebKitFindController*, gpointer);
+    static void on_counted_matches(WebKitFindController*, guint, gpointer);
+    void find_settled(std::uint32_t count);
+    static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+    static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -143,6 +157,19 @@ private:
     SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;
     SignalConnection m_title, m_uri, m_history, m_audio, m_create, m_menu, m_ready, m_close;
     std::optional<ContextMenuHandler> m_menu_handler;
+    // The running search: its text, what the engine last settled on, and who hears of it.
+    std::optional<std::string> m_find_text;
+    std::optional<std::uint32_t> m_find_count;
+    FindReported m_find_reported;
+    bool m_find_connected = false;
+    SignalConnection m_not_found, m_counted;
+    // Keys reach the hook from the toplevel, before the focused view; the keys held tell repeats and the
+    // right-hand modifiers.
+    KeyHook m_key_hook;
+    std::vector<guint16> m_keys_held;
+    bool m_fullscreen_element = false;
+    bool m_keys_connected = false;
+    SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
 };
 
 } // namespace ombrix::platform::gtk

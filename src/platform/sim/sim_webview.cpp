@@ -254,6 +254,100 @@ void SimWebView::snapshot(SnapshotDone done)
     m_loop.post([done = std::move(done), picture = std::move(picture)] { done(picture); });
 }
 
+void SimWebView::evaluate_in_page(std::string_view expression, EvaluateDone done)
+{
+    auto r = enter("evaluate_in_page", std::string(expression));
+    if (!r) {
+        m_loop.post([done = std::move(done), e = r.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    m_evaluations.emplace_back(std::string(expression), std::move(done));
+}
+
+std::vector<std::string> SimWebView::pending_evaluations() const
+{
+    std::vector<std::string> out;
+    for (const auto& [expression, done] : m_evaluations)
+        out.push_back(expression);
+    return out;
+}
+
+bool SimWebView::answer_evaluation(PlatformResult<std::string> value)
+{
+    if (m_evaluations.empty())
+        return false;
+    auto done = std::move(m_evaluations.front().second);
+    m_evaluations.erase(m_evaluations.begin());
+    done(std::move(value));
+    return true;
+}
+
+PlatformResult<void> SimWebView::find_start(std::string_view text, bool backwards, FindReported reported)
+{
+    auto r = enter("find_start", std::string(text) + (backwards ? " back" : ""));
+    if (!r)
+        return r;
+    if (!m_own_find)
+        return std::unexpected(not_available_text());
+    m_find_text = std::string(text);
+    m_find_state = {};
+    m_find_reported = std::move(reported);
+    return r;
+}
+
+PlatformResult<std::optional<FindReport>> SimWebView::find_next(bool backwards)
+{
+    auto r = enter("find_next", backwards ? "back" : "");
+    if (!r)
+        return std::unexpected(r.error());
+    if (!m_own_find)
+        return std::unexpected(not_available_text());
+    if (!m_find_text)
+        return std::optional<FindReport>{};
+    return std::optional<FindReport>{m_find_state};
+}
+
+PlatformResult<void> SimWebView::find_stop()
+{
+    auto r = enter("find_stop");
+    if (!r)
+        return r;
+    if (!m_own_find)
+        return std::unexpected(not_available_text());
+    m_find_text.reset();
+    m_find_state = {};
+    m_find_reported = nullptr;
+    return r;
+}
+
+PlatformResult<void> SimWebView::set_key_hook(KeyHook hook)
+{
+    // Not recorded among the core's calls: every view gets its hook as it is built.
+    if (!m_alive)
+        return std::unexpected(std::string("the web view is gone"));
+    m_key_hook = std::move(hook);
+    return {};
+}
+
+KeyAnswer SimWebView::key_event(const KeyPress& key)
+{
+    auto hook = m_key_hook;
+    auto answer = hook ? hook(key) : KeyAnswer::pass;
+    if (answer != KeyAnswer::handled)
+        m_page_keys.push_back(key.scan_code);
+    return answer;
+}
+
+bool SimWebView::find_settles(FindReport report)
+{
+    if (!m_find_text)
+        return false;
+    m_find_state = report;
+    if (auto reported = m_find_reported)
+        reported(report);
+    return true;
+}
+
 void SimWebView::clear_cache(WebViewDone done)
 {
     auto r = enter("clear_cache");

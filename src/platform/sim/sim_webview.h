@@ -50,6 +50,17 @@ public:
     PlatformResult<void> set_memory_target(MemoryTarget target) override;
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
+    void evaluate_in_page(std::string_view expression, EvaluateDone done) override;
+    bool has_own_find() override { return m_own_find; }
+    std::string find_engine_text() override
+    {
+        return m_own_find ? "WebView2's own find" : "page script (WebView2 Runtime without ICoreWebView2_28)";
+    }
+    PlatformResult<void> find_start(std::string_view text, bool backwards, FindReported reported) override;
+    PlatformResult<std::optional<FindReport>> find_next(bool backwards) override;
+    PlatformResult<void> find_stop() override;
+    PlatformResult<void> set_key_hook(KeyHook hook) override;
+    bool has_fullscreen_element() override { return m_fullscreen_element; }
 
     // Starts the first load; the system calls it once the view is registered.
     void start();
@@ -103,6 +114,24 @@ public:
     int moved_to_bottom() const { return m_moved_to_bottom; }
     const std::vector<std::pair<std::string, std::string>>& emitted() const { return m_emitted; }
 
+    // Scripts the core asked the page to evaluate and that wait for their answer, oldest first; answering
+    // hands the value (or the error) to the core.
+    std::vector<std::string> pending_evaluations() const;
+    bool answer_evaluation(PlatformResult<std::string> value);
+    // The engine searches by itself (off: the core's page script is used); the test then says what it found.
+    void set_own_find(bool on) { m_own_find = on; }
+    // The running search's text, or none.
+    const std::optional<std::string>& find_text() const { return m_find_text; }
+    // The engine's search settles: the report reaches the core while a search runs; false when none runs.
+    bool find_settles(FindReport report);
+
+    // A key event of the view: the hook answers first; the page sees it unless the hook handled it.
+    KeyAnswer key_event(const KeyPress& key);
+    // Scan codes of the key events the page saw, in order.
+    const std::vector<std::uint16_t>& page_keys() const { return m_page_keys; }
+    // The page shows an element in full screen (a video, say).
+    void set_fullscreen_element(bool on) { m_fullscreen_element = on; }
+
     // The window closed: the view goes with it, without a close call.
     void window_gone();
 
@@ -143,6 +172,14 @@ private:
     int m_reloads = 0;
     int m_moved_to_bottom = 0;
     std::vector<std::pair<std::string, std::string>> m_emitted;
+    std::vector<std::pair<std::string, EvaluateDone>> m_evaluations;
+    bool m_own_find = false;
+    KeyHook m_key_hook;
+    std::vector<std::uint16_t> m_page_keys;
+    bool m_fullscreen_element = false;
+    std::optional<std::string> m_find_text;
+    FindReport m_find_state;
+    FindReported m_find_reported;
 };
 
 } // namespace ombrix::platform::sim
