@@ -3,6 +3,7 @@
 // page once the server answers.
 
 #include "base/log.h"
+#include "desktop_test_log.h"
 #include "platform/gtk/desktop_test_support.h"
 #include "services/service_views_record.h"
 #include "services/stage_layout.h"
@@ -32,47 +33,10 @@ namespace ombrix {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace desktop_test;
 using platform::gtk::testing::run_until;
 
 constexpr std::string_view SERVED = "<!doctype html><title>served</title><body>served</body>";
-
-fs::path log_folder()
-{
-    static const fs::path folder = [] {
-        char pattern[] = "/tmp/ombrix-load-failures-log-XXXXXX";
-        fs::path made = ::mkdtemp(pattern);
-        set_log_folder(made);
-        return made;
-    }();
-    return folder;
-}
-
-std::size_t log_count(std::string_view text)
-{
-    std::ifstream in(log_folder() / "ombrix.log");
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-void find_web_view(GtkWidget* widget, gpointer found)
-{
-    if (WEBKIT_IS_WEB_VIEW(widget))
-        *static_cast<GtkWidget**>(found) = widget;
-    else if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), find_web_view, found);
-}
-
-WebKitWebView* the_web_view()
-{
-    GtkWidget* view = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        find_web_view(GTK_WIDGET(w->data), &view);
-    g_list_free(windows);
-    return view ? WEBKIT_WEB_VIEW(view) : nullptr;
-}
 
 std::string page_title()
 {

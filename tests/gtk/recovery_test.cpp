@@ -3,6 +3,7 @@
 // marked and cleared again when it answers.
 
 #include "base/log.h"
+#include "desktop_test_log.h"
 #include "platform/gtk/desktop_test_support.h"
 #include "platform/gtk/engine_processes.h"
 #include "platform/gtk/local_http_server.h"
@@ -36,6 +37,7 @@ namespace ombrix {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace desktop_test;
 using platform::gtk::testing::run_until;
 
 // Counts its loads in the title; "?busy" keeps the page's process busy for 15 s once it has loaded.
@@ -49,43 +51,12 @@ if (location.search === '?busy') {
 }
 </script></head><body>page</body></html>)html";
 
-fs::path log_folder()
-{
-    static const fs::path folder = [] {
-        char pattern[] = "/tmp/ombrix-recovery-log-XXXXXX";
-        fs::path made = ::mkdtemp(pattern);
-        set_log_folder(made);
-        return made;
-    }();
-    return folder;
-}
-
-std::size_t log_count(std::string_view text)
-{
-    std::ifstream in(log_folder() / "ombrix.log");
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-void find_web_view(GtkWidget* widget, gpointer found)
-{
-    if (WEBKIT_IS_WEB_VIEW(widget))
-        *static_cast<GtkWidget**>(found) = widget;
-    else if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), find_web_view, found);
-}
-
 // A key press on the one web view of the fixture's window, as the user would type: the engine waits for the
 // page to take it, which is how it notices a page that does not answer.
 void press_key()
 {
-    GtkWidget* view = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        find_web_view(GTK_WIDGET(w->data), &view);
-    g_list_free(windows);
+    WebKitWebView* web_view = the_web_view();
+    GtkWidget* view = web_view ? GTK_WIDGET(web_view) : nullptr;
     if (!view || !gtk_widget_get_window(view))
         return;
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
