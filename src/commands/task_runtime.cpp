@@ -39,7 +39,9 @@ void TaskRuntime::spawn(std::function<void()> task)
 {
     m_in_flight.fetch_add(1);
     asio::post(*m_tasks, [this, task = std::move(task)] {
+        enter_running(std::this_thread::get_id());
         task();
+        leave_running(std::this_thread::get_id());
         m_in_flight.fetch_sub(1);
     });
 }
@@ -48,15 +50,45 @@ void TaskRuntime::post_blocking(std::function<void()> job)
 {
     m_in_flight.fetch_add(1);
     asio::post(*m_blocking, [this, job = std::move(job)] {
+        enter_running(std::this_thread::get_id());
         job();
+        leave_running(std::this_thread::get_id());
         m_in_flight.fetch_sub(1);
     });
+}
+
+void TaskRuntime::enter_running(std::thread::id thread)
+{
+    std::lock_guard lock(m_running_mutex);
+    m_running.push_back(thread);
+}
+
+bool TaskRuntime::leave_running(std::thread::id thread)
+{
+    std::lock_guard lock(m_running_mutex);
+    auto at = std::find(m_running.begin(), m_running.end(), thread);
+    if (at == m_running.end())
+        return false;
+    m_running.erase(at);
+    return true;
+}
+
+std::vector<std::thread::id> TaskRuntime::running_threads() const
+{
+    std::lock_guard lock(m_running_mutex);
+    return m_running;
 }
 
 int tasks_in_flight()
 {
     auto* runtime = g_runtime.load();
     return runtime ? runtime->in_flight() : 0;
+}
+
+std::vector<std::thread::id> task_threads_running()
+{
+    auto* runtime = g_runtime.load();
+    return runtime ? runtime->running_threads() : std::vector<std::thread::id>{};
 }
 
 } // namespace ombrix::commands

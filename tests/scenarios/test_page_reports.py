@@ -46,7 +46,6 @@ def calls(run, n, name, label="svc-a"):
 
 
 class Unread(unittest.TestCase):
-    @unittest.skip("fails now and then on a loaded machine: the answer reads the record from before the message; cause not found yet")
     def test_the_pages_count_is_cut_cleared_by_null_and_zero_lets_the_title_show(self):
         run = Run(state={"services": [service("a")]}, lines=[
             *AWAKE, {"event": {"title": "Inbox (3)", "view": "svc-a"}}, {"advance_ms": 300},
@@ -167,7 +166,6 @@ class Privacy(unittest.TestCase):
     def toast(self, title):
         return {"page_toast": {"service": "a", "title": title, "body": "b", "tag": title}}
 
-    @unittest.skip("fails now and then on a loaded machine: the answer reads the record from before the message; cause not found yet")
     def test_a_screen_share_clears_the_toasts_once_within_30_s(self):
         share = lambda i, view, on=True: send(i, {"kind": "capture", "on": on, "screen": True}, view=view,
                                                origin=OWN if view == "svc-a" else "https://b.example.com")

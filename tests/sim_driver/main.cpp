@@ -179,19 +179,23 @@ public:
             }
             if (threads + tasks == 0)
                 break;
-            // Each of the program's threads by its id: other threads blocked on the clock must not stand in
-            // for one of them that is running. Tasks, and work a long-lived thread counts for itself, are
-            // known only by their number: each needs a sleeper of its own beyond the known threads.
-            // A thread whose body has not begun is running too, and no sleeper may stand in for it. Read before
-            // the ids: a body that has begun is among them once it no longer counts as starting.
+            // Each of the program's threads and tasks by its thread's id: other threads blocked on the clock
+            // must not stand in for one of them that is running. Only work a long-lived thread counts for
+            // itself is known by its number alone: each needs a sleeper of its own beyond the known threads.
+            // A thread whose body has not begun, or a task queued for a worker, is running too, and no sleeper
+            // may stand in for it. Read before the ids: a body that has begun is among them once it no longer
+            // counts as starting.
             const int starting = background_threads_starting();
-            const auto ids = background_thread_ids();
+            auto ids = background_thread_ids();
             const int unnamed = threads - static_cast<int>(ids.size()) - starting;
+            const auto task_ids = commands::task_threads_running();
+            const bool tasks_begun = static_cast<int>(task_ids.size()) == tasks;
+            ids.insert(ids.end(), task_ids.begin(), task_ids.end());
             // The queue and the counts are read again after the sleepers: a thread that posts a job and then
             // waits for it may have done both between a first look at the queue and the look at the clock.
             // Once every thread is asleep none of them can post or start anything.
-            const bool quiet = starting == 0 && unnamed >= 0 &&
-                               clock.settled(ids, static_cast<std::size_t>(tasks + unnamed)) &&
+            const bool quiet = starting == 0 && unnamed >= 0 && tasks_begun &&
+                               clock.settled(ids, static_cast<std::size_t>(unnamed)) &&
                                (m_main_busy || loop.pending() == 0) &&
                                background_threads_running() == threads && commands::tasks_in_flight() == tasks &&
                                background_threads_starting() == 0;
