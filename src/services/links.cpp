@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/page_address.h"
 #include "base/site.h"
+#include "bridge/notification_clicks.h"
 #include "platform/opener.h"
 #include "services/app_navigation.h"
 #include "services/link_rules.h"
@@ -115,7 +116,10 @@ std::shared_ptr<platform::WebView> on_new_window(const ViewContext& context, con
     std::string window_label = context.popup ? context.view_label : std::string("main");
     if (auto view = app.system().webview(context.view_label))
         window_label = view->window_label();
-    if (!request.user_gesture || !fresh_user_gesture(app, context.service_id, window_label))
+    // A page's own notification click handler opens its window without any input of the person in the view;
+    // the click on our toast stands in for that input, once and briefly.
+    const bool trusted = request.user_gesture && fresh_user_gesture(app, context.service_id, window_label);
+    if (!trusted && !take_click_mark(context.service_id, app.clock().monotonic()))
         return nullptr;
 
     bool web = url->scheme == "http" || url->scheme == "https";

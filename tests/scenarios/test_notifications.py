@@ -178,6 +178,20 @@ class Clicks(unittest.TestCase):
                           if c.get("ombrix") == "__ombrixClick"]
                 self.assertEqual(clicks, [{"ombrix": "__ombrixClick", "args": [42]}] if delivered else [])
 
+    def test_a_window_the_page_opens_just_after_a_click_counts_as_the_persons_once(self):
+        click = {"event": {"toast_click": {"tag": "1"}}}
+        ask = {"event": {"new_window": {"view": "svc-a", "url": "about:blank", "user": False}}}
+        cases = [
+            ("no click", [ask], [None]),
+            ("1.9 s after the click", [click, {"advance_ms": 1900}, ask], ["popup-a-0"]),
+            ("2 s after the click", [click, {"advance_ms": 2000}, ask], [None]),
+            ("a second window", [click, ask, ask], ["popup-a-0", None]),
+        ]
+        for what, lines, decisions in cases:
+            with self.subTest(what):
+                run = Run(state=STATE, env=UTC, lines=[*ON_SCREEN, notify(1, "Hi", id=42), *lines])
+                self.assertEqual([l["new_window"] for l in run.lines if "new_window" in l], decisions)
+
     def test_the_plug_in_s_tap_counts_as_a_click(self):
         cases = [
             ("tap", {"id": "tap", "extra": {"service": "a", "click": 42}}, True),

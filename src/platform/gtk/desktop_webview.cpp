@@ -344,7 +344,9 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
     m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Every window a page asks for reaches the core, which alone decides: it trusts the person's fresh input and
+    // a click on the page's notification, which WebKit's own blocker cannot know of.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     if (m_options.user_agent)
         webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
     if (!m_options.hardware_acceleration)

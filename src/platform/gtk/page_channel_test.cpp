@@ -154,10 +154,12 @@ TEST_F(PageChannelTest, APageCallReachesTheTopFrameWithoutTheUsersActivation)
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].args.at("data"), json({{"ombrix", "f"}, {"args", {1, "two"}}}));
     EXPECT_TRUE(heard[0].frame.main);
-    // window.open inside the call is refused by the engine itself: the call carries no click.
+    // window.open inside the call reaches the program without a gesture (the call carries no click), and the
+    // program's refusal is the page's answer.
     EXPECT_EQ(heard[0].args.at("opened"), false);
     EXPECT_EQ(heard[0].args.at("active"), false);
-    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].user_gesture);
 }
 
 } // namespace

@@ -164,6 +164,8 @@ TEST_F(PageGestureTest, TimersAndScriptedClicksCarryNoGesture)
     ASSERT_TRUE(view);
     // window.open asks for the window before it returns, so every request has come once the title says so.
     ASSERT_TRUE(run_until([&] { return m_title == "done"; }));
+    // Both reach the program, which alone decides whether a window opens.
+    ASSERT_EQ(m_requests.size(), 2u);
     for (const auto& r : m_requests)
         EXPECT_FALSE(r.user_gesture) << r.url;
 }

@@ -374,14 +374,9 @@ TEST_F(ServiceViewTest, HistoryEventsFollowNavigationBackAndForward)
 
 TEST_F(ServiceViewTest, APopupIsTheOpenersRelatedViewOnItsStoreAndNoHandlerMeansNoPopup)
 {
-    // Pages may open windows only while handling the user's input; here the opener may at once, so that the
-    // test needs no synthesised click.
-    auto allow_open = [&](const std::string& label) {
-        webkit_settings_set_javascript_can_open_windows_automatically(
-            webkit_web_view_get_settings(system().desktop_webview(label)->native()), TRUE);
-    };
+    // Every window.open reaches the handler, with or without the user's input (the core judges the gesture),
+    // so the opener page needs no synthesised click.
     auto refusing = open({.label = "svc-refusing", .data_folder = m_root / "r"});
-    allow_open("svc-refusing");
     ASSERT_TRUE(refusing->navigate(m_server.url("/opener")));
     ASSERT_TRUE(run_until([&] { return !m_seen["svc-refusing"].title.empty(); }));
     EXPECT_EQ(m_seen["svc-refusing"].title, "refused");
@@ -397,7 +392,6 @@ TEST_F(ServiceViewTest, APopupIsTheOpenersRelatedViewOnItsStoreAndNoHandlerMeans
         return popup;
     };
     auto opener = open(std::move(options));
-    allow_open("svc-opener");
     ASSERT_TRUE(opener->navigate(m_server.url("/opener")));
     auto seen = title_report("popup-o-1");
     ASSERT_TRUE(seen);
