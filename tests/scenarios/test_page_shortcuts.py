@@ -110,6 +110,21 @@ class PageReports(unittest.TestCase):
                  page_shortcut(3, "mod+r")])
         self.assertEqual(r.events("shortcut"), ["mod+r", "mod+r"])
 
+    def test_the_palette_key_takes_a_picture_of_the_page_before_the_chrome_asks(self):
+        press = key("KeyP", ctrl=True, shift=True)
+        cases = [
+            ("pressed in the page", [press, page_shortcut(1, "mod+shift+p")], ["svc-a"], ["mod+shift+p"]),
+            ("sent without a press", [page_shortcut(1, "mod+shift+p")], [], []),
+            ("from a background service", [key("KeyP", view="svc-b", ctrl=True, shift=True),
+                                           page_shortcut(1, "mod+shift+p", view="svc-b")], [], []),
+        ]
+        for what, lines, pictures, shortcuts in cases:
+            with self.subTest(what):
+                r = run([{"inspect": "snapshots"}, *lines, {"inspect": "snapshots"}])
+                before, after = r.inspected("snapshots")[-2:]
+                self.assertEqual(after[len(before):], pictures)
+                self.assertEqual(r.events("shortcut"), shortcuts)
+
     def test_a_background_service_is_not_heard(self):
         r = run([key("Digit1", view="svc-b", ctrl=True), page_shortcut(1, "mod+1", view="svc-b")])
         self.assertEqual(r.events("shortcut"), [])

@@ -562,6 +562,8 @@ private:
             output().line(sim_driver::inspect_error_pages(m_system));
         } else if (what == "page_calls") {
             output().line(sim_driver::inspect_page_calls(m_system));
+        } else if (what == "snapshots") {
+            output().line(sim_driver::inspect_snapshots(m_system));
         } else if (what == "window") {
             auto w = m_system.sim_window(MAIN_WINDOW_LABEL);
             if (!w) {

@@ -176,6 +176,15 @@ json inspect_page_calls(SimSystem& system)
     return {{"page_calls", views}};
 }
 
+json inspect_snapshots(SimSystem& system)
+{
+    json labels = json::array();
+    for (const auto& c : system.web_engine().calls())
+        if (c.call == "snapshot")
+            labels.push_back(c.label);
+    return {{"snapshots", labels}};
+}
+
 json inspect_error_pages(SimSystem& system)
 {
     json views = json::array();

@@ -25,5 +25,7 @@ nlohmann::json inspect_error_pages(platform::sim::SimSystem& system);
 nlohmann::json inspect_views(platform::sim::SimSystem& system);
 // {"page_calls":[{"label","calls":[…]}]}: each live view's page calls in the order they were posted.
 nlohmann::json inspect_page_calls(platform::sim::SimSystem& system);
+// Every picture of a view the program asked the engine for, by the view's label, in order.
+nlohmann::json inspect_snapshots(platform::sim::SimSystem& system);
 
 } // namespace ombrix::sim_driver
