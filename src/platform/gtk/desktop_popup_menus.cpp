@@ -126,8 +126,13 @@ PlatformResult<void> DesktopPopupMenus::popup(std::string_view webview_label, co
     GtkWidget* view = m_find_view(webview_label);
     if (!view || !gtk_widget_get_realized(view))
         return std::unexpected(std::string("the view to show the menu over is not on screen"));
-    if (m_open && !m_open->finished && m_open->menu)
-        gtk_menu_popdown(GTK_MENU(m_open->menu));
+    // Popping a menu down by hand emits no "deactivate": the first menu's answer (none) is sent from here, on
+    // the loop's next turn as every answer, or its asker would wait for ever.
+    if (m_open && !m_open->finished) {
+        if (m_open->menu)
+            gtk_menu_popdown(GTK_MENU(m_open->menu));
+        g_idle_add(finish_later, new std::shared_ptr<Open>(m_open));
+    }
 
     auto open = std::make_shared<Open>();
     open->done = std::move(done);
