@@ -36,7 +36,11 @@ class Building(unittest.TestCase):
     def test_a_desktop_without_a_notification_area_runs_on_without_a_tray(self):
         run = Run(options=["--no-tray"], lines=[{"inspect": "tray"}, {"id": 1, "invoke": "get_state"}])
         tray = run.index(lambda l: l.get("trace") == "tray")
-        self.assertEqual(run.lines[tray + 1], {"log": "tray unavailable: " + NO_TRAY})
+        # Said in the tray step, before the next step begins; other threads' lines (the start-up summary) may
+        # come between.
+        after = run.lines[tray + 1:]
+        step = next((i for i, l in enumerate(after) if "trace" in l), len(after))
+        self.assertIn({"log": "tray unavailable: " + NO_TRAY}, after[:step])
         self.assertEqual(run.inspected("tray"), [None])
         self.assertIn("ok", run.answer(1))
         self.assertIn("ready", run.traces())
