@@ -7,6 +7,7 @@
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 #include "shell/app.h"
+#include "shell/neighbours.h"
 #include "shell/theme.h"
 
 #include <fmt/format.h>
@@ -123,6 +124,9 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
         shared.popup_windows.insert(label);
     }
     install_page_context_menu(app, *view, id, true);
+    // The application's own keys (mute, do not disturb) work in its popups too; the view's keys that belong to
+    // a service view alone (find, put away, full screen) stay with the popup's page.
+    add_accelerator_key_handler(**view, app);
     (*window)->set_event_handler([events, &app, label](platform::WindowEvent& e) {
         on_popup_window_event(events, e);
         if (e.kind == platform::WindowEventKind::destroyed)

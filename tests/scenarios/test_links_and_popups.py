@@ -172,5 +172,22 @@ class OutsideNavigations(unittest.TestCase):
         self.assertFalse(any(l.get("allowed") for l in run.lines if "navigation" in l))
 
 
+class PopupKeys(unittest.TestCase):
+    def test_the_applications_own_keys_work_in_a_popup_and_a_service_views_keys_stay_with_its_page(self):
+        cases = [
+            ("mute", {"code": "KeyM", "ctrl": True, "shift": True}, "handled", ["mod+shift+m", "mod+release"]),
+            ("close tab", {"code": "KeyW", "ctrl": True}, "passed", []),
+            ("full screen", {"code": "F11"}, "passed", []),
+        ]
+        for what, press, answer, shortcuts in cases:
+            with self.subTest(what):
+                run = Run(state=state(service("a")), lines=[
+                    {"id": 800, "invoke": "get_state", "args": {}}, *ON_SCREEN, INPUT, ask("about:blank"),
+                    {"event": {"key": {"view": "popup-a-0", **press}}}])
+                self.assertEqual(decisions(run), ["popup-a-0"])
+                self.assertEqual([l["answer"] for l in run.lines if "key" in l and "answer" in l], [answer])
+                self.assertEqual(run.events("shortcut"), shortcuts)
+
+
 if __name__ == "__main__":
     sim.main()
