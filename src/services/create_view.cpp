@@ -82,9 +82,7 @@ std::optional<platform::Rgba> view_background(App& app)
     });
     if (!answer || !*answer)
         return std::nullopt;
-    if (**answer == platform::Theme::dark)
-        return platform::Rgba{22, 22, 25, 255};
-    return platform::Rgba{255, 255, 255, 255};
+    return page_background(**answer);
 }
 
 void start_new_view_generation(ServiceRuntime& record, platform::Clock::Instant now)

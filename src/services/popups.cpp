@@ -98,6 +98,8 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
     options.user_agent = context.user_agent;
     options.devtools = devtools;
     options.auto_resize = true;
+    // Without it a page that paints no background of its own shows black, its black text unreadable.
+    options.background = page_background((*window)->theme().value_or(platform::Theme::light));
     options.bounds = {0, 0, window_options.inner_size.width, window_options.inner_size.height};
     options.navigation_allowed = [popup_context](std::string_view url) { return on_view_navigation(popup_context, url); };
     options.on_navigation_starting = [popup_context](std::string_view url, bool user) {

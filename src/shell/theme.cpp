@@ -42,6 +42,13 @@ std::optional<platform::Theme> platform_theme(ThemeChoice choice)
     return std::nullopt;
 }
 
+platform::Rgba page_background(platform::Theme theme)
+{
+    if (theme == platform::Theme::dark)
+        return platform::Rgba{22, 22, 25, 255};
+    return platform::Rgba{255, 255, 255, 255};
+}
+
 platform::PlatformResult<void> set_window_theme(App& app, std::shared_ptr<platform::Window> window, ThemeChoice choice)
 {
     auto theme = platform_theme(choice);

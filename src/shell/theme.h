@@ -25,6 +25,9 @@ ThemeChoice theme_from_setting(std::string_view setting);
 // The window framework's theme: none follows the system.
 std::optional<platform::Theme> platform_theme(ThemeChoice choice);
 
+// What a web view shows behind a page that paints no background of its own, in a window of that theme.
+platform::Rgba page_background(platform::Theme theme);
+
 // Gives the window the theme, then (posted to the main thread) its own menu bar when it has one. The
 // window framework's error, or the post's. Any thread; waits for the main thread.
 platform::PlatformResult<void> set_window_theme(App& app, std::shared_ptr<platform::Window> window, ThemeChoice choice);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace ombrix {
@@ -102,6 +103,11 @@ TEST_F(Popups, ARealClickOpensAPopupOnTheServicesSessionAndATimersOpenNothing)
         << evaluate("svc-a", "String(window.clicked)").value_or("?");
     ASSERT_TRUE(page_loaded("popup-a-0", "/popup"));
     EXPECT_EQ(evaluate("popup-a-0", "document.cookie"), "\"sid=S\"");
+    // Behind a page that paints no background of its own the popup is the window's light page colour, not black.
+    GdkRGBA behind{};
+    webkit_web_view_get_background_color(system().desktop_webview("popup-a-0")->native(), &behind);
+    EXPECT_EQ((std::vector<double>{behind.red, behind.green, behind.blue, behind.alpha}),
+              (std::vector<double>{1, 1, 1, 1}));
 }
 
 } // namespace
