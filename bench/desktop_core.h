@@ -49,17 +49,23 @@ inline double ms_since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Serves the main context until `done()` holds; false when `limit` passed first.
+// Serves the main context until `done()` holds; false when `limit` passed first. The loop blocks for its next
+// event rather than polling, so that an answer is handled the moment it arrives; a heartbeat wakes it to look at
+// `done()` and the limit, and a thread whose result `done()` reads wakes it as it finishes.
 inline bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
 {
     auto give_up = Clock::now() + limit;
+    guint heartbeat = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = true;
     while (!done()) {
-        if (Clock::now() > give_up)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(500);
+        if (Clock::now() > give_up) {
+            held = false;
+            break;
+        }
+        g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(heartbeat);
+    return held;
 }
 
 // Serves the main context for `how_long`: pages and the core's threads settle.
@@ -76,6 +82,7 @@ inline bool off_main(const std::function<void()>& job, std::chrono::seconds limi
     std::thread worker([&] {
         job();
         done = true;
+        g_main_context_wakeup(nullptr);
     });
     bool finished = run_until([&] { return done.load(); }, limit);
     if (!finished)

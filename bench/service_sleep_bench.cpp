@@ -62,6 +62,7 @@ std::optional<double> wake(DesktopCore& core, const std::string& id, bool active
         if (!woken)
             std::fprintf(stderr, "%s: %s\n", id.c_str(), woken.error().c_str());
         done = true;
+        g_main_context_wakeup(nullptr);
     });
     bool loaded = run_until([&] { return load_marks().finished.load() > before; });
     const double ms = std::chrono::duration<double, std::milli>(load_marks().last - start).count();
