@@ -204,8 +204,10 @@ inline platform::AssetAnswer serve_chrome_asset(std::string_view path)
 // The system, the main window and the core with `services` (id, path on the server), all hibernated.
 class DesktopCore {
 public:
+    // `wrap` may stand between the command layer and the channel.
     DesktopCore(const std::vector<std::pair<std::string, std::string>>& services,
-                std::map<std::string, std::string> pages)
+                std::map<std::string, std::string> pages,
+                const std::function<platform::CommandHandler(platform::CommandHandler)>& wrap = {})
         : system(platform::DesktopSetup{.args = {"ombrix-bench"}, .assets = serve_chrome_asset})
     {
         server.pages = std::move(pages);
@@ -235,7 +237,8 @@ public:
         setup.state = std::move(state);
         setup.started = system.clock().monotonic();
         app->register_shared(std::make_shared<Shared>(std::move(setup)));
-        system.set_command_handler(commands::command_handler(*app));
+        auto layer = commands::command_handler(*app);
+        system.set_command_handler(wrap ? wrap(std::move(layer)) : std::move(layer));
         set_stage_layout(*app, {0, 0, 0, 0, 0, {}}, std::nullopt);
         sandbox = platform::gtk::probe_web_sandbox();
         if (!server.error().empty())

@@ -87,9 +87,31 @@ std::optional<double> run_round(WebKitWebView* view, const std::string& send)
     return result.ms;
 }
 
-gboolean echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+// Where a round's time went on this side of the channel: summed microseconds from a call reaching the
+// handler to its answer being given, and of the main thread inside the handler.
+struct HandlerTimes {
+    std::atomic<long long> answer_us{0};
+    std::atomic<long long> inside_us{0};
+    void reset()
+    {
+        answer_us = 0;
+        inside_us = 0;
+    }
+};
+
+long long us_since(Clock::time_point start)
 {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+gboolean echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* times = static_cast<HandlerTimes*>(data);
+    const auto arrived = Clock::now();
     webkit_script_message_reply_return_value(reply, value);
+    const long long us = us_since(arrived);
+    times->answer_us += us;
+    times->inside_us += us;
     return TRUE;
 }
 
@@ -100,7 +122,24 @@ void BM_PageRoundTrip(benchmark::State& state)
         return;
     }
     const int n = rounds(9);
-    DesktopCore core({{"a", "/page"}}, {{"/page", PAGE}});
+    auto ours_times = std::make_shared<HandlerTimes>();
+    HandlerTimes bare_times;
+    auto timed = [ours_times](platform::CommandHandler layer) -> platform::CommandHandler {
+        return [layer = std::move(layer), ours_times](platform::InvokeCall call, platform::InvokeReply reply) {
+            if (call.name != "service_bridge") {
+                layer(std::move(call), std::move(reply));
+                return;
+            }
+            const auto arrived = Clock::now();
+            reply = [reply = std::move(reply), arrived, ours_times](std::expected<std::string, std::string> answer) {
+                ours_times->answer_us += us_since(arrived);
+                reply(std::move(answer));
+            };
+            layer(std::move(call), std::move(reply));
+            ours_times->inside_us += us_since(arrived);
+        };
+    };
+    DesktopCore core({{"a", "/page"}}, {{"/page", PAGE}}, timed);
     if (!core.error.empty()) {
         state.SkipWithError(core.error.c_str());
         return;
@@ -110,7 +149,7 @@ void BM_PageRoundTrip(benchmark::State& state)
     auto service = core.system.desktop_webview("svc-a");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo), &bare_times);
     GtkWidget* bare_window = nullptr;
     GtkWidget* bare = core.bare_view(core.folder("echo"), core.server.url("/page"), &bare_window, content);
     g_object_unref(content);
@@ -119,9 +158,11 @@ void BM_PageRoundTrip(benchmark::State& state)
         return;
     }
     settle(std::chrono::seconds(1));
-    std::vector<double> ours_us, bare_us;
+    std::vector<double> ours_us, bare_us, ours_answer, bare_answer, ours_inside, bare_inside;
     for (auto _ : state) {
         for (int round = -1; round < n; ++round) {
+            ours_times->reset();
+            bare_times.reset();
             auto ours = run_round(service->native(),
                                   "(m) => window.__OMBRIX_HOST__.invoke('service_bridge', m)");
             auto base = run_round(WEBKIT_WEB_VIEW(bare), "(m) => window.webkit.messageHandlers.echo.postMessage(m)");
@@ -132,12 +173,20 @@ void BM_PageRoundTrip(benchmark::State& state)
             if (round >= 0) {
                 ours_us.push_back(*ours * 1000 / CALLS_A_ROUND);
                 bare_us.push_back(*base * 1000 / CALLS_A_ROUND);
+                ours_answer.push_back(static_cast<double>(ours_times->answer_us.load()) / CALLS_A_ROUND);
+                bare_answer.push_back(static_cast<double>(bare_times.answer_us.load()) / CALLS_A_ROUND);
+                ours_inside.push_back(static_cast<double>(ours_times->inside_us.load()) / CALLS_A_ROUND);
+                bare_inside.push_back(static_cast<double>(bare_times.inside_us.load()) / CALLS_A_ROUND);
             }
         }
     }
     auto row = paired_row("page \u2192 core \u2192 page, one call (service_bridge, unread)",
                           "bare script-message echo", "\u00b5s", ours_us, bare_us);
     report(state, row);
+    keep(paired_row("  of which: the call at the handler until its answer", "the echo's", "\u00b5s", ours_answer,
+                    bare_answer));
+    keep(paired_row("  of which: the main thread inside the handler", "the echo's", "\u00b5s", ours_inside,
+                    bare_inside));
     std::printf("round trip: %d calls a round, one after another; ratio %.2f (goal at most 1.5: %s)\n", CALLS_A_ROUND,
                 row.ratio, row.ratio <= 1.5 ? "met" : "not met");
     gtk_widget_destroy(bare_window);
