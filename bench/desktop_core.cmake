@@ -1,0 +1,14 @@
+# The core on the desktop backend beside bare WebKitGTK views: sleeping and waking services, the page channel and
+# the page script, the key hook and find. Each needs a display (xvfb-run); none is run by ctest.
+if(TARGET ombrix_platform_gtk AND TARGET ombrix_chrome)
+  foreach(name service_sleep_bench page_channel_bench find_keys_bench)
+    ombrix_bench(${name} PAIRED SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
+                 DEPS ombrix_commands ombrix_services ombrix_bridge ombrix_shell ombrix_chrome ombrix_platform_gtk)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    # Service views load the page channel's module from a folder beside the program, as the program's own do.
+    add_dependencies(${name} ombrix-page-channel)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/ombrix-page-channel
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ombrix-page-channel> ${CMAKE_CURRENT_BINARY_DIR}/ombrix-page-channel/)
+  endforeach()
+endif()
