@@ -68,6 +68,17 @@ std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
     return {base / "Cache", base / "Code Cache"};
 }
 
+std::expected<void, std::string> clear_cache_folders(const std::vector<fs::path>& folders)
+{
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec)
+            return std::unexpected(ec.message());
+    }
+    return {};
+}
+
 std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label)
 {
     // One answer at most: true cleared, false failed; `closed` when the job found no view to ask.
