@@ -117,13 +117,18 @@ Answer inspect_service(CommandContext& ctx)
         auto* record = runtime_entry(shared.runtimes, id);
         if (!view || shared.locked || !record || !record->devtools_allowed)
             return refuse(NOT_LOADED);
-        record->devtools_opened = true;
     }
     auto opened = on_main(app, [view] { return view->open_devtools(); });
     if (!opened)
         return refuse(call_error_text(opened.error()));
     if (!*opened)
         return refuse(opened->error());
+    {
+        // Marked only once the window is really open.
+        auto guard = shared.lock();
+        if (auto* record = runtime_entry(shared.runtimes, id))
+            record->devtools_opened = true;
+    }
     return answer_null();
 }
 
