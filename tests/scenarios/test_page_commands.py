@@ -259,9 +259,9 @@ class ClearData(unittest.TestCase):
 
     def test_an_asleep_service_whose_profile_is_still_open_says_so(self):
         run = Run(state={"services": [service("a")]}, files={f"{profile('a')}/Cookies": "x"},
-                  lines=[call(1, "clear_service_data", id="a"), {"build_view": "a"}])
+                  lines=[call(1, "clear_service_data", id="a"), call(2, "activate_service", id="a"), *STEPS])
         self.assertEqual(run.answer(1)["error"], "its profile is still open; try again in a moment")
-        self.assertIn({"built": "a", "generation": 1}, run.lines, "the hold is gone after the failure")
+        self.assertEqual(run.answer(2), {"id": 2, "ok": None}, "the hold is gone after the failure")
 
 
 class ClearCache(unittest.TestCase):
@@ -281,12 +281,12 @@ class ClearCache(unittest.TestCase):
                  "data/sessions/a/EBWebView/Default/Cookies": "z" * 10}
         run = Run(state={"services": [service("a"), service("b")]}, files=files,
                   lines=[call(1, "clear_service_cache", id="a"), call(2, "clear_service_cache", id="b"),
-                         {"build_view": "a"}])
+                         call(3, "activate_service", id="a"), *STEPS])
         self.assertEqual(run.answer(1)["ok"], 1024)
         self.assertEqual(run.answer(2)["ok"], 0, "no cache folders: nothing freed")
         self.assertTrue(os.path.exists(run.path("data/sessions/a/EBWebView/Default/Cookies")))
         self.assertFalse(os.path.exists(run.path("data/sessions/a/EBWebView/Default/Cache")))
-        self.assertIn({"built": "a", "generation": 1}, run.lines, "the hold is gone after the work")
+        self.assertEqual(run.answer(3), {"id": 3, "ok": None}, "the hold is gone after the work")
 
     def test_a_loaded_view_clears_through_its_engine_and_growth_counts_as_nothing_freed(self):
         files = {self.CACHE: "x" * 1000}
