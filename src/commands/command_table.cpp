@@ -2,6 +2,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/backup_commands.h"
+#include "commands/clear_commands.h"
 #include "commands/ferdium_commands.h"
 #include "commands/diagnostics.h"
 #include "commands/download_commands.h"
@@ -11,6 +12,7 @@
 #include "commands/link_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/overlay_commands.h"
+#include "commands/page_commands.h"
 #include "commands/navigate_service.h"
 #include "commands/notification_commands.h"
 #include "commands/service_bridge.h"
@@ -135,13 +137,13 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"reload_all", CommandKind::async, {}, true, reload_all},
     {"reload_service", CommandKind::async, RELOAD_SERVICE_ARGS, false, reload_service},
     {"retry_failed", CommandKind::sync, {}, false, retry_failed},
-    {"open_in_browser", CommandKind::async, OPEN_IN_BROWSER_ARGS, false, nullptr},
+    {"open_in_browser", CommandKind::async, OPEN_IN_BROWSER_ARGS, false, open_in_browser},
     {"navigate_service", CommandKind::sync, NAVIGATE_SERVICE_ARGS, false, navigate_service},
     {"find_in_page", CommandKind::async, FIND_IN_PAGE_ARGS, false, find_in_page},
-    {"zoom_service", CommandKind::async, ZOOM_SERVICE_ARGS, false, nullptr},
-    {"print_service", CommandKind::async, PRINT_SERVICE_ARGS, false, nullptr},
-    {"inspect_service", CommandKind::async, INSPECT_SERVICE_ARGS, false, nullptr},
-    {"pick_unread", CommandKind::async, PICK_UNREAD_ARGS, false, nullptr},
+    {"zoom_service", CommandKind::async, ZOOM_SERVICE_ARGS, false, zoom_service},
+    {"print_service", CommandKind::async, PRINT_SERVICE_ARGS, false, print_service},
+    {"inspect_service", CommandKind::async, INSPECT_SERVICE_ARGS, false, inspect_service},
+    {"pick_unread", CommandKind::async, PICK_UNREAD_ARGS, false, pick_unread},
     {"get_downloads", CommandKind::async, {}, false, get_downloads},
     {"open_download", CommandKind::async, OPEN_DOWNLOAD_ARGS, false, open_download},
     {"open_downloads_folder", CommandKind::async, {}, false, open_downloads_folder},
@@ -150,8 +152,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"dismiss_restored", CommandKind::sync, {}, false, dismiss_restored},
     {"cancel_download", CommandKind::sync, CANCEL_DOWNLOAD_ARGS, false, cancel_download},
     {"retry_download", CommandKind::sync, RETRY_DOWNLOAD_ARGS, true, retry_download},
-    {"clear_service_data", CommandKind::async, CLEAR_SERVICE_DATA_ARGS, false, nullptr},
-    {"clear_service_cache", CommandKind::async, CLEAR_SERVICE_CACHE_ARGS, false, nullptr},
+    {"clear_service_data", CommandKind::async, CLEAR_SERVICE_DATA_ARGS, false, clear_service_data},
+    {"clear_service_cache", CommandKind::async, CLEAR_SERVICE_CACHE_ARGS, false, clear_service_cache},
     {"add_workspace", CommandKind::sync, ADD_WORKSPACE_ARGS, false, add_workspace},
     {"update_workspace", CommandKind::sync, UPDATE_WORKSPACE_ARGS, false, update_workspace},
     {"reorder_workspaces", CommandKind::sync, REORDER_WORKSPACES_ARGS, false, reorder_workspaces},

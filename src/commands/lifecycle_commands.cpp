@@ -99,7 +99,9 @@ Answer reload_service(CommandContext& ctx)
     App& app = ctx.app;
     std::string id = ctx.args.get<std::string>(0);
     try {
-        TaskRuntime::process().run_blocking([&app, &id] { reload_service_view(app, id); });
+        auto reloaded = TaskRuntime::process().run_blocking([&app, &id] { return reload_service_view(app, id); });
+        if (!reloaded)
+            return std::unexpected(reloaded.error());
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }

@@ -12,13 +12,6 @@ namespace {
 constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     // the Ferdium import
     // service views and service page behaviour
-    "open_in_browser",
-    "zoom_service",
-    "print_service",
-    "inspect_service",
-    "pick_unread",
-    "clear_service_data",
-    "clear_service_cache",
     "answer_media",
     "get_media",
     // page bridge and notifications

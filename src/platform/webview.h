@@ -355,6 +355,9 @@ public:
     virtual void snapshot(SnapshotDone done) = 0;
     // Empties the disk cache of the view's store (other browsing data stays).
     virtual void clear_cache(WebViewDone done) = 0;
+    // Deletes everything the view's store holds (cookies, site storage, caches, history); the page stays as
+    // it is until it loads again.
+    virtual void clear_data(WebViewDone done) { done(std::unexpected(not_available_text())); }
     virtual PlatformResult<void> set_memory_target(MemoryTarget target) = 0;
     // Developer tools: only for views created with `devtools`.
     virtual PlatformResult<void> open_devtools() = 0;

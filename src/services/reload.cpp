@@ -60,7 +60,7 @@ void reload_run(App& app, std::vector<std::string> ids)
             still = std::ranges::find(now, ids[i]) != now.end();
         }
         if (still)
-            reload_service_view(app, ids[i]);
+            (void)reload_service_view(app, ids[i]);
         g_done.store(static_cast<std::uint32_t>(i + 1));
     }
     g_running.store(false);
@@ -112,7 +112,7 @@ std::expected<ReloadQueued, ReloadProgress> reload_services(App& app)
     return ReloadQueued{queued, left};
 }
 
-void reload_service_view(App& app, const std::string& service_id)
+std::expected<void, std::string> reload_service_view(App& app, const std::string& service_id)
 {
     auto& shared = app.shared();
     bool rebuild = shows_blank_page(app, service_id);
@@ -125,11 +125,8 @@ void reload_service_view(App& app, const std::string& service_id)
         else if (record && service)
             rebuild = record->devtools_allowed != (service->devtools.value_or(false) && !service->is_private);
     }
-    if (rebuild) {
-        // restart_service reports its own failures.
-        (void)restart_service(app, service_id);
-        return;
-    }
+    if (rebuild)
+        return restart_service(app, service_id);
     std::optional<std::uint64_t> ask;
     {
         auto guard = shared.lock();
@@ -141,6 +138,7 @@ void reload_service_view(App& app, const std::string& service_id)
         emit_media_end(app, *ask);
     if (auto view = service_webview(app, service_id))
         (void)app.loop().post([view] { (void)view->reload(); });
+    return {};
 }
 
 } // namespace ombrix

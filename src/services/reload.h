@@ -6,6 +6,7 @@
 // shell/tray_neighbours.h.
 
 #include <chrono>
+#include <expected>
 #include <string>
 
 namespace ombrix {
@@ -16,7 +17,7 @@ inline constexpr std::chrono::seconds RELOAD_SPACING{2};
 
 // Reloads the service's page, or rebuilds its view when it shows about:blank, does not respond or was
 // built with other developer tools than the service now asks for. Ends the service's pending permission
-// ask. Blocks; not on the main thread.
-void reload_service_view(App& app, const std::string& service_id);
+// ask. Answers why a rebuild failed. Blocks; not on the main thread.
+std::expected<void, std::string> reload_service_view(App& app, const std::string& service_id);
 
 } // namespace ombrix

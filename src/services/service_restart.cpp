@@ -68,6 +68,17 @@ std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
     return {base / "Cache", base / "Code Cache"};
 }
 
+std::expected<void, std::string> clear_cache_folders(const std::vector<fs::path>& folders)
+{
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec)
+            return std::unexpected(ec.message());
+    }
+    return {};
+}
+
 std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label)
 {
     // One answer at most: true cleared, false failed; `closed` when the job found no view to ask.
@@ -101,7 +112,9 @@ std::expected<void, std::string> clear_disk_cache(App& app, const std::string& l
     std::unique_lock lock(channel->mutex);
     bool answered = app.clock().wait_for(channel->cv, lock, CACHE_CLEAR_DEADLINE,
                                          [&] { return channel->answer.has_value() || channel->closed; });
-    if (!answered)
+    // A view gone before the main thread reached it: the clearing never started, which is told as the engine's
+    // silence is, at once.
+    if (!answered || channel->closed)
         return std::unexpected(std::string(CACHE_CLEAR_TIMED_OUT));
     if (channel->answer == true)
         return {};

@@ -30,6 +30,10 @@ void forget_page_address(App& app, const std::string& id);
 // none for an unknown or private service.
 std::vector<std::filesystem::path> service_cache_dirs(App& app, const std::string& id);
 
+// Deletes each folder of `folders` with what it holds; a missing one is no error. Links inside are deleted as
+// links. The first failure's text.
+std::expected<void, std::string> clear_cache_folders(const std::vector<std::filesystem::path>& folders);
+
 // Empties the disk cache of the view `label` through its store and waits up to 30 s for the engine. Not on
 // the main thread.
 std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label);

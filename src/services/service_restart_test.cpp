@@ -132,8 +132,10 @@ TEST_F(Restart, ClearingTheCacheAnswersOnceWhateverTheEngineDoes)
     f.system.web_engine().release(platform::sim::SimHeld::cache_clear);
     f.system.sim_loop().run_pending();
 
+    started = f.system.clock().monotonic();
     EXPECT_EQ(run([&] { return clear_disk_cache(f.app, "svc-gone"); }),
-              (Outcome{std::unexpect, std::string(CACHE_CLEAR_FAILED)}));
+              (Outcome{std::unexpect, std::string(CACHE_CLEAR_TIMED_OUT)}));
+    EXPECT_LT(f.system.clock().monotonic() - started, 1s) << "a view that is gone is not waited for";
 
     // The view closes while the engine works: its answer is a failure.
     f.system.web_engine().hold(platform::sim::SimHeld::cache_clear);

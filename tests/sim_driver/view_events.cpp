@@ -150,6 +150,8 @@ bool service_view_event(SimSystem& system, const json& e)
         auto view = system.sim_webview(view_label(e));
         if (!view || !view->answer_evaluation(std::move(value)))
             output().line({{"error", "no script waits in that view"}});
+    } else if (e.contains("fail_data_clears")) {
+        engine.fail_data_clears(e.at("fail_data_clears").get<std::string>());
     } else if (e.contains("cookie")) {
         const auto& c = e.at("cookie");
         if (auto view = system.sim_webview(view_label(e)))
@@ -217,6 +219,8 @@ json inspect_views(SimSystem& system)
             {"user_agent", o.user_agent ? json(*o.user_agent) : json(nullptr)},
             {"data_folder", o.data_folder.string()},
             {"store_id", o.store_id ? json(platform::store_id_hex(*o.store_id)) : json(nullptr)},
+            {"devtools", view->devtools_open()},
+            {"cookies", system.web_engine().cookies(view->store_key())},
         };
         views.push_back(std::move(entry));
     }

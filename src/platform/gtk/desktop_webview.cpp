@@ -865,7 +865,19 @@ gboolean DesktopWebView::on_leave_fullscreen(WebKitWebView*, gpointer data)
 
 void DesktopWebView::clear_cache(WebViewDone done)
 {
-    if (auto r = enter("clear_cache"); !r || !m_profile) {
+    clear_website_data("clear_cache", WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
+                       "the cache was not cleared", std::move(done));
+}
+
+void DesktopWebView::clear_data(WebViewDone done)
+{
+    clear_website_data("clear_data", WEBKIT_WEBSITE_DATA_ALL, "the data was not cleared", std::move(done));
+}
+
+void DesktopWebView::clear_website_data(const char* op, WebKitWebsiteDataTypes types, const char* refused,
+                                        WebViewDone done)
+{
+    if (auto r = enter(op); !r || !m_profile) {
         std::string error = r ? not_available_text() : r.error();
         m_loop.post([done = std::move(done), error] { done(std::unexpected(error)); });
         return;
@@ -873,11 +885,11 @@ void DesktopWebView::clear_cache(WebViewDone done)
     struct Pending {
         std::weak_ptr<DesktopWebView> view;
         WebViewDone done;
+        std::string refused;
     };
-    auto* pending = new Pending{weak_from_this(), std::move(done)};
+    auto* pending = new Pending{weak_from_this(), std::move(done), refused};
     webkit_website_data_manager_clear(
-        m_profile->data(), WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
-        0, m_cancel.get(),
+        m_profile->data(), types, 0, m_cancel.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
@@ -889,7 +901,7 @@ void DesktopWebView::clear_cache(WebViewDone done)
                 return;
             }
             if (!cleared) {
-                std::string reason = error ? error->message : "the cache was not cleared";
+                std::string reason = error ? error->message : pending->refused;
                 g_clear_error(&error);
                 pending->done(std::unexpected(reason));
                 return;

@@ -70,6 +70,7 @@ public:
     PlatformResult<void> post_page_message(std::string_view message_json) override;
     void snapshot(SnapshotDone done) override;
     void clear_cache(WebViewDone done) override;
+    void clear_data(WebViewDone done) override;
     PlatformResult<void> set_memory_target(MemoryTarget target) override;
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
@@ -99,6 +100,8 @@ public:
     void window_gone();
 
 private:
+    // Empties the parts `types` of the view's store; `refused` words a failure the engine gives no reason for.
+    void clear_website_data(const char* op, WebKitWebsiteDataTypes types, const char* refused, WebViewDone done);
     DesktopWebView(WebViewOptions options, DesktopWindow& window, MainLoop& loop, Dispatch dispatch,
                    std::function<void(const std::string& label)> on_closed);
     void build(GObjectPtr<WebKitWebContext> context, WebKitWebView* related);

@@ -314,6 +314,49 @@ TEST_F(ServiceViewTest, ClearingTheCacheKeepsTheSignInAndAStoreIsRemovedOnlyOnce
     EXPECT_TRUE(std::filesystem::exists(m_root));
 }
 
+TEST_F(ServiceViewTest, ClearingTheDataDropsTheSignInAndTheSiteStorage)
+{
+    auto view = open({.label = "svc-c", .url = m_server.url("/store?set=C"), .data_folder = m_root,
+                      .store_id = STORE_C});
+    ASSERT_TRUE(title_report("svc-c"));
+    std::optional<PlatformResult<void>> cleared;
+    view->clear_data([&](PlatformResult<void> r) { cleared = r; });
+    ASSERT_TRUE(run_until([&] { return cleared.has_value(); }));
+    EXPECT_TRUE(*cleared) << cleared->error();
+    m_seen["svc-c"].title.clear();
+    ASSERT_TRUE(view->navigate(m_server.url("/store")));
+    auto seen = title_report("svc-c");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, (json{{"cookie", ""}, {"storage", nullptr}}));
+
+    ASSERT_TRUE(view->close());
+    std::optional<PlatformResult<void>> after_close;
+    view->clear_data([&](PlatformResult<void> r) { after_close = r; });
+    ASSERT_TRUE(run_until([&] { return after_close.has_value(); }));
+    EXPECT_FALSE(*after_close);
+}
+
+TEST_F(ServiceViewTest, APagesPrintReachesTheEnginesPrintSignal)
+{
+    auto view = open({.label = "svc-r", .url = m_server.url("/look"), .data_folder = m_root / "r",
+                      .bounds = {0, 0, 400, 300}});
+    ASSERT_TRUE(m_window->show());
+    ASSERT_TRUE(wait_loaded("svc-r"));
+    WebKitWebView* native = system().desktop_webview("svc-r")->native();
+    int prints = 0;
+    // Handled here, so that no print dialog waits for a person.
+    gulong id = g_signal_connect(native, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+                                     ++*static_cast<int*>(data);
+                                     return gboolean(TRUE);
+                                 }),
+                                 &prints);
+    std::optional<PlatformResult<std::string>> done;
+    view->evaluate_in_page("window.print(), 1", [&](PlatformResult<std::string> r) { done = std::move(r); });
+    ASSERT_TRUE(run_until([&] { return done.has_value(); }));
+    EXPECT_TRUE(run_until([&] { return prints == 1; }));
+    g_signal_handler_disconnect(native, id);
+}
+
 TEST_F(ServiceViewTest, AHiddenViewsPageIsHiddenAndZoomAndMuteTakeEffect)
 {
     auto view = open({.label = "svc-v", .url = m_server.url("/look"), .data_folder = m_root / "v",
@@ -321,6 +364,8 @@ TEST_F(ServiceViewTest, AHiddenViewsPageIsHiddenAndZoomAndMuteTakeEffect)
     ASSERT_TRUE(m_window->show());
     ASSERT_TRUE(run_until([&] { return m_seen["svc-v"].title == R"({"hidden":false,"width":400})"; }));
 
+    ASSERT_TRUE(view->set_zoom(1.25));
+    EXPECT_TRUE(run_until([&] { return m_seen["svc-v"].title == R"({"hidden":false,"width":320})"; }));
     ASSERT_TRUE(view->set_zoom(2.0));
     EXPECT_TRUE(run_until([&] { return m_seen["svc-v"].title == R"({"hidden":false,"width":200})"; }));
     ASSERT_TRUE(view->hide());

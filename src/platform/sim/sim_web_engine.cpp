@@ -13,6 +13,8 @@ std::optional<SimHeld> sim_held_from_name(std::string_view name)
         return SimHeld::cache_clear;
     if (name == "store_removal")
         return SimHeld::store_removal;
+    if (name == "data_clear")
+        return SimHeld::data_clear;
     return std::nullopt;
 }
 
@@ -121,6 +123,18 @@ void SimWebEngine::answer(SimHeld kind, MainLoop::Job answer)
         }
     }
     m_loop.post(std::move(answer));
+}
+
+void SimWebEngine::fail_data_clears(std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_data_clear_failure = std::move(reason);
+}
+
+std::string SimWebEngine::data_clear_failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_data_clear_failure;
 }
 
 std::size_t SimWebEngine::held_answers(SimHeld kind) const

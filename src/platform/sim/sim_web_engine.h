@@ -27,7 +27,7 @@ struct SimPage {
 };
 
 // Answers the simulated engine can hold back until the test releases them.
-enum class SimHeld { build, cache_clear, store_removal };
+enum class SimHeld { build, cache_clear, store_removal, data_clear };
 
 std::optional<SimHeld> sim_held_from_name(std::string_view name);
 
@@ -73,6 +73,9 @@ public:
     // Runs `answer` on the main loop now, or keeps it until the kind is released.
     void answer(SimHeld kind, MainLoop::Job answer);
     std::size_t held_answers(SimHeld kind) const;
+    // Later clearings of a store's data fail with this reason ("" ends it).
+    void fail_data_clears(std::string reason);
+    std::string data_clear_failure() const;
 
     // --- the record of calls, in order
     void record(std::string label, std::string call, std::string argument = {});
@@ -99,6 +102,7 @@ private:
     std::map<SimHeld, std::deque<MainLoop::Job>> m_held;
     std::map<SimHeld, bool> m_holding;
     std::vector<SimViewCall> m_calls;
+    std::string m_data_clear_failure;
     // Equal times keep the order they were set in.
     std::multimap<Clock::Instant, MainLoop::Job> m_timed;
 

@@ -367,6 +367,28 @@ void SimWebView::clear_cache(WebViewDone done)
     });
 }
 
+void SimWebView::clear_data(WebViewDone done)
+{
+    if (auto r = enter("clear_data"); !r) {
+        m_loop.post([done = std::move(done), e = r.error()] { done(std::unexpected(e)); });
+        return;
+    }
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    m_engine.answer(SimHeld::data_clear, [weak, done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self || !self->m_alive) {
+            done(std::unexpected(std::string("the web view is gone")));
+            return;
+        }
+        if (auto failure = self->m_engine.data_clear_failure(); !failure.empty()) {
+            done(std::unexpected(failure));
+            return;
+        }
+        self->m_engine.clear_store(self->store_key());
+        done({});
+    });
+}
+
 PlatformResult<void> SimWebView::set_memory_target(MemoryTarget target)
 {
     auto r = enter("set_memory_target", target == MemoryTarget::low ? "low" : "normal");

@@ -47,6 +47,7 @@ public:
     PlatformResult<void> post_page_message(std::string_view message_json) override;
     void snapshot(SnapshotDone done) override;
     void clear_cache(WebViewDone done) override;
+    void clear_data(WebViewDone done) override;
     PlatformResult<void> set_memory_target(MemoryTarget target) override;
     PlatformResult<void> open_devtools() override;
     PlatformResult<void> close_devtools() override;
