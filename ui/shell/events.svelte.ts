@@ -120,7 +120,8 @@ export const SUBSCRIPTIONS: Record<string, Subscribe> = {
     }),
   media: () =>
     api.onMedia((ask) => {
-      if (!ask || app.media?.no === ask.no) return;
+      // The same ask again is news only when the page widened it (a newer version).
+      if (!ask || (app.media?.no === ask.no && (ask.ver ?? 0) <= (app.media?.ver ?? 0))) return;
       ui.palette = false;
       ui.menu = null;
       ui.wsMenu = false;

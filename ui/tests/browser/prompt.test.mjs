@@ -93,6 +93,27 @@ describe('the permission prompt (preview)', () => {
     await page.close();
   });
 
+  it('takes the same ask widened by the page, and ignores it sent again unchanged', async () => {
+    const { page, problems } = await openPreview(chrome, seed, await openWithClock());
+    await until(page, () => !!document.querySelector('.card'));
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await ask(page, { ...ASK, camera: false });
+    assert.equal(await dialog(page).getByRole('heading').innerText(), 'Meet wants to use your microphone');
+    await page.evaluate((r) => window.__ombrixMock.emit('media', r), { ...ASK, ver: 1 });
+    await until(page, () => document.getElementById('media-title')?.textContent === 'Meet wants to use your camera and microphone');
+    await page.evaluate((r) => window.__ombrixMock.emit('media', r), { ...ASK, ver: 0, camera: false });
+    assert.equal(await dialog(page).getByRole('heading').innerText(), 'Meet wants to use your camera and microphone');
+    // The widening restarts the guard against presses meant for what was there before.
+    await dialog(page).getByRole('button', { name: 'Allow', exact: true }).click();
+    assert.deepEqual(await answers(page), []);
+    await page.clock.runFor(600);
+    await dialog(page).getByRole('button', { name: 'Allow', exact: true }).click();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'answer_media'));
+    assert.deepEqual(await answers(page), [{ no: 7, ver: 1, choice: 'allow' }]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('shows a failed answer\'s text and stays; an answer that did not end the ask reads the widened one', async () => {
     const { page, problems } = await openPreview(chrome, seed, await openWithClock());
     await until(page, () => !!document.querySelector('.card'));
