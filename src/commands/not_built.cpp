@@ -19,8 +19,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "pick_unread",
     "clear_service_data",
     "clear_service_cache",
-    "answer_media",
-    "get_media",
     // page bridge and notifications
     // app lock
     "set_lock",
