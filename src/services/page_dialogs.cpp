@@ -34,10 +34,11 @@ struct DialogSlot {
     std::optional<platform::Clock::Instant> last_answered;
 };
 
+// Never destroyed, for the same reason as the engine's objects it may hold at the end of the process.
 DialogSlot& dialog_slot()
 {
-    static DialogSlot slot;
-    return slot;
+    static auto* slot = new DialogSlot;
+    return *slot;
 }
 
 std::atomic<std::uint64_t>& dialog_counter()

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ombrix {
@@ -31,10 +32,11 @@ struct ParkedRequest {
     platform::PermissionReply reply;
 };
 
+// Never destroyed: requests still waiting as the process ends belong to an engine that is already gone.
 std::vector<ParkedRequest>& parked_permission_requests()
 {
-    static std::vector<ParkedRequest> parked;
-    return parked;
+    static auto* parked = new std::vector<ParkedRequest>;
+    return *parked;
 }
 
 std::optional<AskGroup> group_of(PermissionKind kind)
@@ -352,23 +354,17 @@ bool answer_media(App& app, std::uint64_t no, std::uint32_t ver, std::string_vie
         if (pending && pending->no == no && pending->ver == ver && media_ask_still_valid(shared, *pending)) {
             bool once = pending->once;
             if (choice == "once" || (choice == "allow" && once)) {
-                auto* record = runtime_entry(shared.runtimes, pending->id);
-                std::string view = pending->view.value_or(std::string());
-                std::string key = pending->key;
-                AskGroup group = pending->group;
-                taken = take_ask(shared);
-                auto& answers = record->host_answers[view];
-                remembered(answers, group) = key;
-                // The dismissal that taking the ask marks is not this answer's.
-                dismissed(answers, group) = false;
+                // An answer is no dismissal: the ask leaves as it is, and the chrome's panel over the page
+                // still counts for that view until it goes.
+                taken = std::exchange(pending, std::nullopt);
+                auto* record = runtime_entry(shared.runtimes, taken->id);
+                remembered(record->host_answers[taken->view.value_or(std::string())], taken->group) = taken->key;
                 allowed = true;
             } else if ((choice == "allow" || choice == "deny") && !once) {
-                Service* service = find_service(shared.state.services, pending->id);
-                setting_of(*service, pending->group) = choice == "allow" ? Permission::allow : Permission::deny;
+                taken = std::exchange(pending, std::nullopt);
+                Service* service = find_service(shared.state.services, taken->id);
+                setting_of(*service, taken->group) = choice == "allow" ? Permission::allow : Permission::deny;
                 shared.request_save();
-                taken = take_ask(shared);
-                if (auto* record = runtime_entry(shared.runtimes, taken->id))
-                    dismissed(record->host_answers[taken->view.value_or(std::string())], taken->group) = false;
                 allowed = choice == "allow";
             } else {
                 taken = take_ask(shared);

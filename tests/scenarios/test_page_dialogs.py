@@ -108,6 +108,26 @@ class OneAtATime(unittest.TestCase):
         self.assertEqual(finished(run), [("alert", False)])
 
 
+class Popups(unittest.TestCase):
+    OPEN = [{"event": {"user_input": {"view": "svc-a"}}},
+            {"event": {"new_window": {"view": "svc-a", "url": "https://mail.a.example.com/compose", "user": True}}}]
+
+    def test_a_popups_dialog_is_judged_by_its_own_window(self):
+        cases = [
+            # (lines before the dialog, kind, answer, owner of the box)
+            ([], "confirm", "wait", "popup-a-0"),
+            ([{"event": {"window": "minimize", "label": "popup-a-0"}}], "confirm", "dismiss", None),
+            ([{"event": {"window": "focus_lost", "label": "popup-a-0"}}], "confirm", "dismiss", None),
+            ([], "prompt", "dismiss", None),
+            ([{"event": {"window": "minimize", "label": "main"}}], "alert", "wait", "popup-a-0"),
+        ]
+        for before, kind, at_once, owner in cases:
+            with self.subTest(before=before, kind=kind):
+                run = Run(state=STATE, lines=[*ON_SCREEN, *self.OPEN, *before, dialog(kind, view="popup-a-0"), MESSAGES])
+                self.assertEqual(answers(run), [at_once])
+                self.assertEqual([b["owner"] for b in boxes(run)], [owner] if owner else [])
+
+
 class AppNavigation(unittest.TestCase):
     def test_the_apps_own_move_lets_a_page_off_screen_go_and_asks_on_screen(self):
         run = Run(state=STATE, lines=[*ON_SCREEN, *BACKGROUND,

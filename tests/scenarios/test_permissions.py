@@ -190,6 +190,26 @@ class WhoMayAsk(unittest.TestCase):
         self.assertEqual(done(run), [("camera", False)])
 
 
+class FromPopups(unittest.TestCase):
+    OPEN = [{"event": {"user_input": {"view": "svc-a"}}},
+            {"event": {"new_window": {"view": "svc-a", "url": "https://a.example.com/call", "user": True}}}]
+
+    def test_a_popups_ask_is_its_own_and_its_answer_stays_with_it(self):
+        run = Run(state=state(service("a")),
+                  lines=[*ON_SCREEN, *self.OPEN, ask("camera", view="popup-a-0"), ask("camera"),
+                         answer(10, 1, 0, "once"), ask("camera", view="popup-a-0"), ask("camera"),
+                         {"event": {"window": "close_requested", "label": "popup-a-0"}}, *STEPS, ask("camera")])
+        # The own view's request does not join the popup's ask; the once answer covers the popup only.
+        self.assertEqual(answers(run), ["wait", "deny", "allow", "wait", "wait"])
+        self.assertEqual(done(run), [("camera", True)])
+
+    def test_a_popup_in_the_background_is_refused(self):
+        run = Run(state=state(service("a")),
+                  lines=[*ON_SCREEN, *self.OPEN, {"event": {"window": "minimize", "label": "popup-a-0"}},
+                         ask("camera", view="popup-a-0")])
+        self.assertEqual(answers(run), ["deny"])
+
+
 class OtherKinds(unittest.TestCase):
     def test_location_from_a_frame_or_another_site_is_refused_with_one_note(self):
         cases = [
