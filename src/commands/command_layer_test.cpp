@@ -206,7 +206,6 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
 TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
 {
     CommandsFixture f;
-    EXPECT_EQ(f.call("get_media"), failed("get_media is not available in this build"));
     EXPECT_EQ(f.call("lock_app"), failed("lock_app is not available in this build"));
 }
 

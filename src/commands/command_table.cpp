@@ -10,6 +10,7 @@
 #include "commands/find_commands.h"
 #include "commands/fullscreen.h"
 #include "commands/link_commands.h"
+#include "commands/media_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/overlay_commands.h"
 #include "commands/page_commands.h"
@@ -179,8 +180,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, set_backdrop},
     {"set_overlay", CommandKind::async, SET_OVERLAY_ARGS, false, set_overlay},
     {"backdrop_painted", CommandKind::async, BACKDROP_PAINTED_ARGS, false, backdrop_painted},
-    {"answer_media", CommandKind::sync, ANSWER_MEDIA_ARGS, false, nullptr},
-    {"get_media", CommandKind::sync, {}, false, nullptr},
+    {"answer_media", CommandKind::sync, ANSWER_MEDIA_ARGS, false, answer_media},
+    {"get_media", CommandKind::sync, {}, false, get_media},
     {"get_webrtc", CommandKind::sync, {}, false, get_webrtc},
     {"add_extension", CommandKind::async, ADD_EXTENSION_ARGS, true, add_extension},
     {"remove_extension", CommandKind::async, REMOVE_EXTENSION_ARGS, true, remove_extension},

@@ -12,8 +12,6 @@ namespace {
 constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     // the Ferdium import
     // service views and service page behaviour
-    "answer_media",
-    "get_media",
     // page bridge and notifications
     // app lock
     "set_lock",

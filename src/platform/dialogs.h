@@ -5,6 +5,7 @@
 
 #include "platform/window.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,10 +39,32 @@ struct DialogRequest {
 // when the dialog could not be shown.
 using DialogAnswer = PlatformResult<std::optional<std::filesystem::path>>;
 
+// A message with OK, or with OK and Cancel, over its owner window.
+struct MessageBoxRequest {
+    std::string title;
+    std::string message;
+    bool cancel = false;
+    // The label of the owner window; empty or unknown: no owner.
+    std::string owner;
+};
+
+// OK was pressed (false: Cancel, or the box was closed); the reason when it could not be shown.
+using MessageBoxAnswer = PlatformResult<bool>;
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     virtual void show(const DialogRequest& request, std::function<void(DialogAnswer)> done) = 0;
+    // Shows the box without waiting for it and answers its number (0 when it could not be shown); `done`
+    // runs once, on the main thread.
+    virtual std::uint64_t show_message(const MessageBoxRequest& request, std::function<void(MessageBoxAnswer)> done)
+    {
+        (void)request;
+        done(std::unexpected(std::string("message boxes are not available")));
+        return 0;
+    }
+    // Closes the box of that number as Cancel does; nothing for a box already answered.
+    virtual void close_message(std::uint64_t number) { (void)number; }
 };
 
 } // namespace ombrix::platform

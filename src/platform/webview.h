@@ -252,6 +252,51 @@ struct SiteScript {
     std::vector<std::string> block;
 };
 
+// What a page asks the engine for. The numbers 0 to 12 are WebView2's; `screen` (capturing the display) is
+// asked for by engines that have no such kind among those numbers.
+enum class PermissionKind : std::uint8_t {
+    unknown = 0,
+    microphone = 1,
+    camera = 2,
+    geolocation = 3,
+    notifications = 4,
+    other_sensors = 5,
+    clipboard_read = 6,
+    multiple_downloads = 7,
+    file_access = 8,
+    autoplay = 9,
+    local_fonts = 10,
+    midi_sysex = 11,
+    window_management = 12,
+    screen = 13,
+};
+
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::unknown;
+    // The asking page's address: the frame's own for a request of an inner frame.
+    std::string url;
+    // The inner frame's number, counted per process from 1; none for the top frame, and wherever the engine
+    // names no frame.
+    std::optional<std::uint32_t> frame;
+};
+
+// Answers a permission request, at most once, on the main thread, now or later; a reply dropped without an
+// answer refuses the request. Never saved in the view's store.
+using PermissionReply = std::function<void(bool allow)>;
+
+enum class ScriptDialogKind : std::uint8_t { alert, confirm, prompt, beforeunload };
+
+struct ScriptDialogRequest {
+    ScriptDialogKind kind = ScriptDialogKind::alert;
+    std::string url;
+    std::string message;
+};
+
+// Answers a page's dialog, at most once, on the main thread, now or later: true accepts it (an alert
+// closes, a confirm gives true, a leave-page question lets the page go). A reply dropped without an answer
+// dismisses it (a confirm gives false, a prompt no text, the page stays).
+using ScriptDialogReply = std::function<void(bool accept)>;
+
 struct WebViewOptions {
     std::string label;
     std::string url;
@@ -306,6 +351,11 @@ struct WebViewOptions {
     std::function<std::shared_ptr<WebView>(const NewWindowRequest&)> on_new_window;
     // The page asked to close its window (window.close()).
     std::function<void()> on_close_requested;
+    // The page asks for a powerful feature; without a handler every request is refused.
+    std::function<void(const PermissionRequest&, PermissionReply)> on_permission_request;
+    // The page raises an alert, confirm, prompt or leave-page question; the engine shows none of its own.
+    // Without a handler every one is dismissed.
+    std::function<void(const ScriptDialogRequest&, ScriptDialogReply)> on_script_dialog;
     // The label of the view whose page opens this one, from inside that view's on_new_window: the popup
     // shares its opener's store and page process, its page is the answer of the opener's window.open, and
     // the request's address loads into it (`url` is not used).

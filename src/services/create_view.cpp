@@ -11,7 +11,9 @@
 #include "platform/window_frame.h"
 #include "services/data_folders.h"
 #include "services/load_failures.h"
+#include "services/page_dialogs.h"
 #include "services/page_events.h"
+#include "services/permissions.h"
 #include "services/runtime_records.h"
 #include "services/status_sender.h"
 #include "services/view_scripts.h"
@@ -396,6 +398,15 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
             on_navigation_starting(context, url, user);
         };
         options.on_new_window = [context](const platform::NewWindowRequest& r) { return on_new_window(context, r); };
+        options.on_permission_request = [context, generation = in.generation](const platform::PermissionRequest& r,
+                                                                              platform::PermissionReply reply) {
+            on_permission_requested(context, generation, r, std::move(reply));
+        };
+        options.on_script_dialog = [dialog = DialogContext{&app, service_id, context.view_label,
+                                                           std::string(MAIN_WINDOW_LABEL), false}](
+                                       const platform::ScriptDialogRequest& r, platform::ScriptDialogReply reply) {
+            on_script_dialog(dialog, r, std::move(reply));
+        };
         options.on_page_load = [page_context, failures](const platform::PageLoadEvent& e) {
             if (e.stage == platform::PageLoadStage::started)
                 note_navigation_start(*failures->marks, e);

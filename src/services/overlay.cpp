@@ -214,6 +214,9 @@ std::optional<OverlayShot> capture_overlay(App& app, bool cover, bool backdrop)
         now_covered = cover || shared.locked;
         bool old = shared.overlay_covered;
         shared.overlay_covered = now_covered;
+        // The page's own view counted as on screen under the panel only while the panel covered it.
+        if (!now_covered)
+            shared.media_asks.main_view.reset();
         cancel = old == now_covered && shared.overlay_waiting_backdrop && (!backdrop || shared.locked);
         changed = old != now_covered;
         if (!changed) {

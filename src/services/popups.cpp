@@ -2,7 +2,9 @@
 
 #include "base/log.h"
 #include "services/links.h"
+#include "services/page_dialogs.h"
 #include "services/page_menu_setup.h"
+#include "services/permissions.h"
 #include "services/popup_gate.h"
 #include "services/runtime_records.h"
 #include "services/sleep.h"
@@ -111,6 +113,13 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
             if (auto window = app.system().window(label))
                 (void)window->destroy();
         });
+    };
+    options.on_permission_request = [popup_context](const platform::PermissionRequest& r, platform::PermissionReply reply) {
+        on_permission_requested(popup_context, std::nullopt, r, std::move(reply));
+    };
+    options.on_script_dialog = [dialog = DialogContext{&app, id, label, label, true}](
+                                   const platform::ScriptDialogRequest& r, platform::ScriptDialogReply reply) {
+        on_script_dialog(dialog, r, std::move(reply));
     };
     options.on_page_load = [events](const platform::PageLoadEvent& e) { on_popup_page_load(events, e); };
     options.on_title = [events](std::string_view title) { on_popup_title_changed(events, title); };

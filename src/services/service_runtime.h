@@ -171,6 +171,8 @@ struct ServiceRuntime {
     std::optional<Instant> download_refusal_time;
     std::optional<Instant> download_limit_time;
     std::map<std::string, HostAnswers> host_answers;
+    // The toolbar's "Blocked: …" notes given to this record, by kind.
+    std::vector<std::string> notes_shown;
 
     // The service has a view, or one is being built.
     bool loaded() const { return status != ViewState::hibernated; }

@@ -65,19 +65,6 @@ bool same_site(std::string_view service_url, std::string_view page_url)
     return sites && schemes && service->port == page->port;
 }
 
-std::optional<std::uint64_t> take_view_media_ask(Shared&, const std::string&, const std::optional<std::string>&)
-{
-    // TODO: the page behaviour keeps the pending permission ask; until then none is ever pending.
-    return std::nullopt;
-}
-
-// --- stage
-
-void end_stale_media_ask(App&)
-{
-    // TODO: the page behaviour ends a permission ask whose view has left the stage.
-}
-
 // --- extensions
 
 DeferredNavigation::~DeferredNavigation()

@@ -87,9 +87,6 @@ void setup_view_handlers(App& app, std::string label, ViewContext context, std::
                       // now stands for the report that came too early (a new view has no history yet).
                       if (auto url = view->url(); url && !url->empty())
                           on_address_changed(app, id, generation, platform::HistoryEvent{*url, false, false});
-                      // Permission asks, certificate errors, outside schemes, new windows and page dialogs
-                      // reach the core through no event of this layer; each backend answers them itself.
-                      log_line("script dialogs stay the engine's: " + platform::not_available_text());
                       if (app.system().features().has(platform::WebViewFeature::audio_events))
                           handlers->audio = [&app, id, generation](bool playing) {
                               on_audio_changed(app, id, generation, playing);

@@ -57,17 +57,4 @@ std::filesystem::path private_sessions_dir(App& app)
     return shared_data_dir(app) / "private-sessions";
 }
 
-// --- page behaviour
-
-std::optional<std::uint64_t> take_media_ask(Shared&)
-{
-    // TODO: the page-behaviour area keeps the pending permission ask.
-    return std::nullopt;
-}
-
-void emit_media_end(App& app, std::uint64_t ask)
-{
-    app.emit_to_chrome("media-end", std::to_string(ask));
-}
-
 } // namespace ombrix

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "platform/clock.h"
 #include "services/housekeeping_record.h"
+#include "services/media_ask_record.h"
 #include "shell/neighbour_records.h"
 #include "state/app_state.h"
 #include "state/save_requests.h"
@@ -143,6 +144,7 @@ public:
     // Oldest first.
     std::deque<RecentNotification> recent_notifications;
     std::optional<PendingPick> pending_pick;
+    MediaAsks media_asks;
 
     // The service's live record, inserting a default one first when it has none.
     ServiceRuntime& runtime(const std::string& service_id);

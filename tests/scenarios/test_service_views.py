@@ -57,7 +57,6 @@ class SetUp(unittest.TestCase):
                                 "context menu svc-a"])
         view = run.inspected("views")[0][1]
         self.assertEqual((view["zoom"], view["muted"], view["visible"]), (1.25, True, False))
-        self.assertEqual(run.logs().count("script dialogs stay the engine's: not available"), 1)
 
     def test_a_window_of_0_by_0_builds_the_view_at_1024_by_768(self):
         run = Run(state={"services": [service("a")]},

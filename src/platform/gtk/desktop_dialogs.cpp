@@ -66,4 +66,68 @@ void DesktopDialogs::show(const DialogRequest& request, std::function<void(Dialo
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+namespace {
+
+struct MessageTag {
+    DesktopDialogs* owner = nullptr;
+    std::uint64_t number = 0;
+};
+
+} // namespace
+
+std::uint64_t DesktopDialogs::show_message(const MessageBoxRequest& request, std::function<void(MessageBoxAnswer)> done)
+{
+    GtkWindow* parent = nullptr;
+    if (!request.owner.empty())
+        if (auto window = m_find(request.owner); window && window->alive())
+            parent = window->native();
+    GtkWidget* dialog = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_MODAL : GtkDialogFlags{}, GTK_MESSAGE_OTHER,
+                                               request.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                               request.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+    std::uint64_t number = ++m_message_counter;
+    m_messages.emplace(number, OpenMessage{dialog, std::move(done)});
+    auto* tag = new MessageTag{this, number};
+    g_signal_connect_data(dialog, "response", G_CALLBACK(&DesktopDialogs::on_message_response), tag,
+                          [](gpointer data, GClosure*) { delete static_cast<MessageTag*>(data); }, GConnectFlags{});
+    gtk_widget_show(dialog);
+    return number;
+}
+
+void DesktopDialogs::on_message_response(GtkDialog*, gint response, gpointer data)
+{
+    auto* tag = static_cast<MessageTag*>(data);
+    tag->owner->finish_message(tag->number, response == GTK_RESPONSE_OK);
+}
+
+void DesktopDialogs::finish_message(std::uint64_t number, bool ok)
+{
+    auto it = m_messages.find(number);
+    if (it == m_messages.end())
+        return;
+    auto open = std::move(it->second);
+    m_messages.erase(it);
+    gtk_widget_destroy(open.dialog);
+    open.done(ok);
+}
+
+void DesktopDialogs::close_message(std::uint64_t number)
+{
+    finish_message(number, false);
+}
+
+std::vector<std::uint64_t> DesktopDialogs::open_messages() const
+{
+    std::vector<std::uint64_t> numbers;
+    for (const auto& [number, open] : m_messages)
+        numbers.push_back(number);
+    return numbers;
+}
+
+GtkWidget* DesktopDialogs::message_widget(std::uint64_t number) const
+{
+    auto it = m_messages.find(number);
+    return it == m_messages.end() ? nullptr : it->second.dialog;
+}
+
 } // namespace ombrix::platform::gtk

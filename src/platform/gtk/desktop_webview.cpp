@@ -6,6 +6,7 @@
 #include "platform/gtk/host_script.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/page_channel_protocol.h"
+#include "platform/gtk/page_asks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -383,6 +384,10 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
     if (related)
         m_ready = SignalConnection(m_view.get(), "ready-to-show", G_CALLBACK(&DesktopWebView::on_ready_to_show), this);
     m_close = SignalConnection(m_view.get(), "close", G_CALLBACK(&DesktopWebView::on_close), this);
+    m_permission = SignalConnection(m_view.get(), "permission-request",
+                                    G_CALLBACK(&DesktopWebView::on_permission_request), this);
+    m_script_dialog =
+        SignalConnection(m_view.get(), "script-dialog", G_CALLBACK(&DesktopWebView::on_script_dialog), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     gtk_overlay_add_overlay(m_stage, widget);
@@ -433,6 +438,8 @@ void DesktopWebView::disconnect_all()
     m_key_release.disconnect();
     m_enter_fullscreen.disconnect();
     m_leave_fullscreen.disconnect();
+    m_permission.disconnect();
+    m_script_dialog.disconnect();
     m_key_hook = nullptr;
     m_find_reported = nullptr;
 }
@@ -1314,6 +1321,24 @@ void DesktopWebView::on_audio(GObject*, GParamSpec*, gpointer data)
     auto keep = self->shared_from_this();
     if (auto handler = self->m_options.on_audio)
         handler(playing);
+}
+
+gboolean DesktopWebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    const char* uri = webkit_web_view_get_uri(view);
+    ask_permission(request, uri ? uri : "", self->m_options.on_permission_request);
+    return TRUE;
+}
+
+gboolean DesktopWebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    auto keep = self->shared_from_this();
+    const char* uri = webkit_web_view_get_uri(view);
+    ask_script_dialog(dialog, uri ? uri : "", self->m_options.on_script_dialog);
+    return TRUE;
 }
 
 } // namespace ombrix::platform::gtk

@@ -136,6 +136,8 @@ private:
     static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
 
     WebViewOptions m_options;
     std::string m_window_label;
@@ -173,6 +175,7 @@ private:
     bool m_fullscreen_element = false;
     bool m_keys_connected = false;
     SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
+    SignalConnection m_permission, m_script_dialog;
 };
 
 } // namespace ombrix::platform::gtk

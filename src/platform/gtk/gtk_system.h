@@ -96,6 +96,7 @@ public:
     Taskbar* taskbar() override;
     Clipboard* clipboard() override { return &m_clipboard; }
     Dialogs* dialogs() override;
+    DesktopDialogs& desktop_dialogs() { return m_dialogs; }
     Opener* opener() override;
     // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
     std::optional<std::filesystem::path> downloads_folder() override;

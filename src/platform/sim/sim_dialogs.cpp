@@ -1,5 +1,6 @@
 #include "platform/sim/sim_dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,48 @@ void SimDialogs::answer(std::optional<std::filesystem::path> path)
     auto done = std::move(m_open.front());
     m_open.pop_front();
     done(std::move(path));
+}
+
+std::uint64_t SimDialogs::show_message(const MessageBoxRequest& request, std::function<void(MessageBoxAnswer)> done)
+{
+    if (!m_loop.on_main_thread()) {
+        std::fprintf(stderr, "SimDialogs::show_message called off the main thread\n");
+        std::abort();
+    }
+    if (!m_failure.empty()) {
+        m_loop.post([done = std::move(done), reason = m_failure] { done(std::unexpected(reason)); });
+        return 0;
+    }
+    std::uint64_t number = ++m_message_counter;
+    m_messages.push_back({request, number, true});
+    m_open_messages.emplace_back(number, std::move(done));
+    return number;
+}
+
+void SimDialogs::close_message(std::uint64_t number)
+{
+    auto it = std::ranges::find_if(m_open_messages, [&](const auto& open) { return open.first == number; });
+    if (it == m_open_messages.end())
+        return;
+    auto done = std::move(it->second);
+    m_open_messages.erase(it);
+    for (auto& m : m_messages)
+        if (m.number == number)
+            m.open = false;
+    done(false);
+}
+
+bool SimDialogs::answer_message(bool ok)
+{
+    if (m_open_messages.empty())
+        return false;
+    auto [number, done] = std::move(m_open_messages.front());
+    m_open_messages.pop_front();
+    for (auto& m : m_messages)
+        if (m.number == number)
+            m.open = false;
+    done(ok);
+    return true;
 }
 
 } // namespace ombrix::platform::sim

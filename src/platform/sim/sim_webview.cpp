@@ -486,6 +486,62 @@ std::vector<ContextMenuItem> SimWebView::page_context_menu(const ContextMenuRequ
     return m_menu_shown;
 }
 
+namespace {
+
+// The engine's side of one request: the core's answer, or the refusal when its last reply is let go.
+struct ReplySlot {
+    bool answered = false;
+    bool value = false;
+    std::function<void(bool)> later;
+    void answer(bool v)
+    {
+        if (answered)
+            return;
+        answered = true;
+        value = v;
+        if (later)
+            later(v);
+    }
+    ~ReplySlot()
+    {
+        if (!answered && later)
+            later(false);
+    }
+};
+
+// Runs `ask` with a reply and says what came of it at once: `yes`, `no` or "wait".
+template <typename Ask>
+std::string ask_core(Ask&& ask, std::function<void(bool)> later, std::string_view yes, std::string_view no)
+{
+    auto slot = std::make_shared<ReplySlot>();
+    ask([slot](bool v) { slot->answer(v); });
+    if (slot->answered)
+        return std::string(slot->value ? yes : no);
+    if (slot.use_count() == 1)
+        return std::string(no);
+    slot->later = std::move(later);
+    return "wait";
+}
+
+} // namespace
+
+std::string SimWebView::page_permission(const PermissionRequest& request, std::function<void(bool)> later)
+{
+    if (!m_alive || !m_options.on_permission_request)
+        return "deny";
+    auto handler = m_options.on_permission_request;
+    return ask_core([&](PermissionReply reply) { handler(request, std::move(reply)); }, std::move(later), "allow", "deny");
+}
+
+std::string SimWebView::page_dialog(const ScriptDialogRequest& request, std::function<void(bool)> later)
+{
+    if (!m_alive || !m_options.on_script_dialog)
+        return "dismiss";
+    auto handler = m_options.on_script_dialog;
+    return ask_core([&](ScriptDialogReply reply) { handler(request, std::move(reply)); }, std::move(later), "accept",
+                    "dismiss");
+}
+
 bool SimWebView::pick_context_item(std::string_view name)
 {
     auto it = std::ranges::find_if(m_menu_shown, [&](const ContextMenuItem& i) { return !i.separator && i.name == name; });

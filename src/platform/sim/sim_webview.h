@@ -79,6 +79,11 @@ public:
     PlatformResult<void> set_context_menu(ContextMenuHandler handler) override;
     // A right click: the items the menu shows (none: no menu); without a handler the engine's own, as given.
     std::vector<ContextMenuItem> page_context_menu(const ContextMenuRequest& request);
+    // The page asks for a feature / raises a dialog: "allow" or "deny" / "accept" or "dismiss" when the
+    // core answered at once, else "wait", and `later` gets the answer when it comes (false as well when the
+    // core lets go of the request without one).
+    std::string page_permission(const PermissionRequest& request, std::function<void(bool)> later);
+    std::string page_dialog(const ScriptDialogRequest& request, std::function<void(bool)> later);
     // The user picks the item of that name in the menu shown last; false when it had none.
     bool pick_context_item(std::string_view name);
     // The page's load reaches `stage`: of its current address, or of `url`, which becomes the address.
