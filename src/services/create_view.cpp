@@ -1,5 +1,7 @@
 #include "services/create_view.h"
 
+#include "downloads/download_start.h"
+
 #include "services/links.h"
 #include "services/page_menu_setup.h"
 
@@ -398,6 +400,7 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
             on_navigation_starting(context, url, user);
         };
         options.on_new_window = [context](const platform::NewWindowRequest& r) { return on_new_window(context, r); };
+        add_download_handlers(options, {&app, service_id, view_label_of(service_id), false});
         options.on_page_load = [page_context, failures](const platform::PageLoadEvent& e) {
             if (e.stage == platform::PageLoadStage::started)
                 note_navigation_start(*failures->marks, e);
