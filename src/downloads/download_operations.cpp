@@ -16,7 +16,12 @@ std::vector<std::shared_ptr<platform::DownloadOperation>>& watched_operations()
 
 void cancel_download_operation(App& app, const std::filesystem::path& path)
 {
-    (void)app.loop().post([path] {
+    (void)app.loop().post([path] { cancel_operations_now(path); });
+}
+
+void cancel_operations_now(const std::filesystem::path& path)
+{
+    {
         auto& list = watched_operations();
         std::vector<std::shared_ptr<platform::DownloadOperation>> matching;
         std::erase_if(list, [&](const std::shared_ptr<platform::DownloadOperation>& op) {
@@ -28,7 +33,7 @@ void cancel_download_operation(App& app, const std::filesystem::path& path)
         });
         for (auto& op : matching)
             (void)op->cancel();
-    });
+    }
 }
 
 } // namespace ombrix

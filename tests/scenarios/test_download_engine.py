@@ -196,6 +196,14 @@ class SaveAs(unittest.TestCase):
         self.assertEqual([(r["id"], r["pending"]) for r in rows(run)], [(2, "ask")])
         self.assertEqual(oct(os.stat(staged).st_mode & 0o777), "0o700")
 
+    def test_quitting_settles_the_open_dialog_and_the_waiting_ones(self):
+        run = Run(state=state(askWhereToSave=True), env=ENV, lines=[
+            *ON_SCREEN, download("open.pdf"), progress(0, 5), download("waiting.pdf"), progress(1, 5), end(1),
+            {"inspect": "dialogs"}, {"quit": True}])
+        self.assertEqual([d["name"] for d in run.inspected("dialogs")[-1]], ["open.pdf"])
+        self.assertEqual(os.listdir(run.path("cache/downloads")), [])
+        self.assertEqual(json.loads(run.read("config/state.json")).get("unfinished", []), [])
+
     def test_the_path_of_a_running_download_gives_a_numbered_name(self):
         run = Run(state=state(askWhereToSave=True), env=ENV, lines=[
             *ON_SCREEN, download("a.pdf"), {"event": {"dialog_answer": "@cache@/downloads/A.PDF"}},
