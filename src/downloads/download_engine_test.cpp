@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <atomic>
 #include <fstream>
@@ -181,9 +182,15 @@ TEST(MoveFile, AFailedMoveLeavesTheFileThereAndWhateverWasAtThePlace)
     }
     ::chmod(other.c_str(), 0700);
 
-    // Across file systems it lands whole, 0600, and the staged file goes.
+    // Across file systems it lands whole, 0600, with where it came from, and the staged file goes.
+    bool attributes = ::setxattr(from.c_str(), "user.xdg.origin.url", "https://a.example/", 18, 0) == 0;
     auto to = other / "report.pdf";
     EXPECT_TRUE(move_file(from, to));
+    if (attributes) {
+        char value[64] = {};
+        auto n = ::getxattr(to.c_str(), "user.xdg.origin.url", value, sizeof value);
+        EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "https://a.example/");
+    }
     EXPECT_EQ(read_text(to), "new bytes");
     EXPECT_FALSE(std::filesystem::exists(from));
     struct stat st {};

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,32 @@ LiveDownload* record_of(Shared& shared, std::uint32_t id)
 bool same_components(const fs::path& a, const fs::path& b)
 {
     return same_path(a, b);
+}
+
+// The file's own user attributes (where it came from) go with it; a file system that keeps none drops them.
+void copy_user_attributes(int in, int out)
+{
+    auto size = ::flistxattr(in, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::flistxattr(in, names.data(), names.size());
+    if (size <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size();) {
+        std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (!name.starts_with("user."))
+            continue;
+        auto length = ::fgetxattr(in, name.c_str(), nullptr, 0);
+        if (length < 0)
+            continue;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        length = ::fgetxattr(in, name.c_str(), value.data(), value.size());
+        if (length >= 0)
+            (void)::fsetxattr(out, name.c_str(), value.data(), static_cast<std::size_t>(length), 0);
+    }
 }
 
 // Copies `from` into a new 0600 file `temp`, flushed to disk; false (and `temp` gone) on any failure.
@@ -73,6 +100,8 @@ bool copy_flushed(const fs::path& from, const fs::path& temp)
             done += w;
         }
     }
+    if (ok)
+        copy_user_attributes(in, out);
     ok = ok && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
