@@ -4,46 +4,36 @@
 #include "shell/app.h"
 
 #include <utility>
-#include <vector>
 
 namespace ombrix {
 
-namespace {
-
-struct WatchedOperation {
-    std::filesystem::path path;
-    std::function<void()> cancel;
-};
-
-// One list per thread; only the main thread's is ever used.
-thread_local std::vector<WatchedOperation> watched_operations;
-
-} // namespace
-
-void watch_download_operation(const std::filesystem::path& path, std::function<void()> cancel)
+std::vector<std::shared_ptr<platform::DownloadOperation>>& watched_operations()
 {
-    watched_operations.push_back({path, std::move(cancel)});
-}
-
-void forget_download_operation(const std::filesystem::path& path)
-{
-    std::erase_if(watched_operations, [&](const WatchedOperation& op) { return same_path(op.path, path); });
+    // One list per thread; only the main thread's is ever used.
+    thread_local std::vector<std::shared_ptr<platform::DownloadOperation>> list;
+    return list;
 }
 
 void cancel_download_operation(App& app, const std::filesystem::path& path)
 {
-    (void)app.loop().post([path] {
-        std::vector<WatchedOperation> matching;
-        std::erase_if(watched_operations, [&](WatchedOperation& op) {
-            if (!same_path(op.path, path))
+    (void)app.loop().post([path] { cancel_operations_now(path); });
+}
+
+void cancel_operations_now(const std::filesystem::path& path)
+{
+    {
+        auto& list = watched_operations();
+        std::vector<std::shared_ptr<platform::DownloadOperation>> matching;
+        std::erase_if(list, [&](const std::shared_ptr<platform::DownloadOperation>& op) {
+            auto written = op->result_path();
+            if (!written || !same_path(*written, path))
                 return false;
-            matching.push_back(std::move(op));
+            matching.push_back(op);
             return true;
         });
         for (auto& op : matching)
-            if (op.cancel)
-                op.cancel();
-    });
+            (void)op->cancel();
+    }
 }
 
 } // namespace ombrix

@@ -1,19 +1,22 @@
 #pragma once
 
-// The engine's download operations that the core can still cancel, by the path they write. Main thread
-// only: the engine's operations live there. The engine half of downloads adds an operation when it
-// accepts a download and forgets it when the operation ends.
+// The engine's download operations being written, in the order they were accepted. Main thread only: the
+// engine's operations live there.
+
+#include "platform/webview.h"
 
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <vector>
 
 namespace ombrix {
 
 class App;
 
-// `cancel` stops the engine's operation writing `path`.
-void watch_download_operation(const std::filesystem::path& path, std::function<void()> cancel);
-void forget_download_operation(const std::filesystem::path& path);
+std::vector<std::shared_ptr<platform::DownloadOperation>>& watched_operations();
+
+// Main thread: cancels now every watched operation writing `path` and forgets it.
+void cancel_operations_now(const std::filesystem::path& path);
 
 // Posts to the main thread the cancel of every watched operation writing `path` (paths compared
 // component-wise); each is forgotten after its cancel.

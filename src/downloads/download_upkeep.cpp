@@ -127,6 +127,15 @@ void discard_download(App& app, const std::string& state, const std::filesystem:
         if (std::remove(path.c_str()) != 0)
             log_line(fmt::format("download: couldn't remove a file whose save was cancelled ({})", std::strerror(errno)));
     } else if (state == DOWNLOAD_ACTIVE) {
+        if (app.quitting.load() && app.loop().on_main_thread()) {
+            // Jobs posted now would run after the process is gone, and the record has left the list, so
+            // nothing else would remove the engine's partial file from the staging folder.
+            cancel_operations_now(path);
+            (void)std::remove(path.c_str());
+            for (const char* suffix : {".crdownload", ".wkdownload"})
+                (void)std::remove((path.native() + suffix).c_str());
+            return;
+        }
         cancel_download_operation(app, path);
         (void)app.loop().post([path] { (void)std::remove(path.c_str()); });
     }

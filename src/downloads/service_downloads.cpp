@@ -84,6 +84,10 @@ void finish_pending_save_choices(App& app)
     {
         auto guard = app.shared().lock();
         leftovers = forget_live_downloads(app.shared(), std::nullopt);
+        // A dialog still open at quit is settled as the waiting ones are: its answer would come too late.
+        if (auto open = app.shared().open_save_ask)
+            if (auto left = apply_no_save_choice(app.shared(), *open))
+                leftovers.push_back(std::move(*left));
     }
     discard_all(app, leftovers);
 }

@@ -167,6 +167,19 @@ public:
     virtual Opener* opener() { return nullptr; }
     // The user's Downloads folder as the system names it; none when it names none. Creates nothing.
     virtual std::optional<std::filesystem::path> downloads_folder() { return std::nullopt; }
+    // Marks a downloaded file as coming from the internet, the system's way: `host_url` is the download's
+    // address, `referrer_url` the page that started it (either may be none). A mark the file has already is
+    // kept (answers false); true when it was marked now; the error's description (lower case) when it
+    // cannot be. Any thread.
+    virtual std::expected<bool, std::string> mark_from_internet(const std::filesystem::path& file,
+                                                                const std::optional<std::string>& host_url,
+                                                                const std::optional<std::string>& referrer_url)
+    {
+        (void)file;
+        (void)host_url;
+        (void)referrer_url;
+        return std::unexpected(not_available_text());
+    }
     // The folder in which programs keep their per-user settings, each in a folder of its own name (where
     // another program's data is looked for); none when the system names none. Creates nothing.
     virtual std::optional<std::filesystem::path> settings_home() { return std::nullopt; }

@@ -297,6 +297,36 @@ struct ScriptDialogRequest {
 // dismisses it (a confirm gives false, a prompt no text, the page stays).
 using ScriptDialogReply = std::function<void(bool accept)>;
 
+// --- downloads
+
+enum class DownloadState { in_progress, interrupted, completed };
+
+// One file the engine downloads for a page after the view's download hook allowed it. Main thread only; the
+// handle stays valid after the view goes, answering what it last knew.
+class DownloadOperation {
+public:
+    virtual ~DownloadOperation() = default;
+    // The file being written, or written.
+    virtual PlatformResult<std::filesystem::path> result_path() = 0;
+    virtual PlatformResult<DownloadState> state() = 0;
+    virtual PlatformResult<std::int64_t> bytes_received() = 0;
+    // -1 while the size is not known.
+    virtual PlatformResult<std::int64_t> total_bytes() = 0;
+    // Why an interrupted download stopped, numbered as WebView2 numbers its interrupt reasons (0 none, 1 file
+    // failed, 2 access denied, 3 no space, 12 network failed, 26 cancelled, ...).
+    virtual PlatformResult<int> interrupt_reason() = 0;
+    virtual PlatformResult<void> cancel() = 0;
+    // From now on: bytes arrived; the state changed (an end). Each runs on the main thread.
+    virtual void set_handlers(std::function<void(DownloadOperation&)> on_progress,
+                              std::function<void(DownloadOperation&)> on_state) = 0;
+};
+
+// A page starts a download: its address and the file the engine would write, in its own default folder.
+struct DownloadRequest {
+    std::string url;
+    std::filesystem::path proposed_path;
+};
+
 struct WebViewOptions {
     std::string label;
     std::string url;
@@ -349,6 +379,14 @@ struct WebViewOptions {
     // `opener` naming this view) and answers it, or answers none to refuse. Without a handler pages open no
     // windows.
     std::function<std::shared_ptr<WebView>(const NewWindowRequest&)> on_new_window;
+    // A page starts a download: the hook answers the file to write, or none to refuse (the engine then
+    // cancels it and shows nothing of its own). Without a hook the engine downloads nothing.
+    std::function<std::optional<std::filesystem::path>(const DownloadRequest&)> on_download_starting;
+    // After the hook allowed a download: the operation that writes it.
+    std::function<void(std::shared_ptr<DownloadOperation>)> on_download_accepted;
+    // The engine would hand an address of another scheme (mailto:, zoommtg:, ...) to an outside program:
+    // true cancels it. Only engines that ask raise it.
+    std::function<bool(std::string_view url)> on_external_scheme;
     // The page asked to close its window (window.close()).
     std::function<void()> on_close_requested;
     // The page asks for a powerful feature; without a handler every request is refused.

@@ -1,5 +1,7 @@
 #include "services/create_view.h"
 
+#include "downloads/download_start.h"
+
 #include "services/links.h"
 #include "services/page_menu_setup.h"
 
@@ -407,6 +409,7 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
                                        const platform::ScriptDialogRequest& r, platform::ScriptDialogReply reply) {
             on_script_dialog(dialog, r, std::move(reply));
         };
+        add_download_handlers(options, {&app, service_id, view_label_of(service_id), false});
         options.on_page_load = [page_context, failures](const platform::PageLoadEvent& e) {
             if (e.stage == platform::PageLoadStage::started)
                 note_navigation_start(*failures->marks, e);

@@ -1,6 +1,7 @@
 #include "services/popups.h"
 
 #include "base/log.h"
+#include "downloads/download_start.h"
 #include "services/links.h"
 #include "services/page_dialogs.h"
 #include "services/page_menu_setup.h"
@@ -108,6 +109,7 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
         on_navigation_starting(popup_context, url, user);
     };
     options.on_new_window = [popup_context](const platform::NewWindowRequest& r) { return on_new_window(popup_context, r); };
+    add_download_handlers(options, {&app, id, label, true});
     options.on_close_requested = [&app, label] {
         (void)app.loop().post([&app, label] {
             if (auto window = app.system().window(label))

@@ -104,9 +104,4 @@ bool timed_dnd_ended(App&, std::uint64_t)
     return false;
 }
 
-void poll_download_progress(App&)
-{
-    // TODO: the downloads area reads the engine's progress of each running download.
-}
-
 } // namespace ombrix

@@ -33,6 +33,8 @@ struct LiveDownload {
     std::optional<std::string> reason;
     // Only an http(s) address, and only while it may be needed to try again; empty for private services.
     std::string url;
+    // The page shown when it started (http(s) only), for the file's mark; empty for private services.
+    std::string page;
     // Where the finished file is to go: the proposed place while the save dialog waits, then the chosen one.
     std::optional<std::filesystem::path> destination;
     platform::Clock::Instant progress_at{};

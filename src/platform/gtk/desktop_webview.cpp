@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_webview.h"
 
+#include "platform/gtk/desktop_download.h"
+
 #include "platform/gtk/context_menus.h"
 #include "platform/gtk/key_codes.h"
 
@@ -388,6 +390,8 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
                                     G_CALLBACK(&DesktopWebView::on_permission_request), this);
     m_script_dialog =
         SignalConnection(m_view.get(), "script-dialog", G_CALLBACK(&DesktopWebView::on_script_dialog), this);
+    m_download_started = SignalConnection(webkit_web_view_get_context(m_view.get()), "download-started",
+                                          G_CALLBACK(&DesktopWebView::on_download_started), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     gtk_overlay_add_overlay(m_stage, widget);
@@ -417,6 +421,7 @@ PlatformResult<void> DesktopWebView::enter(const char* op) const
 void DesktopWebView::disconnect_all()
 {
     m_decide.disconnect();
+    m_download_started.disconnect();
     m_load.disconnect();
     m_failed.disconnect();
     m_failed_tls.disconnect();
@@ -1044,6 +1049,26 @@ gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // An attachment, or a type the view cannot show, is a download: the hook decides whether and where.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!self->m_options.on_download_starting)
+            return FALSE;
+        bool attachment = false;
+        if (WebKitURIResponse* r = webkit_response_policy_decision_get_response(response)) {
+            if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(r)) {
+                char* disposition = nullptr;
+                if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+                    attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+                g_free(disposition);
+            }
+        }
+        if (attachment || !webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -1064,6 +1089,12 @@ gboolean DesktopWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     else
         webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void DesktopWebView::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    on_view_download_started(self->m_view.get(), download, self->m_options);
 }
 
 void DesktopWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data)

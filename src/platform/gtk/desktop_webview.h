@@ -112,6 +112,7 @@ private:
     void report_history();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;
     SignalConnection m_title, m_uri, m_history, m_audio, m_create, m_menu, m_ready, m_close;
+    SignalConnection m_download_started;
     std::optional<ContextMenuHandler> m_menu_handler;
     // The running search: its text, what the engine last settled on, and who hears of it.
     std::optional<std::string> m_find_text;

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_system.h"
 
+#include "platform/posix/file_origin.h"
 #include "platform/gtk/real_input.h"
 
 #include "base/log.h"
@@ -599,6 +600,13 @@ std::optional<std::filesystem::path> GtkSystem::downloads_folder()
     if (!folder.is_absolute() || folder == std::filesystem::path(g_get_home_dir()))
         return std::nullopt;
     return folder;
+}
+
+std::expected<bool, std::string> GtkSystem::mark_from_internet(const std::filesystem::path& file,
+                                                               const std::optional<std::string>& host_url,
+                                                               const std::optional<std::string>& referrer_url)
+{
+    return posix::mark_file_origin(file, host_url, referrer_url);
 }
 
 std::optional<std::filesystem::path> GtkSystem::settings_home()

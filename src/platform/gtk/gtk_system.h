@@ -100,6 +100,10 @@ public:
     Opener* opener() override;
     // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
     std::optional<std::filesystem::path> downloads_folder() override;
+    // The freedesktop origin attributes (user.xdg.origin.url, user.xdg.referrer.url).
+    std::expected<bool, std::string> mark_from_internet(const std::filesystem::path& file,
+                                                        const std::optional<std::string>& host_url,
+                                                        const std::optional<std::string>& referrer_url) override;
     // The XDG config home ($XDG_CONFIG_HOME, or ~/.config).
     std::optional<std::filesystem::path> settings_home() override;
     // The appearance portal's accent, else the GTK theme's selection colour.

@@ -676,6 +676,13 @@ std::optional<std::filesystem::path> SimSystem::downloads_folder()
     return std::filesystem::path(dir);
 }
 
+std::expected<bool, std::string> SimSystem::mark_from_internet(const std::filesystem::path& file,
+                                                               const std::optional<std::string>& host_url,
+                                                               const std::optional<std::string>&)
+{
+    return m_engine.downloads().mark(file, host_url);
+}
+
 std::optional<std::filesystem::path> SimSystem::settings_home()
 {
     const char* dir = std::getenv("APPDATA");

@@ -111,6 +111,10 @@ public:
     Opener* opener() override { return &m_opener; }
     // $XDG_DOWNLOAD_DIR when it is set and not empty.
     std::optional<std::filesystem::path> downloads_folder() override;
+    // The Zone.Identifier text WebView2's host writes, kept by path (web_engine().downloads().marks()).
+    std::expected<bool, std::string> mark_from_internet(const std::filesystem::path& file,
+                                                        const std::optional<std::string>& host_url,
+                                                        const std::optional<std::string>& referrer_url) override;
     // $APPDATA when it is set to an absolute path, as on the Windows the simulated machine runs.
     std::optional<std::filesystem::path> settings_home() override;
     std::optional<Rgba> accent_color() override;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/main_loop.h"
+#include "platform/sim/sim_downloads.h"
 #include "platform/webview.h"
 
 #include <chrono>
@@ -82,6 +83,9 @@ public:
     std::vector<SimViewCall> calls() const;
     std::vector<SimViewCall> calls_of(std::string_view label) const;
 
+    // --- the downloads of every view, and the files' internet marks
+    SimDownloads& downloads() { return m_downloads; }
+
     // --- the view that has the keyboard focus ("" none); main thread
     const std::string& focused() const { return m_focused; }
     void set_focused(std::string label) { m_focused = std::move(label); }
@@ -107,6 +111,7 @@ private:
     std::multimap<Clock::Instant, MainLoop::Job> m_timed;
 
     std::string m_focused; // main thread
+    SimDownloads m_downloads;
 };
 
 } // namespace ombrix::platform::sim

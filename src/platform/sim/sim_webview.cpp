@@ -567,6 +567,33 @@ std::shared_ptr<WebView> SimWebView::page_new_window(const NewWindowRequest& req
     return popup;
 }
 
+std::optional<std::pair<std::uint32_t, std::filesystem::path>> SimWebView::page_download(std::string url,
+                                                                                        std::filesystem::path proposed,
+                                                                                        std::int64_t total)
+{
+    if (!m_alive || !m_options.on_download_starting)
+        return std::nullopt;
+    auto hook = m_options.on_download_starting;
+    auto path = hook(DownloadRequest{std::move(url), std::move(proposed)});
+    if (!path)
+        return std::nullopt;
+    auto op = std::make_shared<SimDownloadOperation>(*path, total);
+    auto number = m_engine.downloads().add(op);
+    if (m_alive && m_options.on_download_accepted) {
+        auto accepted = m_options.on_download_accepted;
+        accepted(op);
+    }
+    return std::pair{number, *path};
+}
+
+bool SimWebView::page_external_scheme(const std::string& url)
+{
+    if (!m_alive || !m_options.on_external_scheme)
+        return false;
+    auto handler = m_options.on_external_scheme;
+    return handler(url);
+}
+
 bool SimWebView::page_navigates(std::string url, bool user_initiated)
 {
     if (!m_alive)

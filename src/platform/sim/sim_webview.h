@@ -77,6 +77,14 @@ public:
     // request's address, or none.
     std::shared_ptr<WebView> page_new_window(const NewWindowRequest& request);
     PlatformResult<void> set_context_menu(ContextMenuHandler handler) override;
+    // The page starts a download of `url` that the engine would write at `proposed`: the view's hook decides.
+    // Answers the operation's number (SimDownloads) and the path it writes, or none when it was refused.
+    std::optional<std::pair<std::uint32_t, std::filesystem::path>> page_download(std::string url,
+                                                                               std::filesystem::path proposed,
+                                                                               std::int64_t total);
+    // The engine asks to hand an address of another scheme to an outside program: true when the view's
+    // handler cancelled it (no handler: it goes out).
+    bool page_external_scheme(const std::string& url);
     // A right click: the items the menu shows (none: no menu); without a handler the engine's own, as given.
     std::vector<ContextMenuItem> page_context_menu(const ContextMenuRequest& request);
     // The page asks for a feature / raises a dialog: "allow" or "deny" / "accept" or "dismiss" when the
