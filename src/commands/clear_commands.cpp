@@ -44,45 +44,27 @@ void forget_shown_page(App& app, const std::string& id)
 std::expected<void, std::string> clear_data_in_view(App& app, const std::string& label, const std::string& id,
                                                     const std::string& address)
 {
-    struct Channel {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<bool> answer;
-        bool closed = false;
-    };
-    auto channel = std::make_shared<Channel>();
-    auto send = [channel](std::optional<bool> answer) {
-        std::lock_guard lock(channel->mutex);
-        channel->answer = answer;
-        channel->closed = !answer;
-        channel->cv.notify_all();
-    };
-    bool posted = app.loop().post([&app, label, id, address, send] {
-        auto view = app.system().webview(label);
-        if (!view) {
-            send(std::nullopt);
-            return;
-        }
-        view->clear_data([&app, view, id, address, send](platform::PlatformResult<void> result) {
-            if (!result) {
-                log_line(fmt::format("clearing data failed: {}", result.error()));
-                send(false);
-                return;
-            }
-            // The page's leave prompt must not ask: the user asked for this.
-            mark_app_navigation(app, id);
-            (void)view->navigate(address);
-            send(true);
-        });
-    });
-    if (!posted)
-        return std::unexpected(std::string("the event loop has ended"));
-    std::unique_lock lock(channel->mutex);
-    bool answered = app.clock().wait_for(channel->cv, lock, DATA_CLEAR_DEADLINE,
-                                         [&] { return channel->answer.has_value() || channel->closed; });
-    if (!answered || channel->closed)
+    auto answer = run_view_job_and_wait(
+        app, label,
+        [&app, id, address](const std::shared_ptr<platform::WebView>& view, std::function<void(bool)> done) {
+            view->clear_data([&app, view, id, address, done](platform::PlatformResult<void> result) {
+                if (!result) {
+                    log_line(fmt::format("clearing data failed: {}", result.error()));
+                    done(false);
+                    return;
+                }
+                // The page's leave prompt must not ask: the user asked for this.
+                mark_app_navigation(app, id);
+                (void)view->navigate(address);
+                done(true);
+            });
+        },
+        DATA_CLEAR_DEADLINE);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!answer->has_value())
         return std::unexpected(std::string(DATA_CLEAR_TIMED_OUT));
-    if (channel->answer == true)
+    if (**answer)
         return {};
     return std::unexpected(std::string(DATA_CLEAR_FAILED));
 }

@@ -79,9 +79,12 @@ std::expected<void, std::string> clear_cache_folders(const std::vector<fs::path>
     return {};
 }
 
-std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label)
+std::expected<std::optional<bool>, std::string> run_view_job_and_wait(
+    App& app, const std::string& label,
+    std::function<void(const std::shared_ptr<platform::WebView>&, std::function<void(bool)>)> start,
+    std::chrono::milliseconds deadline)
 {
-    // One answer at most: true cleared, false failed; `closed` when the job found no view to ask.
+    // One answer at most: true done, false failed; `closed` when the job found no view to ask.
     struct Channel {
         std::mutex mutex;
         std::condition_variable cv;
@@ -95,28 +98,43 @@ std::expected<void, std::string> clear_disk_cache(App& app, const std::string& l
         channel->closed = !answer;
         channel->cv.notify_all();
     };
-    bool posted = app.loop().post([&app, label, send] {
+    bool posted = app.loop().post([&app, label, send, start = std::move(start)] {
         auto view = app.system().webview(label);
         if (!view) {
             send(std::nullopt);
             return;
         }
-        view->clear_cache([send](platform::PlatformResult<void> result) {
-            if (!result)
-                log_line(fmt::format("clearing cache failed: {}", result.error()));
-            send(result.has_value());
-        });
+        start(view, [send](bool done) { send(done); });
     });
     if (!posted)
         return std::unexpected(std::string("the event loop has ended"));
     std::unique_lock lock(channel->mutex);
-    bool answered = app.clock().wait_for(channel->cv, lock, CACHE_CLEAR_DEADLINE,
+    bool answered = app.clock().wait_for(channel->cv, lock, deadline,
                                          [&] { return channel->answer.has_value() || channel->closed; });
-    // A view gone before the main thread reached it: the clearing never started, which is told as the engine's
+    // A view gone before the main thread reached it: the job never started, which is told as the engine's
     // silence is, at once.
     if (!answered || channel->closed)
+        return std::optional<bool>{};
+    return channel->answer;
+}
+
+std::expected<void, std::string> clear_disk_cache(App& app, const std::string& label)
+{
+    auto answer = run_view_job_and_wait(
+        app, label,
+        [](const std::shared_ptr<platform::WebView>& view, std::function<void(bool)> done) {
+            view->clear_cache([done](platform::PlatformResult<void> result) {
+                if (!result)
+                    log_line(fmt::format("clearing cache failed: {}", result.error()));
+                done(result.has_value());
+            });
+        },
+        CACHE_CLEAR_DEADLINE);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!answer->has_value())
         return std::unexpected(std::string(CACHE_CLEAR_TIMED_OUT));
-    if (channel->answer == true)
+    if (**answer)
         return {};
     return std::unexpected(std::string(CACHE_CLEAR_FAILED));
 }

@@ -4,9 +4,14 @@
 // building mark, the page address shown for it, its cache folders, and the cache clearing through the
 // view's store on the main thread. restart_service itself is declared in services/wake.h.
 
+#include "platform/webview.h"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +38,14 @@ std::vector<std::filesystem::path> service_cache_dirs(App& app, const std::strin
 // Deletes each folder of `folders` with what it holds; a missing one is no error. Links inside are deleted as
 // links. The first failure's text.
 std::expected<void, std::string> clear_cache_folders(const std::vector<std::filesystem::path>& folders);
+
+// Posts `start` to the main thread with the view `label`; `start` hands its done callback to the engine, which
+// answers true (done) or false (failed). Waits at most `deadline`: none when it passed, or at once when the view
+// was gone before the main thread reached it. Not on the main thread.
+std::expected<std::optional<bool>, std::string> run_view_job_and_wait(
+    App& app, const std::string& label,
+    std::function<void(const std::shared_ptr<platform::WebView>&, std::function<void(bool)>)> start,
+    std::chrono::milliseconds deadline);
 
 // Empties the disk cache of the view `label` through its store and waits up to 30 s for the engine. Not on
 // the main thread.
