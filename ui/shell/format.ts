@@ -44,3 +44,8 @@ export function formatDay(at: Date | number, now: Date | number = Date.now()): s
   if (when.getFullYear() !== today.getFullYear()) options.year = 'numeric';
   return new Intl.DateTimeFormat(locale, options).format(when);
 }
+
+// A number with exactly `digits` decimals in the user's number format.
+export function formatDecimal(n: number, digits = 1): string {
+  return new Intl.NumberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(n);
+}
