@@ -219,6 +219,17 @@ describe('the Service details general part (preview)', () => {
     await page.close();
   });
 
+  it('starts recording at once when opened to set the key', async () => {
+    const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
+    await openDetails(page, 'mail', { focusKey: true });
+    await until(page, () => document.activeElement?.getAttribute('aria-label') === 'Press keys…');
+    await page.keyboard.press('F7');
+    await until(page, () => window.__said.includes('Key for Mail: F7'));
+    assert.deepEqual((await calls(page, 'update_service')).map((a) => a.service.key), ['f7']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('sends two quick extension toggles in order, the second with both', async () => {
     const { page, problems } = await openPreview(chrome, {
       services: [service('mail', 'Mail')],
@@ -376,6 +387,35 @@ describe('the Service details advanced form and danger zone (preview)', () => {
     await until(page, () => window.__toasts.includes('Removed Mail'));
     assert.deepEqual(await calls(page, 'hold_removal'), [{ id: 'mail', on: true }]);
     assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.view), 'service');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('keeps the typed values over a pick on the page and brings them back with the picked selector', async () => {
+    const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
+    await openDetails(page, 'mail');
+    await page.locator('#css').fill('body { color: red }');
+    await page.getByRole('button', { name: 'Pick on page…' }).click();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'pick_unread'));
+    assert.deepEqual(await calls(page, 'pick_unread'), [{ id: 'mail' }]);
+    assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.view), 'service');
+    await page.evaluate(() => window.__ombrixMock.emit('unread-picked', { id: 'mail', selector: '.inbox .count' }));
+    await page.getByRole('heading', { name: 'Service details', level: 1 }).waitFor();
+    await until(page, () => document.activeElement?.id === 'unreadSelector');
+    assert.equal(await page.locator('#unreadSelector').inputValue(), '.inbox .count');
+    assert.equal(await page.locator('#css').inputValue(), 'body { color: red }');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('forgets a pick draft older than 70 s', async () => {
+    const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail', 'custom', { css: 'stored {}' })], runtime: [ready('mail')] });
+    await page.evaluate(() => {
+      window.__ombrixChrome.ui.pickDraft = { id: 'mail', started: Date.now() - 71_000, css: 'draft {}', unreadSelector: '.x' };
+    });
+    await openDetails(page, 'mail');
+    assert.equal(await page.locator('#css').inputValue(), 'stored {}');
+    assert.equal(await page.locator('#unreadSelector').inputValue(), '');
     assert.deepEqual(problems, []);
     await page.close();
   });

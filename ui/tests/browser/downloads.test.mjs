@@ -181,4 +181,28 @@ describe('trying a download again (preview, simulated clock)', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  it('keeps the focus at the place of a retried entry that the page replaced', async () => {
+    const { page, problems } = await openPreview(chrome, {
+      services: [service('mail', 'Mail')],
+      runtime: [{ ...asleep, status: 'ready' }],
+    });
+    await openDownloads(page, [
+      { id: 'old', name: 'old.pdf', state: 'done', service: 'mail', total: 999 },
+      { id: 'f', name: 'f.pdf', state: 'failed', service: 'mail', retry: 'now' },
+    ]);
+    await page.getByRole('button', { name: 'Try f.pdf again' }).click();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'retry_download'));
+    // The page starts the download again: the failed entry leaves, a new one comes in running.
+    await page.evaluate(() =>
+      window.__ombrixMock.emit('downloads', [
+        { id: 'old', name: 'old.pdf', state: 'done', service: 'mail', total: 999 },
+        { id: 'f2', name: 'f.pdf', state: 'done', service: 'mail', total: 1_500 },
+      ]),
+    );
+    await until(page, () => !document.querySelector('[data-row="f"]'));
+    await until(page, () => document.activeElement?.getAttribute('aria-label') === 'Remove f.pdf from list');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
