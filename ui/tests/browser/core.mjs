@@ -8,8 +8,11 @@ import readline from 'node:readline';
 
 export const simPath = process.env.OMBRIX_SIM;
 
-export async function startCore() {
-  const root = mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
+// `root` reuses the folders of an earlier run (its stop then leaves them, for the next one); `keep` leaves a new
+// run's folders too.
+export async function startCore({ root: given, keep = false } = {}) {
+  const root = given ?? mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
+  const leave = keep || given !== undefined;
   const env = { ...process.env };
   for (const kind of ['CONFIG', 'DATA', 'CACHE', 'STATE']) env[`XDG_${kind}_HOME`] = path.join(root, kind.toLowerCase());
   // The shared browser folder is there, as after a first run: the first service of a new profile waits a
@@ -70,6 +73,9 @@ export async function startCore() {
 
   return {
     origin,
+    root,
+    // The program's state file in this run's folders.
+    statePath: path.join(root, 'config', 'app.ombrix.desktop', 'state.json'),
     lines,
     waitFor,
     invoke,
@@ -79,7 +85,7 @@ export async function startCore() {
     async stop() {
       child.stdin.end();
       await new Promise((resolve) => child.once('exit', resolve));
-      rmSync(root, { recursive: true, force: true });
+      if (!leave) rmSync(root, { recursive: true, force: true });
     },
   };
 }

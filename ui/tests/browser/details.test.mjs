@@ -275,6 +275,8 @@ describe('the Service details advanced form and danger zone (preview)', () => {
     const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
     await openDetails(page, 'mail');
     const url = page.getByRole('textbox', { name: 'URL', exact: true });
+    // Nothing differs from the stored record yet.
+    assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
     for (const [typed, stored] of [
       ['intranet', null],
       ['example.com', 'https://example.com'],

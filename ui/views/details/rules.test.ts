@@ -209,6 +209,10 @@ describe('advanced form', () => {
     expect(advancedChanged(form, stored)).toBe(false);
     expect(advancedChanged({ ...form, hosts: 'x.com' }, stored)).toBe(true);
     expect(advancedChanged({ ...form, ownSite: true }, stored)).toBe(true);
+    // An address stored with its "/" is the same address.
+    const slash = svc('c', { url: 'https://c.example.com/' });
+    expect(advancedChanged(formOf(slash), slash)).toBe(false);
+    expect(advancedChanged({ ...formOf(slash), url: 'c.example.com' }, slash)).toBe(false);
     // A stored record without the optional fields matches an empty form.
     expect(advancedChanged(formOf(svc('b')), svc('b'))).toBe(false);
   });

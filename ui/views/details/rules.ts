@@ -210,6 +210,8 @@ export function advancedChanged(form: AdvancedForm, service: Service): boolean {
   const stored = service as Record<string, unknown>;
   return Object.keys(patch).some((k) => {
     if (k === 'scriptOwnSite') return patch[k] !== (stored.script ? stored.scriptOwnSite !== false : false);
+    // The stored address may carry the "/" the form drops.
+    if (k === 'url') return patch.url !== (normaliseAddress(String(stored.url ?? '')) ?? stored.url);
     return comparable(patch[k]) !== comparable(stored[k]);
   });
 }

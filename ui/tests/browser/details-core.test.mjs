@@ -1,0 +1,95 @@
+import assert from 'node:assert/strict';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { startCore, simPath } from './core.mjs';
+import { launchBrowser, outputPath, watchPage } from './setup.mjs';
+
+describe('details and downloads on the real core', { skip: simPath ? false : 'OMBRIX_SIM names no ombrix-sim' }, () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  async function openChrome(core) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+    const problems = await watchPage(page);
+    // Not 'networkidle': the event stream stays open for as long as the page lives.
+    await page.goto(core.origin + '/', { waitUntil: 'load' });
+    return { page, problems };
+  }
+
+  it('saves the advanced form into state.json, clears data when confirmed and lists the kept downloads with sizes', async () => {
+    let core = await startCore({ keep: true });
+    let running = true;
+    const root = core.root;
+    try {
+      const added = await core.invoke('add_service', {
+        service: { recipeId: 'custom', name: 'Local page', url: 'https://local.example.com/inbox', workspaceIds: [] },
+      });
+      let { page, problems } = await openChrome(core);
+      const item = page.locator('.sidebar .service', { hasText: 'Local page' });
+      await item.click({ button: 'right' });
+      await core.waitFor((l) => l.http_invoke === 'menu|popup', 'the menu asked for');
+      core.send({ event: { popup_menu: 'pick', text: 'Service details…' } });
+      await page.getByRole('heading', { name: 'Service details', level: 1 }).waitFor();
+
+      await page.locator('#url').fill('local.example.com/app');
+      await page.locator('#userAgent').fill('  Agent/7  ');
+      await page.locator('#css').fill('body { margin: 0 }');
+      await page.locator('#openHosts').fill('login.example.com\n\nsso.example.com');
+      await page.locator('#unreadSelector').fill('.count');
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      await page.getByText('Saved', { exact: true }).waitFor();
+
+      await page.getByRole('button', { name: 'Clear data…' }).click();
+      await page.getByRole('button', { name: 'Clear data', exact: true }).click();
+      await core.waitFor((l) => l.http_invoke === 'clear_service_data', 'the clear asked for');
+      assert.deepEqual(core.invoked('clear_service_data'), [{ id: added.id }]);
+      await page.getByText('Cleared', { exact: true }).waitFor();
+      await page.screenshot({ path: outputPath('core-details-advanced.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+      running = false;
+      await core.stop();
+
+      // What the program wrote on its way out.
+      const state = JSON.parse(readFileSync(core.statePath, 'utf8'));
+      const stored = state.services.find((s) => s.id === added.id);
+      assert.deepEqual(
+        [stored.url, stored.userAgent, stored.css, stored.openHosts, stored.unreadSelector],
+        ['https://local.example.com/app', 'Agent/7', 'body { margin: 0 }', ['login.example.com', 'sso.example.com'], '.count'],
+      );
+
+      // A history of two finished downloads, one of a service that is gone.
+      const now = Date.now();
+      state.downloads = [
+        { name: 'old.zip', path: `${root}/old.zip`, size: 1_500, finished: now - 60_000, service: 'gone' },
+        { name: 'report.pdf', path: `${root}/report.pdf`, size: 2_500_000, finished: now, service: added.id },
+      ];
+      writeFileSync(core.statePath, JSON.stringify(state));
+      core = await startCore({ root });
+      running = true;
+      ({ page, problems } = await openChrome(core));
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).waitFor();
+      await page.getByRole('button', { name: 'Downloads', exact: true }).click();
+      await page.getByRole('heading', { name: 'Downloads', level: 1 }).waitFor();
+      await page.locator('[data-row]').first().waitFor();
+      const rows = await page.locator('[data-row]').evaluateAll((list) =>
+        list.map((r) => [r.querySelector('.name').textContent, r.querySelector('.line').textContent.split(' · ').slice(0, 2)]),
+      );
+      assert.deepEqual(rows, [
+        ['report.pdf', ['Local page', '2.5 MB']],
+        ['old.zip', ['Removed service', '2 KB']],
+      ]);
+      await page.screenshot({ path: outputPath('core-downloads-history.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      if (running) await core.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
