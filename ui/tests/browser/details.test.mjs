@@ -264,6 +264,69 @@ describe('the Service details general part (preview)', () => {
   });
 });
 
+describe('the Service details extensions and appearance (preview)', () => {
+  const chrome = serveBuiltChrome();
+  const installed = { extensionsOn: true, extensions: [{ id: 'e1', name: 'Vault' }, { id: 'e2', name: 'Notes' }] };
+
+  it('drops a refused extension change back to the stored list with a toast', async () => {
+    const { page, problems } = await openPreview(chrome, {
+      services: [service('mail', 'Mail', 'custom', { extensions: ['e2'] })],
+      runtime: [ready('mail')],
+      settings: installed,
+      failures: { set_service_extensions: 'profile busy' },
+    });
+    await openDetails(page, 'mail');
+    await page.getByRole('checkbox', { name: 'Vault' }).click();
+    await until(page, () => window.__toasts.includes('Couldn’t change browser extensions: profile busy'));
+    assert.deepEqual(
+      [await page.getByRole('checkbox', { name: 'Vault' }).isChecked(), await page.getByRole('checkbox', { name: 'Notes' }).isChecked()],
+      [false, true],
+    );
+    assert.deepEqual(await calls(page, 'set_service_extensions'), [{ id: 'mail', ids: ['e2', 'e1'] }]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('offers the popups of an awake service and asks to open an asleep one first', async () => {
+    for (const status of ['ready', 'hibernated']) {
+      const { page, problems } = await openPreview(chrome, {
+        services: [service('mail', 'Mail', 'custom', { extensions: ['e1'] })],
+        runtime: [{ ...ready('mail'), status }],
+        settings: installed,
+      });
+      await page.evaluate(() => window.__ombrixMock.override('extension_popups', () => [{ id: 'e1', name: 'Vault', enabled: true }]));
+      await openDetails(page, 'mail');
+      if (status === 'ready') {
+        await page.getByRole('button', { name: 'Open Vault for Mail' }).click();
+        await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'open_extension_popup'));
+        assert.deepEqual(await calls(page, 'open_extension_popup'), [{ serviceId: 'mail', extId: 'e1' }]);
+      } else {
+        await page.getByText('Open Mail first; its extensions start with it.').waitFor();
+        assert.equal(await page.getByRole('button', { name: 'Open Vault for Mail' }).count(), 0);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  it('keeps two characters of the icon letter as a reader sees them, and a chosen colour', async () => {
+    const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
+    await openDetails(page, 'mail');
+    const letter = page.getByRole('textbox', { name: 'Icon letter' });
+    await letter.fill(' 👍🏽👍🏽x ');
+    await letter.press('Enter');
+    await page.getByRole('button', { name: 'Teal' }).click();
+    await until(page, () => window.__ombrixMock.calls.filter((c) => c.name === 'update_service').length === 2);
+    assert.deepEqual((await calls(page, 'update_service')).map((a) => [a.service.tileLabel, a.service.tileColor ?? null]), [
+      ['👍🏽👍🏽', null],
+      ['👍🏽👍🏽', '#0ea5a4'],
+    ]);
+    assert.equal(await letter.inputValue(), '👍🏽👍🏽');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe('the Service details advanced form and danger zone (preview)', () => {
   const chrome = serveBuiltChrome();
 

@@ -11,6 +11,7 @@ import {
   firstError,
   formOf,
   nameSuggestion,
+  permissionDesc,
   stepZoom,
   tileLabelOf,
   utf8Bytes,
@@ -247,5 +248,18 @@ describe('own key', () => {
 
   it('lets a service keep its own key', () => {
     expect(serviceKeyProblem('mod+shift+j', 'b', services)).toBeNull();
+  });
+});
+
+describe('permission answers', () => {
+  it.each([
+    ['ask', false, 'Ask prompts the first time and keeps your answer.'],
+    ['allow', false, 'Allowed without asking on its own pages.'],
+    ['deny', false, 'Always refused; the page is told no.'],
+    ['ask', true, 'Asked every time; no answer is kept.'],
+    ['allow', true, 'Still asked every time; a private service keeps no Allow.'],
+    ['deny', true, 'Always refused; the page is told no.'],
+  ])('%s, private %s', (value, isPrivate, text) => {
+    expect(permissionDesc(value, isPrivate)).toBe(text);
   });
 });

@@ -118,6 +118,13 @@ export function nameFromAddress(name: string, url: string): boolean {
   return n === host || n === host.replace(/^www\./, '');
 }
 
+// What a permission answer means, told under its choice.
+export function permissionDesc(value: string, isPrivate: boolean): string {
+  if (value === 'deny') return td('perm.descDeny');
+  if (isPrivate) return value === 'allow' ? td('perm.descPrivAllow') : td('perm.descPriv');
+  return value === 'allow' ? td('perm.descAllow') : td('perm.descAsk');
+}
+
 export const CODE_LIMIT = 65_536;
 export const HOSTS_LIMIT = 1_500;
 export const SELECTOR_LIMIT = 200;
