@@ -10,11 +10,13 @@ export const simPath = process.env.OMBRIX_SIM;
 
 // `root` reuses the folders of an earlier run (its stop then leaves them, for the next one); `keep` leaves a new
 // run's folders too.
-export async function startCore({ root: given, keep = false } = {}) {
+// `env` adds to the program's environment; "@root@" in a value stands for the run's folder.
+export async function startCore({ root: given, keep = false, env: extraEnv = {} } = {}) {
   const root = given ?? mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
   const leave = keep || given !== undefined;
   const env = { ...process.env };
   for (const kind of ['CONFIG', 'DATA', 'CACHE', 'STATE']) env[`XDG_${kind}_HOME`] = path.join(root, kind.toLowerCase());
+  for (const [name, value] of Object.entries(extraEnv)) env[name] = value.replaceAll('@root@', root);
   // The shared browser folder is there, as after a first run: the first service of a new profile waits a
   // moment on the simulated clock ("warming"), and nothing moves that clock while the chrome is served.
   mkdirSync(path.join(root, 'data', 'app.ombrix.desktop', 'EBWebView'), { recursive: true, mode: 0o700 });

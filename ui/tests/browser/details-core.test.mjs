@@ -63,13 +63,15 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
         ['https://local.example.com/app', 'Agent/7', 'body { margin: 0 }', ['login.example.com', 'sso.example.com'], '.count'],
       );
 
-      // A history of two finished downloads, one of a service that is gone.
+      // A history of two finished downloads (the program keeps only those of services it still has).
       const now = Date.now();
       state.downloads = [
-        { name: 'old.zip', path: `${root}/old.zip`, size: 1_500, finished: now - 60_000, service: 'gone' },
+        { name: 'old.zip', path: `${root}/old.zip`, size: 1_500, finished: now - 60_000, service: added.id },
         { name: 'report.pdf', path: `${root}/report.pdf`, size: 2_500_000, finished: now, service: added.id },
       ];
       writeFileSync(core.statePath, JSON.stringify(state));
+      // The files are there, as the program checks.
+      for (const d of state.downloads) writeFileSync(d.path, Buffer.alloc(d.size));
       core = await startCore({ root });
       running = true;
       ({ page, problems } = await openChrome(core));
@@ -82,7 +84,7 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       );
       assert.deepEqual(rows, [
         ['report.pdf', ['Local page', '2.5 MB']],
-        ['old.zip', ['Removed service', '2 KB']],
+        ['old.zip', ['Local page', '2 KB']],
       ]);
       await page.screenshot({ path: outputPath('core-downloads-history.png') });
       assert.deepEqual(problems, []);
@@ -90,6 +92,57 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
     } finally {
       if (running) await core.stop();
       rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('wakes an asleep service before it asks the core to try its download again', async () => {
+    const core = await startCore({ env: { XDG_DOWNLOAD_DIR: '@root@/Downloads' } });
+    try {
+      core.send({ event: { page: { url: 'https://local.example.com/', load_ms: 300 } } });
+      const added = await core.invoke('add_service', {
+        service: { recipeId: 'custom', name: 'Local page', url: 'https://local.example.com/inbox', workspaceIds: [] },
+      });
+      const view = `svc-${added.id}`;
+      const { page, problems } = await openChrome(core);
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).click();
+      const settle = async (what, match) => {
+        for (let i = 0; i < 200 && !core.lines.some(match); i++) {
+          core.send({ advance_ms: 100 });
+          await new Promise((resolve) => setTimeout(resolve, 25));
+        }
+        return core.waitFor(match, what);
+      };
+      await settle('the service ready', (l) => l.event === 'runtime' && l.payload?.id === added.id && l.payload.status === 'ready');
+
+      core.send({
+        event: { download: { view, url: 'https://local.example.com/f/report.pdf', path: `${core.root}/engine/report.pdf`, total: 1000 } },
+      });
+      const op = (await core.waitFor((l) => 'download_op' in l, 'the download started')).download_op;
+      assert.equal(op.allowed, true);
+      core.send({ event: { download_progress: { op: op.op, received: 100 } } });
+      core.send({ event: { download_end: { op: op.op, state: 'interrupted', reason: 12 } } });
+      await core.invoke('hibernate_service', { id: added.id });
+      await settle('the service asleep', (l) => l.event === 'runtime' && l.payload?.id === added.id && l.payload.status === 'hibernated');
+
+      await page.getByRole('button', { name: /^Downloads/ }).click();
+      const retry = page.getByRole('button', { name: 'Try report.pdf again' });
+      await retry.waitFor();
+      const before = core.lines.length;
+      await retry.click();
+      const woken = await core.waitFor(
+        (l) => l.http_invoke === 'activate_service' && core.lines.indexOf(l) >= before,
+        'the wake asked for',
+      );
+      assert.deepEqual(woken.args, { id: added.id, focus: false });
+      assert.equal(core.lines.slice(before).some((l) => l.http_invoke === 'retry_download'), false);
+      const asked = await settle('the retry asked for', (l) => l.http_invoke === 'retry_download' && core.lines.indexOf(l) >= before);
+      assert.ok(core.lines.indexOf(asked) > core.lines.indexOf(woken));
+      assert.deepEqual(core.lines.slice(before).filter((l) => l.http_invoke === 'retry_download').map((l) => l.args), [asked.args]);
+      assert.equal(await page.evaluate(() => document.querySelector('h1')?.textContent), 'Downloads');
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
     }
   });
 });
