@@ -127,7 +127,7 @@ export const detailsTexts: Catalogue = {
   'adv.title': 'Advanced',
   'url.label': 'URL',
   'url.empty': 'Enter a URL.',
-  'url.bad': 'Enter a web address, like https://mail.example.com.',
+  'url.bad': 'Enter a web address, like https://example.com.',
   'ua.label': 'Custom user agent',
   'ua.placeholder': 'Platform default',
   'ua.hint': 'Leave empty unless a site refuses to load.',

@@ -348,7 +348,7 @@ describe('the Service details advanced form and danger zone (preview)', () => {
       await url.fill(typed);
       await saveAdvanced(page);
       if (stored === null) {
-        await page.getByText('Enter a web address, like https://mail.example.com.').waitFor();
+        await page.getByText('Enter a web address, like https://example.com.').waitFor();
         assert.equal(await page.evaluate(() => document.activeElement?.id), 'url');
       } else {
         await until(page, (s) => window.__ombrixMock.calls.some((c) => c.name === 'update_service' && c.args.service.url === s), stored);

@@ -157,8 +157,8 @@ describe('advanced form', () => {
 
   it.each<[string, Partial<AdvancedForm>, Record<string, string>]>([
     ['an empty address', { url: '  ' }, { url: 'Enter a URL.' }],
-    ['a single word', { url: 'intranet' }, { url: 'Enter a web address, like https://mail.example.com.' }],
-    ['another scheme', { url: 'ftp://files.example.com' }, { url: 'Enter a web address, like https://mail.example.com.' }],
+    ['a single word', { url: 'intranet' }, { url: 'Enter a web address, like https://example.com.' }],
+    ['another scheme', { url: 'ftp://files.example.com' }, { url: 'Enter a web address, like https://example.com.' }],
     ['a word with a port', { url: 'intranet:8080' }, {}],
     ['CSS of 65,536 bytes', { css: 'a'.repeat(65_534) + 'é' }, {}],
     ['CSS one multi-byte character over', { css: 'a'.repeat(65_535) + 'é' }, { css: 'Too long: the limit is 64 KB (65,536 bytes).' }],
