@@ -86,6 +86,22 @@ describe('the Downloads panel (preview)', () => {
     await page.close();
   });
 
+  it('cancels a running entry through the core and drops a finished one waiting for its save dialog', async () => {
+    const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')] });
+    await openDownloads(page, [done('after'), done('asking', { pending: 'ask' }), running('going')]);
+    assert.match(await page.locator('[data-row="asking"] .line').textContent(), /· Waiting for where to save ·/);
+    await page.getByRole('button', { name: 'Cancel going.zip' }).click();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'cancel_download'));
+    // The core says when an active download has ended; until then it stays.
+    assert.equal(await page.locator('[data-row="going"]').count(), 1);
+    await page.getByRole('button', { name: 'Cancel asking.pdf' }).click();
+    await until(page, () => !document.querySelector('[data-row="asking"]'));
+    assert.equal(await focusedLabel(page), 'Open after.pdf');
+    assert.deepEqual(await calls(page, 'cancel_download'), [{ id: 'going' }, { id: 'asking' }]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('shows a failed command as a toast and keeps the entry', async () => {
     const { page, problems } = await openPreview(chrome, {
       services: [service('mail', 'Mail')],
