@@ -111,6 +111,8 @@ export const keyTexts: Catalogue = {
   'pal.removedLast': '{name} removed from {ws}. It now shows only in All services.',
   'pal.browser': 'Open {name} in browser',
   'pal.copyUrl': 'Copy {name} URL',
+  'pal.urlCopied': 'URL copied',
+  'fail.line': '{what}: {error}',
   'pal.duplicate': 'Duplicate {name}',
   'pal.duplicateSub': 'Another account, its own sign-in',
   'pal.disable': 'Disable {name}',
