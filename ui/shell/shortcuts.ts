@@ -448,7 +448,7 @@ export function onKeyDown(event: KeyboardEvent): void {
     const field = textFieldWithText(event.target);
     if (field && !field.closest('[data-palette]')) {
       if (field.type !== 'search' && field.getAttribute('role') !== 'searchbox') {
-        document.querySelector<HTMLElement>('#view-title, [data-view-heading]')?.focus();
+        document.querySelector<HTMLElement>('main h1[tabindex="-1"]')?.focus();
       }
       return;
     }

@@ -121,6 +121,54 @@ describe('the keyboard (preview)', () => {
   });
 });
 
+describe('shortcuts from pages and regions (preview)', () => {
+  const chrome = serveBuiltChrome();
+
+  it('runs a page’s shortcut event through the same actions', async () => {
+    const { page } = await openPreview(chrome, seed());
+    await ready(page);
+    for (const [combo, view] of [
+      ['mod+j', 'downloads'],
+      ['escape', 'service'],
+      ['mod+,', 'settings'],
+    ]) {
+      await page.evaluate((c) => window.__ombrixMock.emit('shortcut', c), combo);
+      await until(page, (v) => window.__ombrixChrome.ui.view === v, view);
+    }
+    await page.evaluate(() => window.__ombrixMock.emit('shortcut', 'mod+shift+p'));
+    await palette(page).waitFor();
+    await page.close();
+  });
+
+  it('shows the number badges while Ctrl is held, and on a page’s hold', async () => {
+    const { page } = await openPreview(chrome, seed());
+    await ready(page);
+    await page.keyboard.down('Control');
+    await until(page, () => window.__ombrixChrome.ui.numbers === true);
+    await page.keyboard.up('Control');
+    await until(page, () => window.__ombrixChrome.ui.numbers === false);
+    await page.evaluate(() => window.__ombrixMock.emit('shortcut', 'mod+hold'));
+    await until(page, () => window.__ombrixChrome.ui.numbers === true);
+    await page.evaluate(() => window.__ombrixMock.emit('shortcut', 'mod+release'));
+    await until(page, () => window.__ombrixChrome.ui.numbers === false);
+    await page.close();
+  });
+
+  it('moves the focus between the regions with F6', async () => {
+    const { page } = await openPreview(chrome, seed());
+    await ready(page);
+    await until(page, () => document.querySelector('aside.sidebar .service[tabindex="0"]') !== null);
+    const before = (await activated(page)).length;
+    await page.keyboard.press('F6');
+    await until(page, () => document.activeElement?.closest('aside.sidebar') !== null && document.activeElement?.matches('.service'));
+    // The card's service is ready: the next region gives the focus to its page.
+    await page.keyboard.press('F6');
+    await until(page, (n) => window.__ombrixMock.calls.filter((c) => c.name === 'activate_service').length > n, before);
+    assert.deepEqual((await calls(page, 'activate_service')).at(-1), { id: 'mail', focus: true });
+    await page.close();
+  });
+});
+
 describe('the command palette (preview)', () => {
   const chrome = serveBuiltChrome();
 
