@@ -249,10 +249,9 @@ export function runShortcut(combo: string, fromPage = false): boolean {
   }
   if (fromPage) delete document.documentElement.dataset.pointer;
   if (!isBareModifier(combo)) ui.numbers = false;
-  if (combo === 'mod+release') {
-    endCycle(true);
-    return true;
-  }
+  // Pages send it after each key they hand over (Ctrl+Tab included), so it must not end a cycle: the cycle's
+  // timer shows the target once the keys stop.
+  if (combo === 'mod+release') return true;
   if (combo === 'mod+q') {
     void api.quitApp().catch(() => undefined);
     return true;

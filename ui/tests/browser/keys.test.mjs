@@ -140,6 +140,28 @@ describe('shortcuts from pages and regions (preview)', () => {
     await page.close();
   });
 
+  it('keeps a page’s Ctrl+Tab cycle past its release and shows the target when the keys stop', async () => {
+    const { page } = await openPreview(chrome, seed({ runtime: awake(['mail']) }));
+    await ready(page);
+    const held = await page.evaluate(() => {
+      const mock = window.__ombrixMock;
+      const before = mock.calls.filter((c) => c.name === 'activate_service').length;
+      // The core sends the action and then the release, one right after the other.
+      mock.emit('shortcut', 'ctrl+tab');
+      mock.emit('shortcut', 'mod+release');
+      mock.emit('shortcut', 'ctrl+tab');
+      mock.emit('shortcut', 'mod+release');
+      return {
+        active: window.__ombrixChrome.app.s.activeService,
+        woken: mock.calls.filter((c) => c.name === 'activate_service').length - before,
+      };
+    });
+    assert.deepEqual(held, { active: 'docs', woken: 0 });
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'activate_service' && c.args.id === 'docs'));
+    assert.equal((await activated(page)).includes('chat'), false);
+    await page.close();
+  });
+
   it('shows the number badges while Ctrl is held, and on a page’s hold', async () => {
     const { page } = await openPreview(chrome, seed());
     await ready(page);
