@@ -127,11 +127,12 @@ export function hasUnread(ctx: PaletteContext, s: Service): boolean {
   return s.enabled && ((status?.unread ?? 0) > 0 || status?.attention === true);
 }
 
+// Asked once per build of the rows, not per row: it looks at every service.
 export function sharing(ctx: PaletteContext): boolean {
   return Object.values(ctx.runtime).some((r) => r?.capturing === 'screen' || r?.sharing === true);
 }
 
-function serviceRow(ctx: PaletteContext, s: Service): Row {
+function serviceRow(ctx: PaletteContext, s: Service, hidden: boolean): Row {
   const marks: string[] = [hostOf(s.url)];
   if (s.enabled) {
     if (isAsleep(ctx, s) && ctx.runtime[s.id]) marks.push(ctx.runtime[s.id]?.crashed ? kt('pal.asleepBroken') : kt('pal.asleep'));
@@ -139,7 +140,7 @@ function serviceRow(ctx: PaletteContext, s: Service): Row {
   } else marks.push(kt('pal.disabled'));
   const kw: string[] = [];
   const title = ctx.runtime[s.id]?.title;
-  if (title && !sharing(ctx)) kw.push(title);
+  if (title && !hidden) kw.push(title);
   if (hasUnread(ctx, s)) kw.push('unread');
   return {
     id: `s:${s.id}`,
@@ -285,7 +286,7 @@ export function pausedUntil(ctx: PaletteContext): number | null {
   return typeof until === 'number' && until > ctx.now ? until : null;
 }
 
-function pauseRows(ctx: PaletteContext, query: string): Row[] {
+export function pauseRows(ctx: PaletteContext, query: string): Row[] {
   const until = pausedUntil(ctx);
   if (until !== null) {
     const end = new Date(until);
@@ -379,7 +380,8 @@ function downloadRows(ctx: PaletteContext): Row[] {
 // Every row of the general list (services, workspaces, code, recent notifications, actions).
 export function generalRows(ctx: PaletteContext, query = ''): Row[] {
   const state = ctx.state;
-  const rows: Row[] = state.services.map((s) => serviceRow(ctx, s));
+  const hidden = sharing(ctx);
+  const rows: Row[] = state.services.map((s) => serviceRow(ctx, s, hidden));
   if (state.workspaces.length > 0) {
     rows.push({ id: 'w:', title: kt('pal.allServices'), group: 'workspaces', act: { do: 'workspace', id: null } });
     for (const w of state.workspaces)

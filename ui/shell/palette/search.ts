@@ -13,7 +13,9 @@ import {
   hasUnread,
   isAsleep,
   membershipRows,
+  namesTime,
   pausedUntil,
+  pauseRows,
   recipeRow,
   unusedRecipes,
   type Group,
@@ -39,16 +41,30 @@ export const VERB_SCORE = 1100;
 const SHORT = 3;
 
 // A row's score for the (normalised) query; keyword-only when its words, not its title, carried it.
+// A row's normalised texts, kept with the row: the rows live until the state changes, many keystrokes.
+const plainTexts = new WeakMap<Row, { title: string; words: string; kw: string[] }>();
+
+function textsOf(row: Row): { title: string; words: string; kw: string[] } {
+  let known = plainTexts.get(row);
+  if (!known) {
+    known = {
+      title: normalise(row.title),
+      words: normalise([row.sub ?? '', row.kw ?? ''].join(' ').trim()),
+      kw: row.kw ? normalise(row.kw).split(/\s+/) : [],
+    };
+    plainTexts.set(row, known);
+  }
+  return known;
+}
+
 export function rowScore(q: string, row: Row): { score: number; kwOnly: boolean } {
   const action = row.group === 'actions';
-  const title = matchScore(q, normalise(row.title), false, action);
+  const texts = textsOf(row);
+  const title = matchScore(q, texts.title, false, action);
   if (q.length < SHORT) return { score: title, kwOnly: false };
-  const words = normalise([row.sub ?? '', row.kw ?? ''].join(' ').trim());
-  const byWords = words ? matchScore(q, words, true) - 20 : -1;
+  const byWords = texts.words ? matchScore(q, texts.words, true) - 20 : -1;
   let byKeyword = -1;
-  if (action && !row.scoped && row.kw) {
-    if (normalise(row.kw).split(/\s+/).some((w) => w.startsWith(q))) byKeyword = 140;
-  }
+  if (action && !row.scoped && texts.kw.some((w) => w.startsWith(q))) byKeyword = 140;
   const other = Math.max(byWords, byKeyword);
   return other > title ? { score: other, kwOnly: true } : { score: title, kwOnly: false };
 }
@@ -99,10 +115,8 @@ export function recipeRows(q: string, ctx: PaletteContext): Row[] {
 // Services in the order people reach for them: unread ones first, then by recency, the shown one last of
 // its kind, disabled ones at the end.
 export function frequencyOrder(ctx: PaletteContext): string[] {
-  const place = (id: string) => {
-    const at = ctx.recent.indexOf(id);
-    return at < 0 ? ctx.recent.length : at;
-  };
+  const recent = new Map(ctx.recent.map((id, i) => [id, i]));
+  const place = (id: string) => recent.get(id) ?? ctx.recent.length;
   const rank = (s: Service) => {
     if (!s.enabled) return 4;
     const shown = s.id === ctx.cardId;
@@ -242,6 +256,22 @@ function recipeHost(recipe: Recipe): string {
   return hostOf(recipe.url).replace(/^www\./, '');
 }
 
+// Parsed once per service record: a pasted address is compared with every service.
+const origins = new WeakMap<Service, string>();
+
+function originOf(s: Service): string {
+  let known = origins.get(s);
+  if (known === undefined) {
+    try {
+      known = new URL(s.url).origin;
+    } catch {
+      known = '';
+    }
+    origins.set(s, known);
+  }
+  return known;
+}
+
 export function linkRows(raw: string, ctx: PaletteContext): Row[] {
   const text = raw.trim();
   if (!/^https?:\/\//i.test(text) || /\s/.test(text)) return [];
@@ -253,13 +283,7 @@ export function linkRows(raw: string, ctx: PaletteContext): Row[] {
   }
   if (url.username || url.password) return [];
   const services = ctx.state.services;
-  const sameOrigin = services.filter((s) => {
-    try {
-      return new URL(s.url).origin === url.origin;
-    } catch {
-      return false;
-    }
-  });
+  const sameOrigin = services.filter((s) => originOf(s) === url.origin);
   const host = url.hostname.toLowerCase();
   const owners = (
     sameOrigin.length > 0
@@ -329,18 +353,32 @@ function withScore(row: Row, q: string): Scored {
   return { row, ...rowScore(q, row) };
 }
 
-export function search(raw: string, ctx: PaletteContext, settings: SettingsLookup): ResultGroup[] {
+// The general rows for a query: the rows of the state (built once per change of it, `base`) with the pause
+// choices shown directly when the query names a time.
+function rowsFor(q: string, ctx: PaletteContext, base: readonly Row[]): Row[] {
+  if (!namesTime(q) || pausedUntil(ctx) !== null) return [...base];
+  return [...base.filter((r) => r.id !== 'a:pause'), ...pauseRows(ctx, q)];
+}
+
+export function search(
+  raw: string,
+  ctx: PaletteContext,
+  settings: SettingsLookup,
+  base: readonly Row[] = generalRows(ctx),
+): ResultGroup[] {
   const q = normalise(raw.trim()).replace(/\s+/g, ' ');
   if (!q) return [];
   const verbs = verbRows(q, ctx);
   const verbTitles = new Set(verbs.rows.map((r) => r.title));
   const order = frequencyOrder(ctx);
-  const general = generalRows(ctx, q)
+  const all = rowsFor(q, ctx, base);
+  const general = all
     .filter((r) => !verbTitles.has(r.title))
     .map((row) => withScore(row, q))
     .filter((s) => s.score >= 0 && (s.row.group !== 'recent' || noteMatches(q, s.row)));
+  const place = new Map(order.map((id, i) => [id, i]));
   const tieRank = (s: Scored) =>
-    s.row.group === 'recent' ? -(s.row.at ?? 0) : s.row.group === 'services' ? order.indexOf(s.row.svcId!) : Infinity;
+    s.row.group === 'recent' ? -(s.row.at ?? 0) : s.row.group === 'services' ? place.get(s.row.svcId!) ?? Infinity : Infinity;
   general.sort(
     (a, b) =>
       b.score - a.score ||
@@ -352,9 +390,9 @@ export function search(raw: string, ctx: PaletteContext, settings: SettingsLooku
   if (unreadQuery) {
     const places = general.map((s, i) => (s.row.group === 'services' ? i : -1)).filter((i) => i >= 0);
     const services = places.map((i) => general[i]);
-    const state = ctx.state.services.map((s) => s.id);
-    const byState = (a: Scored, b: Scored) => state.indexOf(a.row.svcId!) - state.indexOf(b.row.svcId!);
-    const lit = (s: Scored) => hasUnread(ctx, ctx.state.services.find((x) => x.id === s.row.svcId)!);
+    const at = new Map(ctx.state.services.map((s, i) => [s.id, i]));
+    const byState = (a: Scored, b: Scored) => at.get(a.row.svcId!)! - at.get(b.row.svcId!)!;
+    const lit = (s: Scored) => hasUnread(ctx, ctx.state.services[at.get(s.row.svcId!)!]);
     const reordered = [...services.filter(lit).sort(byState), ...services.filter((s) => !lit(s)).sort(byState)];
     places.forEach((at, i) => (general[at] = reordered[i]));
   }
@@ -388,8 +426,8 @@ export function search(raw: string, ctx: PaletteContext, settings: SettingsLooku
     ...recipes,
   ];
   if (!list.some((s) => s.row.group === 'services' || s.row.group === 'workspaces' || s.row.group === 'downloads')) {
-    const typo = generalRows(ctx, q)
-      .filter((r) => (r.group === 'services' || r.group === 'workspaces') && oneTypo(q, normalise(r.title)))
+    const typo = all
+      .filter((r) => (r.group === 'services' || r.group === 'workspaces') && oneTypo(q, textsOf(r).title))
       .map((row) => ({ row, score: 4 * q.length, kwOnly: false }));
     const typoDownloads = downloadRows(ctx)
       .filter((r) => oneTypo(q, normalise(r.title)))
