@@ -46,10 +46,13 @@ describe('the keyboard against the real core', { skip: simPath ? false : 'OMBRIX
       await page.keyboard.press('Escape');
       await page.locator('main h1', { hasText: 'Settings' }).waitFor({ state: 'detached' });
 
-      // Ctrl+J pressed in the service page: the core takes it and the chrome opens Downloads.
-      const reads = core.invoked('get_downloads').length;
-      core.send({ event: { key: { view: `svc-${mail.id}`, code: 'KeyJ', ctrl: true } } });
-      await core.waitFor(() => core.invoked('get_downloads').length > reads, 'Downloads opened');
+      // Ctrl+Shift+O pressed in the service page, which the page hands over: the core relays it and the chrome
+      // opens Add service through the same shortcuts.
+      const view = `svc-${mail.id}`;
+      core.send({ event: { key: { view, code: 'KeyO', ctrl: true, shift: true } } });
+      core.send({ id: 7, invoke: 'service_bridge', args: { msg: { kind: 'shortcut', combo: 'mod+shift+o' } }, from: view, origin: 'https://mail.example.com' });
+      await core.waitFor((l) => l.event === 'shortcut' && l.payload === 'mod+shift+o', 'the page’s shortcut');
+      await page.locator('main h1', { hasText: 'Add service' }).waitFor();
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
