@@ -14,10 +14,6 @@ export function normalise(text: string): string {
   return plain;
 }
 
-export function cacheSize(): number {
-  return cache.size;
-}
-
 const SEPARATORS = new Set([' ', '\t', '\n', '-', '_', '.', '(']);
 const WORD_SEPARATORS = new Set([...SEPARATORS, ')']);
 
