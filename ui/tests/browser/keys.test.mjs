@@ -162,6 +162,76 @@ describe('shortcuts from pages and regions (preview)', () => {
     await page.close();
   });
 
+  // Each action with what it asks of the core and what it says; `answers` are the mock's answers.
+  const ACTIONS = [
+    ['mod+=', { zoom_service: 1.1 }, {}, 'zoom_service', { id: 'mail', dir: 1 }, 'Zoom 110%'],
+    ['mod+-', { zoom_service: 0.9 }, {}, 'zoom_service', { id: 'mail', dir: -1 }, 'Zoom 90%'],
+    ['mod+r', {}, {}, 'reload_service', { id: 'mail' }, 'Reloading Mail'],
+    ['mod+[', {}, {}, 'navigate_service', { id: 'mail', action: 'back', url: null }, null],
+    ['mod+shift+d', {}, {}, 'update_settings', null, 'Do not disturb on'],
+    ['mod+shift+m', {}, { muteAll: true }, 'update_settings', null, 'Sound back on'],
+    ['mod+alt+=', {}, { uiZoom: 1.25 }, 'update_settings', null, 'Interface size 150%'],
+    ['mod+alt+-', {}, { uiZoom: 1.3 }, 'update_settings', null, 'Interface size 90%'],
+    ['mod+shift+\\', {}, { lock: 'verifier' }, 'lock_app', undefined, null],
+  ];
+  for (const [combo, answers, settings, command, args, said] of ACTIONS) {
+    it(`${combo} calls ${command}${said ? ` and says “${said}”` : ''}`, async () => {
+      const { page } = await openPreview(chrome, seed({ settings }));
+      await ready(page);
+      await page.evaluate((answers) => {
+        for (const [name, value] of Object.entries(answers)) window.__ombrixMock.override(name, () => value);
+      }, answers);
+      await page.evaluate((c) => window.__ombrixMock.emit('shortcut', c), combo);
+      await until(page, (name) => window.__ombrixMock.calls.some((c) => c.name === name), command);
+      if (args !== null) assert.deepEqual((await calls(page, command)).at(-1), args);
+      if (said) await until(page, (s) => window.__said.includes(s), said);
+      await page.close();
+    });
+  }
+
+  for (const [name, runtime, answers, failures, toast] of [
+    ['print of a loading service', 'loading', {}, {}, 'Mail is still loading'],
+    ['print the page refuses', 'ready', { print_service: false }, {}, 'Can’t print this page right now'],
+    ['print that fails', 'ready', {}, { print_service: 'no printer' }, 'Couldn’t print: no printer'],
+  ]) {
+    it(`mod+p: ${name}`, async () => {
+      const rt = awake(['chat', 'docs', 'news']).concat([{ id: 'mail', status: runtime, unread: 0, attention: false }]);
+      const { page } = await openPreview(chrome, seed({ runtime: rt, failures }));
+      await ready(page);
+      await page.evaluate((answers) => {
+        for (const [n, value] of Object.entries(answers)) window.__ombrixMock.override(n, () => value);
+      }, answers);
+      await page.evaluate(() => window.__ombrixMock.emit('shortcut', 'mod+p'));
+      await until(page, (t) => window.__toasts.includes(t), toast);
+      await page.close();
+    });
+  }
+
+  it('says why full screen failed', async () => {
+    const { page } = await openPreview(chrome, seed({ failures: { window_fullscreen: 'not now' } }));
+    await ready(page);
+    await page.evaluate(() => window.__ombrixMock.emit('shortcut', 'f11'));
+    await until(page, () => window.__toasts.includes('Couldn’t change full screen: not now'));
+    await page.close();
+  });
+
+  it('swallows the view keys under a permission ask and still runs the others', async () => {
+    const { page } = await openPreview(chrome, seed());
+    await ready(page);
+    await page.evaluate(() =>
+      window.__ombrixMock.emit('media', { no: 3, ver: 0, id: 'mail', name: 'Mail', camera: true, mic: false, screen: false, location: false, host: 'mail.example.com', once: false }),
+    );
+    await until(page, () => window.__ombrixChrome.app.media !== null);
+    await page.evaluate(() => {
+      for (const combo of ['mod+j', 'mod+,', 'mod+3', 'mod+alt+1', 'f1', 'mod+shift+d']) window.__ombrixMock.emit('shortcut', combo);
+    });
+    await until(page, () => window.__said.includes('Do not disturb on'));
+    assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.view), 'service');
+    assert.deepEqual(await calls(page, 'set_active_workspace'), []);
+    assert.equal((await activated(page)).includes('docs'), false);
+    await page.close();
+  });
+
   it('shows the number badges while Ctrl is held, and on a page’s hold', async () => {
     const { page } = await openPreview(chrome, seed());
     await ready(page);
