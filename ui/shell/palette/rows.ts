@@ -216,7 +216,7 @@ function scopedRows(ctx: PaletteContext, s: Service): Row[] {
   }
   if (loaded && status?.status === 'ready')
     add('print', kt('pal.print'), { do: 'printTries', id: s.id }, { key: key(ctx, 'mod+p'), kw: 'paper pdf' });
-  if (loaded && ctx.state.settings.devTools === true && !s.private)
+  if (loaded && s.devtools === true && !s.private)
     add('inspect', kt('pal.inspect', { name }), { do: 'inspect', id: s.id }, { kw: 'devtools developer tools inspector console debug elements' });
   const zoom = typeof s.zoom === 'number' ? s.zoom : 1;
   if (loaded && zoom !== 1)

@@ -184,6 +184,15 @@ describe('search', () => {
     expect(rows.map((s) => s.row.id)).toEqual(['v:mute:slack']);
   });
 
+  it.each([
+    ['developer tools on', { devtools: true }, true],
+    ['developer tools off', {}, false],
+    ['a private service', { devtools: true, private: true }, false],
+  ])('offers to inspect the shown service only with %s', (_name, extra, offered) => {
+    const ctx = context([svc('mail', 'Mail', extra)]);
+    expect(titles(search('inspect', ctx, none)).includes('Inspect Mail')).toBe(offered);
+  });
+
   it('adds recipe rows for "add" and a name, none for "add" alone', () => {
     const ctx = context([svc('mail', 'Mail')]);
     expect(titles(search('add slack', ctx, none))).toContain('Add Slack');
