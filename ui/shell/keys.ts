@@ -1,4 +1,5 @@
 // How a key combination reads on screen: "mod+shift+p" → "Ctrl+Shift+P".
+import { boundCombo, keyLabel } from './keyMap';
 import type { Settings } from './types';
 
 export const DEFAULT_PALETTE_KEY = 'mod+shift+p';
@@ -13,10 +14,7 @@ export function comboText(combo: string): string {
     .join('+');
 }
 
-// The palette's first key under the user's key map.
+// The palette's key under the user's key map (it cannot be switched off).
 export function paletteKeyText(settings: Settings | undefined): string {
-  const map = settings?.keyMap as Record<string, unknown> | undefined;
-  const own = map?.palette;
-  const first = Array.isArray(own) ? own.find((c): c is string => typeof c === 'string') : typeof own === 'string' ? own : undefined;
-  return comboText(first ?? DEFAULT_PALETTE_KEY);
+  return keyLabel(boundCombo(settings, DEFAULT_PALETTE_KEY) ?? DEFAULT_PALETTE_KEY);
 }

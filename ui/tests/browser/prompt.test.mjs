@@ -83,7 +83,8 @@ describe('the permission prompt (preview)', () => {
     await until(page, () => !!document.querySelector('.card'));
     await ask(page);
     await page.evaluate(() => (window.__ombrixChrome.ui.palette = true));
-    await until(page, () => !document.querySelector('[role="dialog"]'));
+    // The palette is a dialog of its own: the prompt's is the one that goes.
+    await until(page, () => !document.querySelector('[role="dialog"][aria-labelledby="media-title"]'));
     await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'answer_media'));
     await page.evaluate(() => (window.__ombrixChrome.ui.palette = false));
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));

@@ -1,0 +1,62 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startCore, simPath } from './core.mjs';
+import { launchBrowser, outputPath, watchPage } from './setup.mjs';
+
+describe('the keyboard against the real core', { skip: simPath ? false : 'OMBRIX_SIM names no ombrix-sim' }, () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('opens a remapped palette, runs a page’s key through the key map and opens Settings from the palette', async () => {
+    const core = await startCore();
+    try {
+      core.send({ event: { page: { url: 'https://', load_ms: 300, title: 'A page' } } });
+      const mail = await core.invoke('add_service', { service: { recipeId: 'custom', name: 'Mail', url: 'https://mail.example.com/' } });
+      const settings = (await core.invoke('get_state')).settings;
+      await core.invoke('update_settings', { settings: { ...settings, keyMap: { palette: 'mod+k' } } });
+
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      const item = page.locator('.sidebar .service', { hasText: 'Mail' });
+      await item.waitFor();
+      await item.click();
+      await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === mail.id, 'Mail opened');
+      // The view settles on the simulated clock and reaches the stage.
+      for (let i = 0; i < 12; i++) core.send({ advance_ms: 100 });
+      core.send({ event: { window: 'focus_gained' } });
+
+      // The user's palette key, and not the default one.
+      await page.keyboard.press('Control+K');
+      const palette = page.getByRole('dialog', { name: 'Command palette' });
+      await palette.waitFor();
+      await page.screenshot({ path: outputPath('palette-core.png') });
+      await page.keyboard.type('settings');
+      await page.waitForFunction(
+        () => document.querySelector('[data-palette] [aria-selected="true"] .title')?.textContent === 'Settings',
+      );
+      await page.keyboard.press('Enter');
+      await palette.waitFor({ state: 'detached' });
+      await page.locator('main h1', { hasText: 'Settings' }).waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('main h1', { hasText: 'Settings' }).waitFor({ state: 'detached' });
+
+      // Ctrl+Shift+O pressed in the service page, which the page hands over: the core relays it and the chrome
+      // opens Add service through the same shortcuts.
+      const view = `svc-${mail.id}`;
+      core.send({ event: { key: { view, code: 'KeyO', ctrl: true, shift: true } } });
+      core.send({ id: 7, invoke: 'service_bridge', args: { msg: { kind: 'shortcut', combo: 'mod+shift+o' } }, from: view, origin: 'https://mail.example.com' });
+      await core.waitFor((l) => l.event === 'shortcut' && l.payload === 'mod+shift+o', 'the page’s shortcut');
+      await page.locator('main h1', { hasText: 'Add service' }).waitFor();
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
+});
