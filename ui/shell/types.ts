@@ -84,7 +84,7 @@ export interface DownloadRow {
   finished?: number;
   service?: string;
   opens?: boolean;
-  pending?: boolean;
+  pending?: 'ask' | 'move' | null;
   [key: string]: unknown;
 }
 

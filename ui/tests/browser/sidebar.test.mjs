@@ -267,7 +267,7 @@ describe('the sidebar (preview)', () => {
   });
 
   it('keeps Downloads among the tools in a tall window and behind More in a short one', async (t) => {
-    const running = [{ id: 'd1', name: 'report.pdf', state: 'progressing', received: 10, total: 100 }];
+    const running = [{ id: 'd1', name: 'report.pdf', state: 'active', received: 10, total: 100 }];
     for (const c of [
       { case: 'tall window', height: 800, downloads: 1, more: 0 },
       { case: 'short window', height: 650, downloads: 0, more: 1 },
