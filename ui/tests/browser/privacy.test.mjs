@@ -1,12 +1,13 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, focusedLabel, openPreview, service, shot, until } from './preview.mjs';
+import { calls, openPreview, service, shot, until } from './preview.mjs';
 import { serveHarnessChrome } from './privacy-harness/serve.mjs';
 
 const LOCKED = { lock: 'set', lockAfterMinutes: 15, lockOnSessionLock: true };
 
-// More mock answers, run in the page before the chrome's first call: `answers` maps a command to a function
-// source over (args, mock); `password` is the app lock's current password.
+// More mock answers, set in the page before the chrome's first call (the page's policy allows no code from
+// text): `extra` maps a command to {value}, {error} or {values} (one after the other, the last one repeating);
+// `password` is the app lock's current password.
 function answers(page, { password = null, extra = {} } = {}) {
   return page.addInitScript(
     ({ password, extra }) => {
@@ -19,9 +20,13 @@ function answers(page, { password = null, extra = {} } = {}) {
           window.__menus.push(args.items);
           return window.__menuPick ?? null;
         });
-        for (const [name, source] of Object.entries(extra)) {
-          const answer = new Function('args', 'mock', source);
-          mock.override(name, (args) => answer(args, mock));
+        for (const [name, spec] of Object.entries(extra)) {
+          let at = 0;
+          mock.override(name, () => {
+            if ('error' in spec) throw spec.error;
+            if ('values' in spec) return structuredClone(spec.values[Math.min(at++, spec.values.length - 1)]);
+            return structuredClone(spec.value);
+          });
         }
       };
     },
@@ -36,6 +41,13 @@ async function openPrivacy(chrome, seed, options = {}) {
   return opened;
 }
 
+// The focused control's name: its aria-label, the text of its label, or its own text.
+const focusedLabel = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return el?.getAttribute('aria-label') || el?.labels?.[0]?.querySelector('span')?.textContent || el?.textContent?.trim() || el?.tagName;
+  });
+
 const row = (page, key) => page.locator(`[data-setting="${key}"]`);
 const alertIn = (page, key) => row(page, key).locator('form [role="alert"]');
 const settingsSent = (page) => calls(page, 'update_settings').then((list) => list.map((a) => a.settings));
@@ -47,27 +59,27 @@ describe('privacy and security (preview)', () => {
     const cases = [
       {
         platform: 'windows',
-        passkeys: 'return false',
-        sandbox: "return 'On'",
-        hello: 'return true',
+        passkeys: { value: false },
+        sandbox: { value: 'On' },
+        hello: { value: true },
         desc: /sign-ins stay on this computer\. Passkeys and security keys don’t work .* Pages can’t read your files\.$/,
         tip: /encrypted by WebView2 with your Windows account/,
         helloRow: 1,
       },
       {
         platform: 'linux',
-        passkeys: 'return true',
-        sandbox: "return 'Off: no user namespaces'",
-        hello: 'return false',
+        passkeys: { value: true },
+        sandbox: { value: 'Off: no user namespaces' },
+        hello: { value: false },
         desc: /sign-ins stay on this computer\. Sandbox off: no user namespaces$/,
         tip: /unencrypted in each service’s own folder \(WebKitGTK doesn’t encrypt them\)/,
         helloRow: 0,
       },
       {
         platform: 'linux',
-        passkeys: "throw 'no engine'",
-        sandbox: "throw 'no engine'",
-        hello: "throw 'no engine'",
+        passkeys: { error: 'no engine' },
+        sandbox: { error: 'no engine' },
+        hello: { error: 'no engine' },
         desc: /^No telemetry or crash reports are sent\. Service pages load from their own sites, and sign-ins stay on this computer\.$/,
         tip: /unencrypted/,
         helloRow: 0,
@@ -91,7 +103,7 @@ describe('privacy and security (preview)', () => {
       await page.waitForFunction(() => window.__ombrixMock.calls.some((x) => x.name === 'hello_available'));
       if (c.helloRow) await row(page, 'lock-hello').waitFor();
       assert.equal(await row(page, 'lock-hello').count(), c.helloRow);
-      if (c.platform === 'linux' && c.helloRow === 0 && c.passkeys.includes('true')) await shot(page, 'privacy-linux.png');
+      if (c.platform === 'linux' && c.helloRow === 0 && c.passkeys.value === true) await shot(page, 'privacy-linux.png');
       assert.deepEqual(problems, []);
       await page.close();
     }
@@ -101,7 +113,7 @@ describe('privacy and security (preview)', () => {
     const { page, problems } = await openPrivacy(chrome, { settings: LOCKED }, { password: 'old pass' });
     const choice = row(page, 'lock-after').getByRole('radiogroup', { name: 'Lock when away or idle' });
 
-    await choice.getByRole('radio', { name: '5 min' }).click();
+    await choice.getByRole('radio', { name: '5 min', exact: true }).click();
     await until(page, () => window.__ombrixMock.state.settings.lockAfterMinutes === 5);
     assert.equal(await row(page, 'lock-after').locator('form').count(), 0);
     assert.equal((await settingsSent(page)).at(-1).lockAfterMinutes, 5);
@@ -111,7 +123,7 @@ describe('privacy and security (preview)', () => {
       ['Never', 'Never lock when away or idle', 0],
     ];
     for (const [radio, button, minutes] of cases) {
-      await choice.getByRole('radio', { name: radio }).click();
+      await choice.getByRole('radio', { name: radio, exact: true }).click();
       const form = row(page, 'lock-after').locator('form');
       await form.getByRole('button', { name: button }).waitFor();
       assert.equal(await focusedLabel(page), 'Current password');
@@ -132,7 +144,7 @@ describe('privacy and security (preview)', () => {
       assert.equal(await focusedLabel(page), radio, 'the focus goes back to the choice');
     }
     // The arrow keys leave the focus on the choice while the form opens under it.
-    await choice.getByRole('radio', { name: 'Never' }).focus();
+    await choice.getByRole('radio', { name: 'Never', exact: true }).focus();
     await page.keyboard.press('ArrowRight');
     await until(page, () => window.__ombrixMock.state.settings.lockAfterMinutes === 1);
     await page.keyboard.press('ArrowRight');
@@ -317,7 +329,7 @@ describe('privacy and security (preview)', () => {
     const { page, problems } = await openPrivacy(chrome, { services: [service('plain', 'Plain'), service('p', 'P', 'custom', { private: true, media: 'allow' })] });
     assert.equal(await page.locator('[data-perms-empty]').innerText(), 'You haven’t allowed or blocked anything for a site yet.');
     await page.getByRole('button', { name: 'Show all services' }).click();
-    assert.equal(await page.locator('[data-perm]').count() > 0, true);
+    assert.deepEqual(await page.locator('[data-perm]').evaluateAll((els) => els.map((el) => el.dataset.perm)), ['plain', 'p']);
     assert.equal(await page.locator('[data-perms-empty]').count(), 0);
     assert.deepEqual(problems, []);
     await page.close();
@@ -325,14 +337,14 @@ describe('privacy and security (preview)', () => {
 
   it('extensions: the list, reach, use counts and removal in place', async () => {
     const ten = Array.from({ length: 10 }, (_, i) => `s${i}.example.com`);
-    const status = JSON.stringify({ supported: true, runtimeOk: false, reach: { bw: { sites: ten, moreSites: 2, clipboard: true } } });
+    const status = { supported: true, runtimeOk: false, reach: { bw: { sites: ten, moreSites: 2, clipboard: true } } };
     const { page, problems } = await openPrivacy(
       chrome,
       {
         services: [service('a', 'A', 'custom', { extensions: ['bw'] }), service('b', 'B', 'custom', { extensions: ['bw'], private: true })],
         settings: { extensionsOn: true, extensions: [{ id: 'bw', name: 'Bitwarden', version: '2024.1', folder: 'bw' }] },
       },
-      { extra: { extensions_status: `return ${status}` } },
+      { extra: { extensions_status: { value: status } } },
     );
     const panel = row(page, 'extensions');
     await panel.getByText('Bitwarden 2024.1').waitFor();
@@ -365,9 +377,13 @@ describe('privacy and security (preview)', () => {
       { settings: { extensionsOn: true, extensions: [{ id: 'x', name: 'Tool', version: '1', folder: 'x' }] } },
       {
         extra: {
-          extensions_status:
-            "window.__asked = (window.__asked ?? 0) + 1; return { supported: true, runtimeOk: true, reach: { x: window.__asked === 1 ? {} : { cookies: true } } };",
-          add_extension: "throw 'That file isn’t a .crx extension'",
+          extensions_status: {
+            values: [
+              { supported: true, runtimeOk: true, reach: { x: {} } },
+              { supported: true, runtimeOk: true, reach: { x: { cookies: true } } },
+            ],
+          },
+          add_extension: { error: 'That file isn’t a .crx extension' },
         },
       },
     );
@@ -394,7 +410,7 @@ describe('privacy and security (preview)', () => {
     const { page, problems } = await openPrivacy(
       chrome,
       { settings: { extensionsOn: true }, extra: { platform: 'linux' } },
-      { extra: { extensions_status: 'return { supported: false, runtimeOk: null, reach: {} }' } },
+      { extra: { extensions_status: { value: { supported: false, runtimeOk: null, reach: {} } } } },
     );
     const panel = row(page, 'extensions');
     await panel.getByText('This system’s web engine doesn’t run browser extensions, so none can be added here.').waitFor();
@@ -408,7 +424,7 @@ describe('privacy and security (preview)', () => {
     const { page, problems } = await openPrivacy(
       chrome,
       { failures: { show_backups: 'no file manager' } },
-      { extra: { last_auto_backup: "return '2026-12-18'" } },
+      { extra: { last_auto_backup: { value: '2026-12-18' } } },
     );
     await row(page, 'backup').getByRole('button', { name: 'Save backup' }).click();
     await until(page, () => window.__toasts.includes('Backup saved to /home/user/ombrix-backup-2026-12-19.json'));
