@@ -199,10 +199,6 @@ export function sizeText(bytes: number): string {
   return ti('import.kb', { n: kb });
 }
 
-export function hostText(entry: AddedEntry, url?: string): string {
-  return url?.startsWith('http:') ? ti('import.notEncrypted', { host: entry.host }) : entry.host;
-}
-
 function hasExtras(a: AddedEntry): boolean {
   return a.css !== null || a.script !== null || a.userAgent !== null || a.openHosts.length > 0;
 }

@@ -43,7 +43,6 @@ export const importTexts: Catalogue = {
   'import.andNMore': ', and {n} more',
   'import.settingsHead': 'Settings it changes',
   'import.servicesHead': 'Services it adds',
-  'import.notEncrypted': '{host}, not encrypted',
   'import.css': 'Custom CSS, {size}',
   'import.fromFerdium': 'from your Ferdium folder',
   'import.fetches': 'loads from the web',
