@@ -57,6 +57,12 @@ export const privacyTexts: Catalogue = {
   'priv.permsOnly': 'Show only services with an answer',
   'priv.permsAll': 'Show all services',
   'priv.permsFail': 'Couldn’t change the site permissions',
+  'priv.osBlocked': 'Your system’s privacy settings block the {kind} for Ombrix, so no service can use it.',
+  'priv.osOpen': 'Open the {kind} privacy settings',
+  'priv.osOpenFail': 'Couldn’t open the system settings',
+  'priv.os.camera': 'camera',
+  'priv.os.microphone': 'microphone',
+  'priv.os.location': 'location',
   'priv.lockHead': 'App lock',
   'priv.restored':
     'Settings were restored from the backup of {from}. If you used the app lock or a custom download folder, set them again.',

@@ -325,9 +325,21 @@ describe('privacy and security (preview)', () => {
     await page.close();
   });
 
-  it('with no answer anywhere the list says so and offers all services', async () => {
-    const { page, problems } = await openPrivacy(chrome, { services: [service('plain', 'Plain'), service('p', 'P', 'custom', { private: true, media: 'allow' })] });
+  it('with no answer anywhere the list says so and offers all services; the system’s own blocks are named', async () => {
+    const { page, problems } = await openPrivacy(
+      chrome,
+      { services: [service('plain', 'Plain'), service('p', 'P', 'custom', { private: true, media: 'allow' })] },
+      { extra: { os_privacy: { value: ['screen', 'camera'] } } },
+    );
     assert.equal(await page.locator('[data-perms-empty]').innerText(), 'You haven’t allowed or blocked anything for a site yet.');
+    // Screen sharing has no line in this list, so only the camera's block is said.
+    await page.locator('.os-note').waitFor();
+    assert.deepEqual(await page.locator('.os-note').allInnerTexts(), [
+      'Your system’s privacy settings block the camera for Ombrix, so no service can use it. Open the camera privacy settings',
+    ]);
+    await page.getByRole('button', { name: 'Open the camera privacy settings' }).click();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'open_os_privacy'));
+    assert.deepEqual(await calls(page, 'open_os_privacy'), [{ kind: 'camera' }]);
     await page.getByRole('button', { name: 'Show all services' }).click();
     assert.deepEqual(await page.locator('[data-perm]').evaluateAll((els) => els.map((el) => el.dataset.perm)), ['plain', 'p']);
     assert.equal(await page.locator('[data-perms-empty]').count(), 0);
