@@ -18,6 +18,8 @@ export interface Mock {
   listens: Record<string, number>;
   override(name: string, answer: Answer | null): void;
   emit(event: string, payload?: unknown): void;
+  // The password of the app lock a test set up (the state itself holds only the marker).
+  lockPassword?: string | null;
 }
 
 declare global {
@@ -89,6 +91,10 @@ export function createMock(): Mock & Host {
   let added = 0;
   const overrides = new Map<string, Answer>();
   const handlers = new Map<string, Set<(message: HostEvent) => void>>();
+  // The check the lock commands make against the preview's app lock password.
+  const checkCurrent = (current: unknown) => {
+    if (mock.state.settings.lock && (current ?? '') !== (mock.lockPassword ?? '')) throw 'That isn’t the current password';
+  };
 
   const defaults: Record<string, Answer> = {
     get_state: () => structuredClone(mock.state),
@@ -140,6 +146,50 @@ export function createMock(): Mock & Host {
       mock.state.activeWorkspace = (args?.id as string | null) ?? null;
       return null;
     },
+    // The app lock as the core keeps it: get_state shows only a marker, never the password.
+    set_lock: (args) => {
+      const password = args?.password as string | null | undefined;
+      if (typeof password === 'string' && [...password].length < 4) throw 'Use at least 4 characters';
+      checkCurrent(args?.current);
+      mock.lockPassword = typeof password === 'string' ? password : null;
+      if (mock.lockPassword !== null) {
+        if (!mock.state.settings.lock && mock.state.settings.lockOnSessionLock !== true) mock.state.settings.lockOnSessionLock = true;
+        mock.state.restoredFrom = null;
+      }
+      mock.state.settings.lock = mock.lockPassword === null ? null : 'set';
+      return structuredClone(mock.state.settings);
+    },
+    set_lock_after: (args) => {
+      checkCurrent(args?.current);
+      mock.state.settings.lockAfterMinutes = Math.min(60, Number(args?.minutes ?? 0));
+      return structuredClone(mock.state.settings);
+    },
+    set_lock_session_off: (args) => {
+      checkCurrent(args?.current);
+      mock.state.settings.lockOnSessionLock = false;
+      return structuredClone(mock.state.settings);
+    },
+    set_lock_hello: (args) => {
+      checkCurrent(args?.current);
+      mock.state.settings.lockHello = true;
+      return structuredClone(mock.state.settings);
+    },
+    set_extensions_on: (args) => {
+      mock.state.settings.extensionsOn = args?.on === true;
+      return structuredClone(mock.state.settings);
+    },
+    extensions_status: () => ({ supported: true, runtimeOk: null, perService: {}, reach: {} }),
+    remove_extension: (args) => {
+      const list = (mock.state.settings.extensions as { id: string }[] | undefined) ?? [];
+      mock.state.settings.extensions = list.filter((e) => e.id !== args?.id);
+      for (const s of mock.state.services) if (Array.isArray(s.extensions)) s.extensions = (s.extensions as string[]).filter((x) => x !== args?.id);
+      return structuredClone(mock.state.settings);
+    },
+    dismiss_restored: () => {
+      mock.state.restoredFrom = null;
+      return null;
+    },
+    export_backup: () => '/home/user/ombrix-backup-2026-12-19.json',
   };
 
   const state = sampleState();
