@@ -1,9 +1,13 @@
 // Downloads a service page starts, through the core on real WebKitGTK views: the same link clicked twice gives
-// two whole files, the second under a numbered name, each with its finished history entry.
+// two whole files, the second under a numbered name, each with its finished history entry and marked with where
+// it came from; a private service's file carries no address at all.
 
 #include "core_desktop_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -72,6 +76,16 @@ protected:
         return states;
     }
 
+    // The text of a user attribute of `file`; none when it has none, "unsupported" when the file system keeps none.
+    static std::optional<std::string> attribute(const fs::path& file, const char* name)
+    {
+        char value[1024] = {};
+        auto n = ::getxattr(file.c_str(), name, value, sizeof value - 1);
+        if (n < 0)
+            return errno == ENOTSUP ? std::optional<std::string>("unsupported") : std::nullopt;
+        return std::string(value, static_cast<std::size_t>(n));
+    }
+
     fs::path m_folder;
 };
 
@@ -80,31 +94,56 @@ TEST_F(PageDownloads, TheSameLinkTwiceGivesTwoWholeFilesEachInTheHistory)
     open("a");
     ASSERT_TRUE(page_loaded());
 
-    struct Round {
-        std::string name;
-    };
-    const std::vector<Round> rounds = {{"big.bin"}, {"big (2).bin"}};
-    for (std::size_t i = 0; i < rounds.size(); ++i) {
-        SCOPED_TRACE(rounds[i].name);
+    const std::vector<std::string> names = {"big.bin", "big (2).bin"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
         ASSERT_EQ(evaluate("document.getElementById('big').click(), 'clicked'"), "\"clicked\"");
         ASSERT_TRUE(run_until([&] { return history().size() > i; }, std::chrono::seconds(180)))
             << "no finished entry; the live records are: " << ::testing::PrintToString(live_states());
         auto entry = history()[i];
-        EXPECT_EQ(entry.name, rounds[i].name);
-        EXPECT_EQ(fs::path(entry.path), m_folder / rounds[i].name);
+        EXPECT_EQ(entry.name, names[i]);
+        EXPECT_EQ(fs::path(entry.path), m_folder / names[i]);
         EXPECT_EQ(entry.size, SIZE);
         EXPECT_EQ(entry.service, "a");
         EXPECT_GT(entry.finished, 0u);
         std::error_code ec;
-        EXPECT_EQ(fs::file_size(m_folder / rounds[i].name, ec), SIZE) << ec.message();
+        EXPECT_EQ(fs::file_size(m_folder / names[i], ec), SIZE) << ec.message();
+        auto origin = attribute(m_folder / names[i], "user.xdg.origin.url");
+        if (origin == "unsupported")
+            continue;
+        EXPECT_EQ(origin, m_server.url("/big.bin"));
+        EXPECT_EQ(attribute(m_folder / names[i], "user.xdg.referrer.url"), m_server.url("/files"));
     }
     EXPECT_EQ(live_states(), (std::vector<std::string>{"done", "done"}));
     // Nothing but the two files: no partial file of either is left.
-    std::vector<std::string> names;
+    std::vector<std::string> present;
     for (const auto& e : fs::directory_iterator(m_folder))
-        names.push_back(e.path().filename().string());
-    std::ranges::sort(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"big (2).bin", "big.bin"}));
+        present.push_back(e.path().filename().string());
+    std::ranges::sort(present);
+    EXPECT_EQ(present, (std::vector<std::string>{"big (2).bin", "big.bin"}));
+}
+
+TEST_F(PageDownloads, APrivateServicesFileCarriesNoAddressAndNoHistoryEntry)
+{
+    {
+        auto guard = m_app->shared().lock();
+        m_app->shared().state.services[0].is_private = true;
+    }
+    open("a");
+    ASSERT_TRUE(page_loaded());
+    ASSERT_EQ(evaluate("document.getElementById('big').click(), 'clicked'"), "\"clicked\"");
+    ASSERT_TRUE(run_until([&] { return live_states() == std::vector<std::string>{"done"}; }, std::chrono::seconds(180)))
+        << ::testing::PrintToString(live_states());
+    const fs::path file = m_folder / "big.bin";
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(file, ec), SIZE) << ec.message();
+    EXPECT_TRUE(history().empty());
+    auto origin = attribute(file, "user.xdg.origin.url");
+    if (origin == "unsupported")
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    // Not even the engine's own mark of the address is left on the file.
+    EXPECT_EQ(origin, std::nullopt);
+    EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), std::nullopt);
 }
 
 } // namespace
