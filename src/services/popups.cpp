@@ -3,10 +3,12 @@
 #include "base/log.h"
 #include "downloads/download_start.h"
 #include "services/links.h"
+#include "services/load_failures.h"
 #include "services/page_dialogs.h"
 #include "services/page_menu_setup.h"
 #include "services/permissions.h"
 #include "services/popup_gate.h"
+#include "services/popup_script.h"
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 #include "shell/app.h"
@@ -101,6 +103,8 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
     options.user_agent = context.user_agent;
     options.devtools = devtools;
     options.auto_resize = true;
+    options.init_script = popup_script();
+    options.init_script_main_frame_only = true;
     // Without it a page that paints no background of its own shows black, its black text unreadable.
     options.background = page_background((*window)->theme().value_or(platform::Theme::light));
     options.bounds = {0, 0, window_options.inner_size.width, window_options.inner_size.height};
@@ -123,7 +127,17 @@ std::shared_ptr<platform::WebView> open_popup_window(const ViewContext& context,
                                    const platform::ScriptDialogRequest& r, platform::ScriptDialogReply reply) {
         on_script_dialog(dialog, r, std::move(reply));
     };
-    options.on_page_load = [events](const platform::PageLoadEvent& e) { on_popup_page_load(events, e); };
+    // A popup shows no error page of its own; its marks only tell the page's refused certificate from a
+    // subresource's.
+    auto marks = std::make_shared<LoadFailureMarks>();
+    options.on_certificate_error = [marks, id](const platform::CertificateErrorEvent& e) {
+        on_certificate_error(marks.get(), id, e);
+    };
+    options.on_page_load = [events, marks](const platform::PageLoadEvent& e) {
+        if (e.stage == platform::PageLoadStage::started)
+            note_navigation_start(*marks, e);
+        on_popup_page_load(events, e);
+    };
     options.on_title = [events](std::string_view title) { on_popup_title_changed(events, title); };
     auto view = app.system().create_webview(**window, std::move(options));
     if (!view) {

@@ -1,11 +1,14 @@
 #include "services/popups.h"
 
 #include "services/popup_gate.h"
+#include "services/popup_script.h"
+#include "services/view_neighbours.h"
 #include "services/services_test_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace ombrix {
 namespace {
@@ -90,6 +93,56 @@ TEST(OpenPopup, PopupsAreNumberedAcrossServicesAndForgottenWhenClosed)
     ASSERT_TRUE(f.system.window(first->label())->destroy());
     f.system.sim_loop().run_pending();
     EXPECT_EQ(open_popup_count(f.app, "a"), 0U);
+}
+
+TEST(OpenPopup, ItsTopFrameGetsTheDeferralAloneBehindTheCommandChannel)
+{
+    PopupFixture f;
+    f.awake("a");
+    auto popup = open_popup_window(f.context("a"), {"about:blank", true, std::nullopt});
+    ASSERT_NE(popup, nullptr);
+    const auto& o = f.system.sim_webview(popup->label())->options();
+    EXPECT_EQ(o.init_script, popup_script());
+    EXPECT_TRUE(o.init_script_main_frame_only);
+    EXPECT_NE(o.init_script.find(defer_script()), std::string::npos);
+    EXPECT_LT(o.init_script.find("if (!ipc || typeof ipc.invoke !== 'function') return;"),
+              o.init_script.find(defer_script()))
+        << "the deferral runs only where the command channel is";
+    // Nothing else of the page script: no placeholder, none of its handlers.
+    EXPECT_EQ(o.init_script.find("/*"), std::string::npos);
+    EXPECT_EQ(o.init_script.find("service_bridge"), std::string::npos);
+    EXPECT_TRUE(o.document_start_scripts.empty());
+    EXPECT_TRUE(o.site_scripts.empty());
+}
+
+TEST(OpenPopup, ARefusedCertificateIsToldFromTheSubresourcesOfItsPage)
+{
+    struct Case {
+        const char* what;
+        std::string refused;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the popup's page", "https://a.example.com/sign-in#top", false},
+        {"an image of it", "https://img.example.net/logo.png", true},
+    };
+    for (const auto& c : cases) {
+        PopupFixture f;
+        f.awake("a");
+        auto popup = open_popup_window(f.context("a"), {"about:blank", true, std::nullopt});
+        ASSERT_NE(popup, nullptr);
+        auto sim = f.system.sim_webview(popup->label());
+        ASSERT_TRUE(sim->navigate("https://a.example.com/sign-in").has_value());
+        f.system.sim_loop().run_pending();
+        auto before = testing::process_log_lines().size();
+        sim->certificate_error(c.refused, 2, "Example CA");
+        auto lines = testing::process_log_lines();
+        const bool logged = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), [](const std::string& l) {
+            return l.find("a: a refused certificate for another address than the page's (a subresource)") !=
+                   std::string::npos;
+        });
+        EXPECT_EQ(logged, c.logged) << c.what;
+    }
 }
 
 } // namespace

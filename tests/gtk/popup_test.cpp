@@ -1,5 +1,6 @@
 // Windows a service page opens, through the core on real WebKitGTK views: a click the X server delivers opens a
-// popup that shares the service's session; the same request from a timer opens nothing.
+// popup that shares the service's session; the same request from a timer opens nothing. A right click on a link
+// gets the core's menu.
 
 #include "core_desktop_fixture.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -27,13 +29,30 @@ window.timerOpen = () => setTimeout(() => { window.timerOpened = window.open('/p
 </script></head><body><button id="b" onclick="window.clicked = true; window.open('/popup', '', 'width=300,height=200')">open</button>
 </body></html>)html";
 
+// One link over the whole page.
+constexpr std::string_view LINK_PAGE = R"html(<!doctype html><html><head><style>
+html, body, a { display: block; margin: 0; width: 100%; height: 100%; }
+</style><script>
+addEventListener('contextmenu', () => { window.menus = (window.menus || 0) + 1; }, true);
+</script></head><body><a id="l" href="https://example.org/elsewhere">elsewhere</a></body></html>)html";
+
+// What a shown menu holds, one entry an item: the name of its action when it is one of the core's own, else
+// the engine's stock action.
+struct MenuEntry {
+    std::string own;
+    int stock = 0;
+    std::string label;
+    bool operator==(const MenuEntry&) const = default;
+};
+
 class Popups : public testing::CoreDesktopTest {
 protected:
     void SetUp() override
     {
         m_server.pages["/svc"] = std::string(SERVICE_PAGE);
         m_server.pages["/popup"] = "<!doctype html><title>popup</title><body>popup</body>";
-        start_core({{"a", "/svc"}});
+        m_server.pages["/links"] = std::string(LINK_PAGE);
+        start_core({{"a", "/svc"}, {"m", "/links"}});
     }
 
     std::optional<std::string> evaluate(const std::string& label, const std::string& expression)
@@ -59,10 +78,10 @@ protected:
         });
     }
 
-    // A press and release of the first button in the middle of the main window, as the X server delivers input.
-    void click_in_window()
+    // A press and release of `button` in the middle of the main window, as the X server delivers input.
+    void click_in_window(unsigned button = 1, const std::string& label = "svc-a")
     {
-        auto view = system().desktop_webview("svc-a");
+        auto view = system().desktop_webview(label);
         ASSERT_TRUE(view);
         auto* main_window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view->native())));
         ASSERT_NE(main_window, nullptr);
@@ -75,8 +94,8 @@ protected:
         int y = 0;
         gdk_window_get_origin(window, &x, &y);
         XTestFakeMotionEvent(display, -1, x + 400, y + 300, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
         XFlush(display);
     }
 };
@@ -108,6 +127,63 @@ TEST_F(Popups, ARealClickOpensAPopupOnTheServicesSessionAndATimersOpenNothing)
     webkit_web_view_get_background_color(system().desktop_webview("popup-a-0")->native(), &behind);
     EXPECT_EQ((std::vector<double>{behind.red, behind.green, behind.blue, behind.alpha}),
               (std::vector<double>{1, 1, 1, 1}));
+}
+
+// Runs after the backend's own handler, so it sees the menu as the core made it; it keeps the menu from showing,
+// as nothing here would close it.
+gboolean record_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data)
+{
+    auto* seen = static_cast<std::optional<std::vector<MenuEntry>>*>(data);
+    std::vector<MenuEntry> entries;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        MenuEntry entry;
+        entry.stock = webkit_context_menu_item_get_stock_action(item);
+        if (GAction* action = webkit_context_menu_item_get_gaction(item))
+            entry.own = g_action_get_name(action);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (GtkAction* shown = webkit_context_menu_item_get_action(item))
+            if (const char* label = gtk_action_get_label(shown))
+                entry.label = label;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (webkit_context_menu_item_is_separator(item))
+            entry = MenuEntry{"separator", 0, ""};
+        entries.push_back(std::move(entry));
+    }
+    *seen = std::move(entries);
+    return TRUE;
+}
+
+TEST_F(Popups, ARightClickOnALinkGetsTheCoresMenuWithOneOpenInBrowser)
+{
+    open("m");
+    ASSERT_TRUE(page_loaded("svc-m", "/links"));
+    auto view = system().desktop_webview("svc-m");
+    ASSERT_TRUE(view);
+    std::optional<std::vector<MenuEntry>> seen;
+    gulong id = g_signal_connect_after(view->native(), "context-menu", G_CALLBACK(record_menu), &seen);
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        click_in_window(3, "svc-m");
+        (void)run_until([&] { return seen.has_value(); }, std::chrono::seconds(3));
+    }
+    g_signal_handler_disconnect(view->native(), id);
+    ASSERT_TRUE(seen) << "no menu for a right click; the page saw "
+                      << evaluate("svc-m", "String(window.menus)").value_or("?") << " of them";
+    const auto& items = *seen;
+    auto own = std::ranges::find_if(items, [](const MenuEntry& e) { return e.own == "ombrix-open-link"; });
+    ASSERT_NE(own, items.end()) << "the core's item is missing";
+    EXPECT_EQ(own->label, "Open link in browser");
+    EXPECT_EQ(own->stock, WEBKIT_CONTEXT_MENU_ACTION_CUSTOM);
+    EXPECT_EQ(std::ranges::count_if(items, [](const MenuEntry& e) { return e.own == "ombrix-open-link"; }), 1);
+    // The engine's ways of opening the link inside the program are gone; copying it stays.
+    const std::vector<int> gone = {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                                   WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK};
+    for (int stock : gone)
+        EXPECT_FALSE(std::ranges::any_of(items, [&](const MenuEntry& e) { return e.stock == stock; })) << stock;
+    EXPECT_TRUE(std::ranges::any_of(
+        items, [](const MenuEntry& e) { return e.stock == WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD; }));
+    EXPECT_NE(items.front().own, "separator");
+    EXPECT_NE(items.back().own, "separator");
 }
 
 } // namespace

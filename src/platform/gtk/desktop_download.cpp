@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_download.h"
 
 #include <glib.h>
+#include <sys/xattr.h>
 
 #include <optional>
 #include <system_error>
@@ -142,6 +143,10 @@ private:
                 std::filesystem::remove(self->m_path, ec);
             } else {
                 self->m_state = DownloadState::completed;
+                // WebKit marks the file with the raw address it came from, for private services too; the core
+                // marks it itself (normalised, with the page it started on, nothing for private services) and
+                // keeps any mark it finds, so the engine's own would stand in for the core's.
+                (void)::lremovexattr(self->m_path.c_str(), "user.xdg.origin.url");
             }
         }
         self->m_decide.disconnect();

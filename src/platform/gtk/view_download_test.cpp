@@ -1,6 +1,6 @@
 // Downloads of a real WebKitGTK view through the download hook, from a server on 127.0.0.1: a large file
 // lands whole at the path the hook chose, a refused one leaves nothing anywhere, and one whose connection
-// is cut is an interrupted download with no file left behind.
+// is cut is an interrupted download with no file left behind; one the server sends slowly is seen growing.
 
 #include "desktop_test_support.h"
 
@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ombrix::platform::gtk {
 namespace {
@@ -25,9 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t BIG = 64u << 20;
 constexpr std::size_t CUT_AT = 1u << 20;
+constexpr std::size_t SLOW_CHUNK = 64u << 10;
+constexpr std::size_t SLOW_CHUNKS = 16;
 
-// Answers GET /page with a page, /big with a 64 MiB attachment and /cut with the headers of a 4 MiB file of
-// which it sends 1 MiB before it closes the connection.
+// Answers GET /page with a page, /big with a 64 MiB attachment, /cut with the headers of a 4 MiB file of
+// which it sends 1 MiB before it closes the connection, and /slow with 1 MiB sent 64 KiB every 100 ms.
 class RawServer {
 public:
     RawServer()
@@ -91,6 +95,17 @@ private:
                                    std::to_string(body.size()) + "\r\n\r\n";
                 send_all(fd, head.data(), head.size());
                 send_all(fd, body.data(), body.size());
+            } else if (path == "/slow") {
+                std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                   "Content-Disposition: attachment; filename=\"slow.bin\"\r\nConnection: close\r\n"
+                                   "Content-Length: " + std::to_string(SLOW_CHUNK * SLOW_CHUNKS) + "\r\n\r\n";
+                send_all(fd, head.data(), head.size());
+                std::string chunk(SLOW_CHUNK, 's');
+                for (std::size_t i = 0; i < SLOW_CHUNKS && !m_stop; ++i) {
+                    send_all(fd, chunk.data(), chunk.size());
+                    // The pace of a slow server, not a wait for anything.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             } else if (path == "/big" || path == "/cut") {
                 std::size_t length = path == "/big" ? BIG : 4 * CUT_AT;
                 std::size_t sent_until = path == "/big" ? BIG : CUT_AT;
@@ -120,6 +135,7 @@ struct Seen {
     std::vector<DownloadRequest> asked;
     std::shared_ptr<DownloadOperation> op;
     int progress_events = 0;
+    std::vector<std::int64_t> received;
     bool ended = false;
     std::vector<PageLoadEvent> loads;
 };
@@ -157,7 +173,10 @@ protected:
         };
         options.on_download_accepted = [this](std::shared_ptr<DownloadOperation> op) {
             m_seen.op = op;
-            op->set_handlers([this](DownloadOperation&) { ++m_seen.progress_events; },
+            op->set_handlers([this](DownloadOperation& o) {
+                                 ++m_seen.progress_events;
+                                 m_seen.received.push_back(o.bytes_received().value_or(-1));
+                             },
                              [this](DownloadOperation&) { m_seen.ended = true; });
         };
         auto view = system().create_webview(*m_window, std::move(options));
@@ -207,6 +226,24 @@ TEST_F(ViewDownloadTest, ALargeAttachmentLandsWholeAtTheHooksPathAndCanBeMarked)
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(value, static_cast<std::size_t>(n)), m_server.url("/big"));
     EXPECT_FALSE(fs::exists(target.string() + ":Zone.Identifier"));
+}
+
+TEST_F(ViewDownloadTest, ASlowDownloadIsSeenGrowingAtTheServersPaceAndEndsWhole)
+{
+    constexpr auto total = static_cast<std::int64_t>(SLOW_CHUNK * SLOW_CHUNKS);
+    auto target = m_root / "chosen" / "slow.bin";
+    auto view = open(target);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->navigate(m_server.url("/slow")).has_value());
+    ASSERT_TRUE(run_until([&] { return m_seen.ended; }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_seen.op->state(), DownloadState::completed);
+    EXPECT_EQ(m_seen.op->bytes_received(), total);
+    EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(total));
+    // The core hears of the file while it is still far from whole, and never of fewer bytes than before.
+    EXPECT_TRUE(std::ranges::any_of(m_seen.received, [](std::int64_t n) { return n > 0 && n <= total / 2; }))
+        << ::testing::PrintToString(m_seen.received);
+    EXPECT_TRUE(std::ranges::is_sorted(m_seen.received)) << ::testing::PrintToString(m_seen.received);
+    EXPECT_TRUE(std::ranges::all_of(m_seen.received, [](std::int64_t n) { return n >= 0 && n <= total; }));
 }
 
 TEST_F(ViewDownloadTest, ARefusedDownloadWritesNothingAnywhere)
