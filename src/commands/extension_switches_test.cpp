@@ -3,6 +3,7 @@
 #include "extensions/package_test_support.h"
 #include "services/data_folders.h"
 #include "services/view_neighbours.h"
+#include "shell/background_thread.h"
 #include "shell/neighbours.h"
 
 #include <fmt/format.h>
@@ -60,6 +61,18 @@ public:
         if (views)
             for (std::string id : {"a", "b"})
                 make_view(id);
+    }
+
+    // The settings-apply step rebuilds views on a thread of its own that reaches the application.
+    ~PopupFixture()
+    {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (background_threads_running() > 0 && std::chrono::steady_clock::now() < give_up) {
+            if (f.system.sim_loop().run_pending() == 0 && f.system.sim_clock().sleepers() > 0)
+                f.system.sim_clock().advance(std::chrono::milliseconds(10));
+            else
+                std::this_thread::yield();
+        }
     }
 
     static AppState state()
@@ -229,6 +242,18 @@ TEST(OpenExtensionPopup, TheWindowRunsThePageInTheServiceProfileWithItsQuery)
     view->options().on_permission_request({platform::PermissionKind::camera, "chrome-extension://x/", std::nullopt},
                                           [&](bool a) { allowed = a; });
     EXPECT_EQ(allowed, std::optional<bool>(false));
+    EXPECT_TRUE(p.f.system.sim_opener().calls().empty());
+}
+
+TEST(OpenExtensionPopup, WhileLockedALinkOutOpensNothing)
+{
+    PopupFixture p;
+    ASSERT_EQ(p.open("a"), Answer("null"));
+    auto view = p.f.system.sim_webview(PopupFixture::label("a"));
+    ASSERT_TRUE(view);
+    p.change([&](AppState&) { p.f.shared->locked = true; });
+    EXPECT_FALSE(view->options().navigation_allowed("https://out.example/"));
+    EXPECT_EQ(view->options().on_new_window({"https://out.example/", true, std::nullopt}), nullptr);
     EXPECT_TRUE(p.f.system.sim_opener().calls().empty());
 }
 
