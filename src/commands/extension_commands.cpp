@@ -1,11 +1,15 @@
 #include "commands/extension_commands.h"
 
+#include "base/json.h"
 #include "base/log.h"
 #include "base/private_files.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "commands/answers.h"
+#include "commands/command_layer.h"
 #include "commands/task_runtime.h"
+#include "extensions/extension_popups.h"
+#include "extensions/extension_switches.h"
 #include "extensions/extensions_folder.h"
 #include "extensions/extensions_status.h"
 #include "extensions/install_extension.h"
@@ -26,7 +30,6 @@ namespace ombrix::commands {
 
 namespace {
 
-constexpr std::string_view UNLOCK_FIRST = "Unlock Ombrix first";
 constexpr std::string_view NO_EXTENSIONS_FOLDER = "Ombrix couldn\u2019t make its extensions folder";
 constexpr std::string_view ALREADY_GONE = "That extension is already gone";
 
@@ -157,6 +160,54 @@ Answer extensions_status(CommandContext& ctx)
 {
     App& app = ctx.app;
     return TaskRuntime::process().run_blocking([&app]() -> Answer { return extensions::extensions_status_json(app); });
+}
+
+Answer set_extensions_on(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    const bool on = ctx.args.get<bool>(0);
+    auto apply = ctx.layer.neighbours().apply_settings;
+    return TaskRuntime::process().run_blocking(
+        [&app, on, apply = std::move(apply)]() -> Answer { return extensions::set_extensions_on(app, on, apply); });
+}
+
+Answer set_service_extensions(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    auto id = ctx.args.get<std::string>(0);
+    auto ids = ctx.args.get<std::vector<std::string>>(1);
+    return TaskRuntime::process().run_blocking([&app, id = std::move(id), ids = std::move(ids)]() -> Answer {
+        return extensions::set_service_extensions(app, id, ids);
+    });
+}
+
+Answer extension_popups(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    auto id = ctx.args.get<std::string>(0);
+    return TaskRuntime::process().run_blocking([&app, id = std::move(id)]() -> Answer {
+        std::string out;
+        json::Writer w(out, json::Style::compact);
+        w.begin_array();
+        for (const auto& e : extensions::extension_popups(app, id))
+            w.string(e);
+        w.end_array();
+        return out;
+    });
+}
+
+Answer open_extension_popup(CommandContext& ctx)
+{
+    App& app = ctx.app;
+    auto service_id = ctx.args.get<std::string>(0);
+    auto extension_id = ctx.args.get<std::string>(1);
+    return TaskRuntime::process().run_blocking(
+        [&app, service_id = std::move(service_id), extension_id = std::move(extension_id)]() -> Answer {
+            auto opened = extensions::open_extension_popup(app, service_id, extension_id);
+            if (!opened)
+                return refuse(opened.error());
+            return std::string("null");
+        });
 }
 
 } // namespace ombrix::commands

@@ -22,11 +22,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     "hello_available",
     "hello_unlock",
     "unlock",
-    // extensions
-    "set_extensions_on",
-    "set_service_extensions",
-    "extension_popups",
-    "open_extension_popup",
 });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "extensions/extension_reach.h"
 #include "extensions/manifest.h"
 #include "extensions/runtime_flag.h"
+#include "platform/browser_extensions.h"
 #include "services/create_view.h"
 #include "services/view_neighbours.h"
 #include "shell/app.h"
@@ -51,7 +52,12 @@ std::string extensions_status_json(App& app)
     std::string out;
     json::Writer w(out, json::Style::compact);
     w.begin_object();
-    w.field("supported", app.system().features().has(platform::WebViewFeature::browser_extensions));
+    // An engine without extensions is known to be unable from the start, before any profile was asked.
+    auto* engine = app.system().browser_extensions();
+    bool supported = engine && engine->supported();
+    if (!supported)
+        runtime_ok = false;
+    w.field("supported", supported);
     w.key("runtimeOk");
     if (runtime_ok)
         w.boolean(*runtime_ok);

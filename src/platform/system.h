@@ -28,6 +28,7 @@
 
 namespace ombrix::platform {
 
+class BrowserExtensions;
 class Clipboard;
 class Dialogs;
 class Opener;
@@ -165,6 +166,9 @@ public:
     // File dialogs, and the opener of files and folders (platform/dialogs.h, opener.h).
     virtual Dialogs* dialogs() { return nullptr; }
     virtual Opener* opener() { return nullptr; }
+    // The browser extensions of service profiles (platform/browser_extensions.h); none: this backend's
+    // engine has none, and says nothing of why.
+    virtual BrowserExtensions* browser_extensions() { return nullptr; }
     // The user's Downloads folder as the system names it; none when it names none. Creates nothing.
     virtual std::optional<std::filesystem::path> downloads_folder() { return std::nullopt; }
     // Marks a downloaded file as coming from the internet, the system's way: `host_url` is the download's

@@ -215,7 +215,10 @@ std::optional<std::vector<ViewExtension>> service_extension_folders(const AppSta
         auto folder = join_extension_folder(extensions_folder, installed->folder);
         if (!folder)
             continue;
-        list.push_back({service->id, installed->id, installed->name, installed->folder, *folder, installed->wv_id});
+        bool reinstall = std::find(installed->reinstall.begin(), installed->reinstall.end(), service->id) !=
+                         installed->reinstall.end();
+        list.push_back(
+            {service->id, installed->id, installed->name, installed->folder, *folder, installed->wv_id, reinstall});
     }
     return list;
 }

@@ -224,8 +224,9 @@ TEST_F(CreateView, TheSetUpJobsRunInTheirOrderAfterTheBuild)
     EXPECT_EQ(jobs, (std::vector<std::string>{"hide svc-a", "navigation start svc-a", "zoom svc-a", "mute svc-a",
                                               "colour scheme svc-a", "password autosave svc-a", "extensions svc-a",
                                               "handlers svc-a", "context menu svc-a"}));
+    // The pass's completions come after the set-up jobs: the page's first load then meets its handlers.
     EXPECT_EQ(calls(), (std::vector<std::string>{"create about:blank", "hide", "set_zoom", "set_muted",
-                                                 "navigate https://a.example.com/"}))
+                                                 "navigate https://a.example.com/", "post_page_message"}))
         << "with extensions the view starts blank and goes to its address once the pass is over";
     EXPECT_EQ(f.system.sim_window_frame().preferred_color_scheme("svc-a"),
               std::optional<std::optional<platform::Theme>>(platform::Theme::dark));

@@ -84,13 +84,6 @@ std::filesystem::path extensions_dir(App& app)
     return shared_data_dir(app) / "extensions";
 }
 
-void sync_view_extensions(std::shared_ptr<platform::WebView>, App&, std::vector<ViewExtension>,
-                          std::vector<std::string>, std::shared_ptr<DeferredNavigation>)
-{
-    // TODO: the extensions make exactly the listed ones active in the view's store; until then none is
-    // added, and the deferred navigation goes as this call lets go of it.
-}
-
 // --- housekeeping
 
 void drop_expired_one_time_code(Shared&, platform::Clock::Instant)

@@ -85,6 +85,8 @@ struct ViewExtension {
     std::string folder_name;
     std::filesystem::path folder;
     std::optional<std::string> wv_id;
+    // A replacing install marked the service: the copy in its profile goes and the new one comes.
+    bool reinstall = false;
 };
 
 // Loads the start address into its view exactly once, when the last holder lets go.

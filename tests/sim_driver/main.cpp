@@ -2,6 +2,7 @@
 // input. See tests/README.md for the protocol.
 
 #include "download_events.h"
+#include "extension_events.h"
 #include "page_asks.h"
 #include "output.h"
 #include "view_events.h"
@@ -464,7 +465,8 @@ private:
             m_system.screen().set_system_theme(e.at("system_theme") == "dark" ? platform::Theme::dark
                                                                                : platform::Theme::light);
         } else if (!sim_driver::service_view_event(m_system, e) && !sim_driver::system_event(m_system, e) &&
-                   !sim_driver::download_event(m_system, e) && !sim_driver::page_ask_event(m_system, e)) {
+                   !sim_driver::download_event(m_system, e) && !sim_driver::page_ask_event(m_system, e) &&
+                   !sim_driver::extension_event(m_system, e)) {
             output().line({{"error", "unknown event"}});
         }
     }
@@ -559,6 +561,8 @@ private:
             output().line(*downloads);
         } else if (auto asks = sim_driver::inspect_page_asks(m_system, what)) {
             output().line(*asks);
+        } else if (auto profiles = sim_driver::inspect_extensions(m_system, what)) {
+            output().line(*profiles);
         } else if (what == "views") {
             output().line(sim_driver::inspect_views(m_system));
         } else if (what == "error_page") {

@@ -6,6 +6,7 @@
 #include "platform/gtk/desktop_clipboard.h"
 #include "platform/posix/xdg_autostart.h"
 #include "platform/gtk/desktop_dialogs.h"
+#include "platform/gtk/desktop_extensions.h"
 #include "platform/gtk/desktop_opener.h"
 #include "platform/gtk/desktop_taskbar.h"
 #include "platform/gtk/desktop_toasts.h"
@@ -98,6 +99,7 @@ public:
     Dialogs* dialogs() override;
     DesktopDialogs& desktop_dialogs() { return m_dialogs; }
     Opener* opener() override;
+    BrowserExtensions* browser_extensions() override { return &m_extensions; }
     // The XDG Downloads folder (user-dirs.dirs); none when it is unset or names the home folder itself.
     std::optional<std::filesystem::path> downloads_folder() override;
     // The freedesktop origin attributes (user.xdg.origin.url, user.xdg.referrer.url).
@@ -158,6 +160,7 @@ private:
     DesktopClipboard m_clipboard;
     DesktopDialogs m_dialogs;
     DesktopOpener m_opener;
+    DesktopExtensions m_extensions;
 
     mutable std::mutex m_mutex; // the tables other threads read
     std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;

@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dialogs.h"
+#include "platform/sim/sim_extensions.h"
 #include "platform/sim/sim_main_loop.h"
 #include "platform/sim/sim_opener.h"
 #include "platform/sim/sim_screen.h"
@@ -109,6 +110,7 @@ public:
     PopupMenus* popup_menus() override { return &m_popup_menus; }
     Dialogs* dialogs() override { return &m_dialogs; }
     Opener* opener() override { return &m_opener; }
+    BrowserExtensions* browser_extensions() override { return &m_extensions; }
     // $XDG_DOWNLOAD_DIR when it is set and not empty.
     std::optional<std::filesystem::path> downloads_folder() override;
     // The Zone.Identifier text WebView2's host writes, kept by path (web_engine().downloads().marks()).
@@ -154,6 +156,8 @@ public:
     SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
     SimDialogs& sim_dialogs() { return m_dialogs; }
     SimOpener& sim_opener() { return m_opener; }
+    // The browser extensions of every profile, the failures a test sets, the record of calls.
+    SimExtensions& sim_extensions() { return m_extensions; }
     // The engine behind the web views: features, scripted pages, cookies, held answers, the call record.
     SimWebEngine& web_engine() { return m_engine; }
     SimStageCompositor& sim_compositor() { return m_compositor; }
@@ -255,6 +259,7 @@ private:
     SimDialogs m_dialogs{m_loop};
     SimOpener m_opener;
     SimWebEngine m_engine{m_clock, m_loop};
+    SimExtensions m_extensions{m_loop, m_engine};
     SimStageCompositor m_compositor;
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
