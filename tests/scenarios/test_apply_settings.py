@@ -126,7 +126,7 @@ class TrayMarks(unittest.TestCase):
 
 class Rebuild(unittest.TestCase):
     def test_hardware_acceleration_rebuilds_every_loaded_view_private_ones_too(self):
-        state = {"services": [service("a", isPrivate=True), service("b"), service("c")]}
+        state = {"services": [service("a", private=True), service("b"), service("c")]}
         lines = [{"build_view": "a"}, {"advance_ms": 50}, {"build_view": "b"}, {"advance_ms": 50},
                  {"inspect": "views"}, settings_call(1, hardwareAcceleration=False),
                  *[{"advance_ms": 250}] * 8, {"inspect": "views"}]
