@@ -33,13 +33,16 @@ describe('the Settings panel (preview)', () => {
   const chrome = serveBuiltChrome();
 
   it('finds a setting by its words, previews it after 250 ms and focuses its control on Enter', async () => {
+    const start = new Date('2026-06-20T10:00:00').getTime();
     const { page, problems } = await openPreview(
       chrome,
       { services: [service('a', 'Alpha')] },
-      { prepare: (p) => p.clock.install() },
+      { prepare: (p) => p.clock.install({ time: start }) },
     );
     await openSettings(page);
     await finder(page).focus();
+    // From here on time moves only when the test says so.
+    await page.clock.pauseAt(start + 60_000);
     await page.keyboard.type('gpu');
     const options = page.getByRole('listbox', { name: 'Matching settings' }).getByRole('option');
     await options.first().waitFor();
