@@ -12,9 +12,11 @@ describe('the Settings panel against the real core', { skip: simPath ? false : '
     await browser?.close();
   });
 
-  async function openChrome(core) {
+  // `time`: where the page's clock starts (the simulated core keeps a wall clock of its own).
+  async function openChrome(core, time) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
     const problems = await watchPage(page);
+    if (time !== undefined) await page.clock.install({ time });
     await page.addInitScript(() => {
       window.__toasts = [];
       new MutationObserver(() => {
@@ -74,6 +76,47 @@ describe('the Settings panel against the real core', { skip: simPath ? false : '
         [['Clients', '#4f8cff']],
       );
       await page.screenshot({ path: outputPath('settings-core.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
+
+  it('pauses from the native Pause menu and resumes with Off', async () => {
+    const core = await startCore();
+    try {
+      // The core's own time, read off a pause of one hour, given to the page as its clock.
+      const probe = await core.invoke('pause_notifications', { kind: 'hour' });
+      const now = probe.dndUntil - 3_600_000;
+      await core.invoke('pause_notifications', {});
+      const { page, problems } = await openChrome(core, now);
+      await openSettings(core, page, 'Notifications');
+      await page.getByRole('button', { name: 'Pause notifications for a while' }).click();
+      await core.waitFor((l) => l.http_invoke === 'menu|popup', 'the menu asked for');
+      core.send({ inspect: 'popup_menu' });
+      const menu = (await core.waitFor((l) => 'popup_menu' in l && l.popup_menu?.open, 'the menu shown')).popup_menu;
+      assert.deepEqual(
+        menu.items.map((e) => e.text),
+        ['For 1 hour', 'For 3 hours', menu.items[2].text, 'Until tomorrow'],
+      );
+      assert.match(menu.items[2].text, /^Until /);
+      core.send({ event: { popup_menu: 'pick', text: 'For 1 hour' } });
+      // The probe's two calls came first.
+      await core.waitFor(() => core.invoked('pause_notifications').length === 3, 'the pause');
+      assert.deepEqual(core.invoked('pause_notifications')[2], { kind: 'hour' });
+      const settings = await storedSettings(core, (s) => typeof s.dndUntil === 'number');
+      assert.equal(settings.dnd, false);
+      await page.locator('.settings').getByText(/^Paused until .*, then notifications come back/).waitFor();
+      await page.getByRole('radio', { name: /^Until / }).waitFor();
+
+      await page.getByRole('radio', { name: 'Off', exact: true }).click();
+      await core.waitFor(
+        () => core.invoked('pause_notifications').length === 4 && !('kind' in core.invoked('pause_notifications')[3]),
+        'the resume',
+      );
+      await storedSettings(core, (s) => s.dndUntil === undefined || s.dndUntil === null);
+      await page.getByText('Silence notifications. Unread counts keep updating.').waitFor();
       assert.deepEqual(problems, []);
       await page.close();
     } finally {

@@ -1,8 +1,7 @@
 // What the sections of an open Settings panel share with its frame.
-import { api, errorText } from '../../shell/api';
+import { api } from '../../shell/api';
 import { app } from '../../shell/stores.svelte';
 import { pt } from '../../shell/text/preferences';
-import { showToast } from '../../shell/toasts';
 
 export const panel = $state({
   // The Memory list opens when a search or a link goes to a row inside it.
@@ -26,8 +25,4 @@ export async function readTrayMissing(): Promise<void> {
     // As if the desktop had a tray.
     panel.trayMissing = false;
   }
-}
-
-export function failToast(what: string, failure: unknown): void {
-  showToast(pt('fail.line', { what, error: errorText(failure) }));
 }
