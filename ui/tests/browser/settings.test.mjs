@@ -452,6 +452,44 @@ describe('the Memory, Workspaces and About sections (preview)', () => {
     await page.close();
   });
 
+  it('reorders by dragging a card and deletes one after its confirmation', async () => {
+    const { page, problems } = await openPreview(chrome, {
+      services: [],
+      workspaces: [
+        { id: 'w1', name: 'Work', color: '#4f8cff' },
+        { id: 'w2', name: 'Home', color: '#e0884a' },
+        { id: 'w3', name: 'Side', color: '#2fb27a' },
+      ],
+    });
+    await page.evaluate(() => {
+      const mock = window.__ombrixMock;
+      mock.override('reorder_workspaces', (args) => {
+        mock.state.workspaces.sort((a, b) => args.ids.indexOf(a.id) - args.ids.indexOf(b.id));
+        return null;
+      });
+      mock.override('remove_workspace', (args) => {
+        mock.state.workspaces = mock.state.workspaces.filter((w) => w.id !== args.id);
+        return null;
+      });
+    });
+    await openSettings(page, 'workspaces');
+    const card = (id) => page.locator(`[data-ws="${id}"]`);
+    // Side's handle onto the upper half of Work: Side goes first.
+    await card('w3').locator('.handle').dragTo(card('w1'), { targetPosition: { x: 40, y: 8 } });
+    await until(page, () => window.__ombrixMock.state.workspaces[0].id === 'w3');
+    assert.deepEqual((await calls(page, 'reorder_workspaces')).map((a) => a.ids), [['w3', 'w1', 'w2']]);
+
+    await page.getByRole('button', { name: 'Delete Work' }).click();
+    assert.equal(await card('w1').getByRole('button', { name: 'Move Work up' }).count(), 0);
+    await page.getByRole('button', { name: 'Delete workspace', exact: true }).click();
+    await until(page, () => !document.querySelector('[data-ws="w1"]'));
+    assert.deepEqual(await calls(page, 'remove_workspace'), [{ id: 'w1' }]);
+    // The focus goes on to the next card's name.
+    assert.equal(await focusedLabel(page), 'Home workspace name');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('shows the version and update state and opens the three links', async () => {
     const { page, problems } = await openPreview(chrome, { services: [] });
     await page.evaluate(() => {
