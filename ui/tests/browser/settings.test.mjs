@@ -358,6 +358,32 @@ describe('the Memory, Workspaces and About sections (preview)', () => {
     await page.close();
   });
 
+  it('reads the memory again every 5 s while Memory is shown', async () => {
+    const start = new Date('2026-06-20T10:00:00').getTime();
+    const { page, problems } = await openPreview(
+      chrome,
+      { services: [service('a', 'Alpha')], settings: { maxBackground: 0 } },
+      { prepare: (p) => p.clock.install({ time: start }) },
+    );
+    await openSettings(page, 'memory');
+    await page.clock.pauseAt(start + 60_000);
+    // The first answer: plenty of memory, so no hint.
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'get_memory'));
+    await page.evaluate((ram) => window.__ombrixMock.override('get_memory', () => ({ savingPower: false, ram })), 4 * GIB);
+    await page.clock.runFor(4000);
+    assert.equal(await page.getByText('Keeping 3 loaded saves memory.', { exact: false }).count(), 0);
+    await page.clock.runFor(1100);
+    await page.getByText('This computer has 4 GB of memory. Keeping 3 loaded saves memory.').waitFor();
+    // Another section stops the reads: a smaller computer is no longer asked about.
+    await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'About' }).click();
+    await page.locator('.settings h2', { hasText: 'About' }).waitFor();
+    const asked = await page.evaluate(() => window.__ombrixMock.calls.filter((c) => c.name === 'get_memory').length);
+    await page.clock.runFor(15_000);
+    assert.equal(await page.evaluate(() => window.__ombrixMock.calls.filter((c) => c.name === 'get_memory').length), asked);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('collapses six services behind the loaded count', async () => {
     const ids = ['a', 'b', 'c', 'd', 'e', 'f'];
     const { page, problems } = await openPreview(chrome, {
