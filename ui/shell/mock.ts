@@ -142,6 +142,10 @@ export function createMock(): Mock & Host {
       workspace.order = structuredClone(args?.order as string[]);
       return null;
     },
+    // The Settings panel's reads: a computer with plenty of memory, updates never checked.
+    get_memory: () => ({ savingPower: false, ram: 16 * 2 ** 30 }),
+    update_status: () => ({ ok: null, failed: null, reason: null, held: null }),
+    'app|version': () => '0.1.0',
     set_active_workspace: (args) => {
       mock.state.activeWorkspace = (args?.id as string | null) ?? null;
       return null;
