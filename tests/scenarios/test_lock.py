@@ -2,6 +2,7 @@
 and Windows Hello through the simulated verifier."""
 
 import hashlib
+import json
 import unittest
 
 import sim
@@ -67,13 +68,19 @@ class Locking(unittest.TestCase):
         self.assertEqual(run.answer(4)["ok"], True)
         self.assertEqual(run.events("lock")[-1], {"on": True, "byHand": True})
 
+    def test_the_tray_item_locks_by_hand(self):
+        run = Run(state=locked_state(), lines=[UNLOCK, {"event": {"tray": "pick", "item": "lock"}},
+                                               {"id": 2, "invoke": "is_locked"}])
+        self.assertEqual(run.answer(2)["ok"], True)
+        self.assertEqual(run.events("lock"), [{"on": False, "byHand": False}, {"on": True, "byHand": True}])
+
     def test_a_wait_survives_in_the_state_file(self):
         lines = [{"id": i, "invoke": "unlock", "args": {"password": "nope"}} for i in range(1, 6)]
         lines.append({"id": 6, "invoke": "unlock", "args": {"password": PASSWORD}})
         run = Run(state=locked_state(), lines=lines)
         self.assertEqual([run.answer(i)["ok"] for i in range(1, 6)], [False] * 5)
         self.assertEqual(run.answer(6)["error"], "Too many tries. Try again in 30 s")
-        saved = __import__("json").loads(run.read("config/state.json"))
+        saved = json.loads(run.read("config/state.json"))
         self.assertEqual(saved["unlockFails"], 5)
         self.assertIsInstance(saved["unlockAfter"], int)
 
