@@ -4,7 +4,6 @@
 #include "lock/hello.h"
 #include "lock/lock_settings.h"
 #include "lock/lock_verifier.h"
-#include "lock/locking.h"
 #include "platform/user_consent.h"
 #include "services/housekeeping.h"
 #include "shell/background_thread.h"
@@ -34,14 +33,8 @@ std::string verifier()
     return v;
 }
 
-AppState locked_state()
-{
-    AppState state;
-    state.settings.lock = verifier();
-    return state;
-}
-
-AppState open_state()
+// A state with the password set: the app starts locked (LockWorld's `unlocked` opens it first).
+AppState with_password()
 {
     AppState state;
     state.settings.lock = verifier();
@@ -139,7 +132,7 @@ TEST(LockSetters, PasswordLengthCountsCharactersAndNullClears)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LockWorld w(open_state(), true);
+        LockWorld w(with_password(), true);
         auto answer = w.call("set_lock", args({{"password", c.password}, {"current", PASSWORD}}));
         auto stored = w.state().settings.lock;
         if (c.refusal) {
@@ -240,7 +233,7 @@ TEST(LockSetters, AWrongCurrentIsCountedAndTheSettingsStay)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + std::string(" ") + c.args.dump());
-        AppState state = open_state();
+        AppState state = with_password();
         state.settings.lock_on_session_lock = true;
         state.settings.lock_after_minutes = 5;
         LockWorld w(std::move(state), true);
@@ -268,7 +261,7 @@ TEST(LockSetters, ARightCurrentChangesTheSettingAndClearsTheCounters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        AppState state = open_state();
+        AppState state = with_password();
         state.settings.lock_on_session_lock = true;
         state.settings.lock_after_minutes = 5;
         state.unlock_fails = 3;
@@ -305,7 +298,7 @@ TEST(LockSetters, WhileLockedTheLengthAndHelloSentencesComeBeforeUnlockFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + std::string(" ") + c.args.dump());
-        LockWorld w(locked_state());
+        LockWorld w(with_password());
         ASSERT_TRUE(w.locked());
         if (c.hello)
             w.consent().set_availability(platform::ConsentAvailability::available);
@@ -318,7 +311,7 @@ TEST(LockSetters, WhileLockedTheLengthAndHelloSentencesComeBeforeUnlockFirst)
 
 TEST(LockSetters, TwoAtOnceWithTheSameCurrentOneWinsTheOtherIsToldToTryAgain)
 {
-    LockWorld w(open_state(), true);
+    LockWorld w(with_password(), true);
     // Both checks pass before either commits: each call's first blocking job (its check) waits for the other's.
     std::barrier both_checked(2);
     thread_local int jobs = 0;
@@ -350,7 +343,7 @@ TEST(LockSetters, TwoAtOnceWithTheSameCurrentOneWinsTheOtherIsToldToTryAgain)
 
 TEST(Unlock, FiveWrongPasswordsStartAWaitThatARefusalDoesNotLengthen)
 {
-    LockWorld w(locked_state());
+    LockWorld w(with_password());
     for (int i = 1; i <= 5; ++i) {
         SCOPED_TRACE(i);
         auto answer = w.call("unlock", args({{"password", "nope"}}));
@@ -401,7 +394,7 @@ TEST(Unlock, AWaitStoredBeforeARestartStillHoldsAndIsNeverShownLongerThanFiveMin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::sim::SimSystem probe(std::unexpected(std::string("none")));
-        AppState state = locked_state();
+        AppState state = with_password();
         state.unlock_fails = 8;
         state.unlock_after = unix_seconds(probe.clock()) + c.ahead_s;
         LockWorld w(std::move(state));
@@ -415,7 +408,7 @@ TEST(Unlock, AWaitStoredBeforeARestartStillHoldsAndIsNeverShownLongerThanFiveMin
 
 TEST(Unlock, WhileNotLockedAnswersTrueAndCountsNothing)
 {
-    LockWorld w(open_state(), true);
+    LockWorld w(with_password(), true);
     auto answer = w.call("unlock", args({{"password", "anything"}}));
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, "true");
@@ -439,7 +432,7 @@ TEST(Locking, LockAppWithoutAPasswordDoesNothing)
 
 TEST(Locking, TwiceLocksOnceWithOneEventAndOneLogLine)
 {
-    LockWorld w(open_state(), true);
+    LockWorld w(with_password(), true);
     auto from = log_lines().size();
     EXPECT_EQ(*w.call("lock_app"), "null");
     EXPECT_EQ(*w.call("lock_app"), "null");
@@ -457,7 +450,7 @@ TEST(Locking, TwiceLocksOnceWithOneEventAndOneLogLine)
 
 TEST(Locking, PopupWindowsOfPagesAndExtensionsClose)
 {
-    LockWorld w(open_state(), true);
+    LockWorld w(with_password(), true);
     const std::string labels[] = {"popup-a-1", "extpop-a-0b1e8f7c-3f35-4b4a-9d39-2a8e63a1c9f0"};
     for (const auto& label : labels) {
         ASSERT_TRUE(w.system.create_window({.label = label, .title = "popup"}));
@@ -477,7 +470,7 @@ TEST(Locking, TheChromeTakesTheFocusNowOrWhenTheMinimisedWindowComesBack)
 {
     for (bool minimised : {false, true}) {
         SCOPED_TRACE(minimised ? "minimised" : "on screen");
-        LockWorld w(open_state(), true);
+        LockWorld w(with_password(), true);
         auto main = w.system.sim_window("main");
         auto chrome = w.system.sim_webview("chrome");
         ASSERT_TRUE(main && chrome);
@@ -530,7 +523,7 @@ TEST(Locking, IdleTimePastTheSettingLocksAtTheNextTickButNotDuringACall)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppState state = open_state();
+        AppState state = with_password();
         state.settings.lock_after_minutes = 5;
         LockWorld w(std::move(state), true);
         {
@@ -559,7 +552,7 @@ TEST(Locking, IdleTimePastTheSettingLocksAtTheNextTickButNotDuringACall)
 
 TEST(Hello, NotAvailableIsAskedAndLoggedOnceAndNoPromptIsShown)
 {
-    LockWorld w(locked_state());
+    LockWorld w(with_password());
     {
         auto guard = w.shared->lock();
         w.shared->state.settings.lock_hello = true;
@@ -590,7 +583,7 @@ TEST(Hello, EachOutcomeIsLoggedAndOnlyVerifiedUnlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
-        AppState state = locked_state();
+        AppState state = with_password();
         state.settings.lock_hello = true;
         state.unlock_fails = 2;
         LockWorld w(std::move(state));
@@ -651,7 +644,7 @@ TEST(Hello, TwoAtOnceShowOnePromptAndAPasswordUnlockMeanwhileMakesItFalse)
 {
     for (bool password_meanwhile : {false, true}) {
         SCOPED_TRACE(password_meanwhile ? "unlocked by the password meanwhile" : "two prompts asked");
-        AppState state = locked_state();
+        AppState state = with_password();
         state.settings.lock_hello = true;
         LockWorld w(std::move(state));
         w.consent().set_availability(platform::ConsentAvailability::available);
@@ -681,7 +674,7 @@ TEST(Hello, TwoAtOnceShowOnePromptAndAPasswordUnlockMeanwhileMakesItFalse)
 
 TEST(Hello, AVerifiedUserUnlocksDuringAPasswordWaitAndClearsIt)
 {
-    AppState state = locked_state();
+    AppState state = with_password();
     state.settings.lock_hello = true;
     platform::sim::SimSystem probe(std::unexpected(std::string("none")));
     state.unlock_fails = 6;
