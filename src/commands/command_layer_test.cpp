@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <set>
 
 namespace ombrix::commands {
@@ -180,7 +182,6 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"set_lock", "{}"},
         {"set_lock_after", R"({"minutes":5})"},
         {"set_lock_session_off", "{}"},
-        {"set_lock_hello", "{}"},
     };
     CommandsFixture f;
     for (const auto& [name, args] : locked_calls) {
@@ -205,8 +206,21 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
 
 TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
 {
+    const std::map<std::string_view, const char*> valid_args = {
+        {"set_extensions_on", R"({"on":true})"},
+        {"set_service_extensions", R"({"id":"a","ids":[]})"},
+        {"extension_popups", R"({"serviceId":"a"})"},
+        {"open_extension_popup", R"({"serviceId":"a","extId":"e"})"},
+    };
+    if (not_built_commands().empty())
+        GTEST_SKIP() << "every area is in this build";
     CommandsFixture f;
-    EXPECT_EQ(f.call("lock_app"), failed("lock_app is not available in this build"));
+    for (auto name : not_built_commands()) {
+        auto it = valid_args.find(name);
+        EXPECT_EQ(f.call(std::string(name), it == valid_args.end() ? "{}" : it->second),
+                  failed(not_available_text(name)))
+            << name;
+    }
 }
 
 TEST(Dispatch, EveryCommandAnswersExactlyOnce)

@@ -12,6 +12,7 @@
 #include "commands/link_commands.h"
 #include "commands/media_commands.h"
 #include "commands/lifecycle_commands.h"
+#include "commands/lock_commands.h"
 #include "commands/overlay_commands.h"
 #include "commands/page_commands.h"
 #include "commands/navigate_service.h"
@@ -162,19 +163,21 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"set_active_workspace", CommandKind::async, SET_ACTIVE_WORKSPACE_ARGS, false, set_active_workspace},
     {"update_settings", CommandKind::sync, UPDATE_SETTINGS_ARGS, false, update_settings},
     {"set_download_dir", CommandKind::async, SET_DOWNLOAD_DIR_ARGS, false, set_download_dir},
-    {"set_lock", CommandKind::async, SET_LOCK_ARGS, true, nullptr},
-    {"set_lock_after", CommandKind::async, SET_LOCK_AFTER_ARGS, true, nullptr},
-    {"set_lock_session_off", CommandKind::async, SET_LOCK_SESSION_OFF_ARGS, true, nullptr},
-    {"set_lock_hello", CommandKind::async, SET_LOCK_HELLO_ARGS, true, nullptr},
-    {"lock_app", CommandKind::sync, {}, false, nullptr},
+    // The lock setters refuse while locked in their own bodies: a too short password and a missing Windows
+    // Hello are told first.
+    {"set_lock", CommandKind::async, SET_LOCK_ARGS, false, set_lock},
+    {"set_lock_after", CommandKind::async, SET_LOCK_AFTER_ARGS, false, set_lock_after},
+    {"set_lock_session_off", CommandKind::async, SET_LOCK_SESSION_OFF_ARGS, false, set_lock_session_off},
+    {"set_lock_hello", CommandKind::async, SET_LOCK_HELLO_ARGS, false, set_lock_hello},
+    {"lock_app", CommandKind::sync, {}, false, lock_app},
     {"is_locked", CommandKind::sync, {}, false, is_locked},
-    {"hello_available", CommandKind::async, {}, false, nullptr},
+    {"hello_available", CommandKind::async, {}, false, hello_available},
     {"login_item", CommandKind::sync, LOGIN_ITEM_ARGS, false, login_item},
-    {"hello_unlock", CommandKind::async, {}, false, nullptr},
+    {"hello_unlock", CommandKind::async, {}, false, hello_unlock},
     {"recent_notifications", CommandKind::sync, {}, false, recent_notifications},
     {"clear_recent_notifications", CommandKind::sync, {}, false, clear_recent_notifications},
     {"recent_notification_click", CommandKind::sync, RECENT_NOTIFICATION_CLICK_ARGS, false, recent_notification_click},
-    {"unlock", CommandKind::async, UNLOCK_ARGS, false, nullptr},
+    {"unlock", CommandKind::async, UNLOCK_ARGS, false, unlock},
     {"set_notify_icon", CommandKind::sync, SET_NOTIFY_ICON_ARGS, false, set_notify_icon},
     {"set_layout", CommandKind::async, SET_LAYOUT_ARGS, false, set_layout},
     {"set_backdrop", CommandKind::async, SET_BACKDROP_ARGS, false, set_backdrop},

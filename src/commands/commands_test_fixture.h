@@ -5,6 +5,7 @@
 // replaced by recorders.
 
 #include "commands/command_layer.h"
+#include "base/log.h"
 #include "downloads/download_upkeep.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -25,6 +28,19 @@
 namespace ombrix::commands::testing {
 
 inline constexpr std::string_view CHROME_ORIGIN = "ombrix://localhost";
+
+// The process log takes its folder once per process: every test of the program that reads the log reads
+// this one folder.
+inline const std::filesystem::path& test_log_folder()
+{
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/ombrix-commands-log-XXXXXX";
+        std::filesystem::path made = mkdtemp(pattern);
+        set_log_folder(made);
+        return made;
+    }();
+    return folder;
+}
 
 struct Emitted {
     std::string label;

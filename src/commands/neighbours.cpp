@@ -3,6 +3,7 @@
 #include "bridge/page_activity.h"
 #include "bridge/page_call.h"
 #include "downloads/service_downloads.h"
+#include "lock/hello.h"
 
 #include "services/app_navigation.h"
 #include "services/data_stores.h"
@@ -115,8 +116,12 @@ Neighbours stand_in_neighbours()
     };
     n.prune_notifications = [](App& app) { ombrix::prune_notifications(app); };
     n.passkey_report = [] { return bridge::passkey_support(); };
-    // TODO: the app lock checks Windows Hello.
-    n.hello_availability = [] { return HelloAvailability::unknown; };
+    n.hello_availability = [](App& app) {
+        auto known = lock::hello_known(app);
+        if (!known)
+            return HelloAvailability::unknown;
+        return *known ? HelloAvailability::available : HelloAvailability::not_available;
+    };
     n.update_check_status = [] {
         auto status = updater::check_status();
         return UpdateCheckStatus{

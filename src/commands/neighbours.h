@@ -85,7 +85,8 @@ struct Neighbours {
     std::function<std::optional<bool>()> passkey_report;
 
     // --- app lock
-    std::function<HelloAvailability()> hello_availability;
+    // What is known of Windows Hello now, without asking the system.
+    std::function<HelloAvailability(App&)> hello_availability;
 
     // --- updater
     std::function<UpdateCheckStatus()> update_check_status;

@@ -13,15 +13,6 @@ constexpr auto NOT_BUILT = std::to_array<std::string_view>({
     // the Ferdium import
     // service views and service page behaviour
     // page bridge and notifications
-    // app lock
-    "set_lock",
-    "set_lock_after",
-    "set_lock_session_off",
-    "set_lock_hello",
-    "lock_app",
-    "hello_available",
-    "hello_unlock",
-    "unlock",
 });
 
 } // namespace

@@ -21,22 +21,7 @@ using testing::test_service;
 // The log goes to one folder for the whole test program; tests count the lines of their own view.
 std::size_t log_count(std::string_view text)
 {
-    struct Folder {
-        Folder()
-        {
-            char pattern[] = "/tmp/ombrix-bridge-log-XXXXXX";
-            path = mkdtemp(pattern);
-            set_log_folder(path);
-        }
-        ~Folder()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-        fs::path path;
-    };
-    static const Folder folder;
-    std::ifstream in(folder.path / "ombrix.log");
+    std::ifstream in(testing::test_log_folder() / "ombrix.log");
     std::size_t n = 0;
     for (std::string line; std::getline(in, line);)
         n += line.ends_with(text);

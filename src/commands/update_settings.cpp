@@ -44,7 +44,7 @@ Answer update_settings(CommandContext& ctx)
     AppState repaired;
     repaired.settings = ctx.args.take<Settings>(0);
     repair_settings(repaired, now_ms(app.clock()));
-    HelloAvailability hello = neighbours.hello_availability();
+    HelloAvailability hello = neighbours.hello_availability(app);
 
     Settings before;
     Settings now;

@@ -159,7 +159,7 @@ TEST(UpdateSettings, PrunesOnlyWhenPreviewsGoOff)
 TEST(UpdateSettings, TheLockRulesUseTheHelloAvailabilityOfThisRun)
 {
     CommandsFixture f;
-    f.neighbours.hello_availability = [] { return HelloAvailability::available; };
+    f.neighbours.hello_availability = [](App&) { return HelloAvailability::available; };
     json::Value args = json::Value::object();
     args["settings"] = settings_to_value(settings_default()).value();
     args["settings"]["lockHello"] = true;

@@ -34,6 +34,7 @@ class Dialogs;
 class Opener;
 class Taskbar;
 class Tray;
+class UserConsent;
 class WindowFrame;
 class PopupMenus;
 
@@ -132,6 +133,10 @@ public:
     // unwatch_session_lock. One watch at a time; `window` is the window the system delivers the news to.
     virtual std::expected<void, std::string> watch_session_lock(Window& window, std::function<void()> on_lock) = 0;
     virtual void unwatch_session_lock() = 0;
+
+    // The system's verification of the user (platform/user_consent.h); none where the system has none, and
+    // the core then takes its path for a verifier that is not available. Any thread.
+    virtual UserConsent* user_consent() { return nullptr; }
 
     // --- facts of the platform shown to the user
 

@@ -78,6 +78,15 @@ public:
         (void)percent;
         return std::unexpected(not_available_text());
     }
+
+    // While hidden, the taskbar's thumbnail, the task switcher and the desktop peek show the window's icon
+    // in place of a live picture of it (a locked window shows nothing of its pages there).
+    virtual PlatformResult<void> set_live_preview_hidden(std::string_view window_label, bool hidden)
+    {
+        (void)window_label;
+        (void)hidden;
+        return std::unexpected(not_available_text());
+    }
 };
 
 } // namespace ombrix::platform

@@ -240,13 +240,17 @@ TEST_F(Tick, AutoLockAfterASuspendDespiteRecentInputAndAfterIdleOnlyWithoutACall
         auto start = w.now();
         w.f.system.sim_clock().advance(10s);
         hk.tick(start);
-        ASSERT_EQ(w.traced("lock now: automatic"), 0u);
+        auto locked = [&w] {
+            auto guard = w.f.shared->lock();
+            return w.f.shared->locked;
+        };
+        ASSERT_FALSE(locked());
         start = w.now();
         w.f.system.sim_clock().jump_wall(c.suspend);
         w.f.system.sim_clock().advance(10s);
         w.f.system.set_input_idle(c.idle);
         hk.tick(start);
-        EXPECT_EQ(w.traced("lock now: automatic"), c.locks ? 1u : 0u);
+        EXPECT_EQ(locked(), c.locks);
     }
 }
 

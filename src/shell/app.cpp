@@ -80,6 +80,14 @@ ServiceViewsRecord& App::service_views(const std::function<std::shared_ptr<Servi
     return *m_service_views;
 }
 
+LockRecord& App::lock_record(const std::function<std::shared_ptr<LockRecord>()>& make)
+{
+    std::lock_guard lock(m_registry_mutex);
+    if (!m_lock_record)
+        m_lock_record = make();
+    return *m_lock_record;
+}
+
 void App::emit_to_chrome(std::string_view event, std::string payload_json)
 {
     loop().post([this, event = std::string(event), payload = std::move(payload_json)] {

@@ -69,6 +69,8 @@ private:
 
 // The service-view area's own record (src/services): its timer thread and what else it keeps per process.
 struct ServiceViewsRecord;
+// The app lock's own record (src/lock): what it keeps once per process.
+struct LockRecord;
 
 class App {
 public:
@@ -95,6 +97,8 @@ public:
 
     // The service-view area's record, made by `make` at the first call; any thread.
     ServiceViewsRecord& service_views(const std::function<std::shared_ptr<ServiceViewsRecord>()>& make);
+    // The app lock's record, made by `make` at the first call; any thread.
+    LockRecord& lock_record(const std::function<std::shared_ptr<LockRecord>()>& make);
 
     // --- the chrome
 
@@ -151,6 +155,7 @@ private:
     std::optional<TrayChecks> m_tray;
     NoticeQueue m_notices;
     Tracer m_tracer;
+    std::shared_ptr<LockRecord> m_lock_record;
     // Last: its threads run jobs that reach the members above, so it goes first.
     std::shared_ptr<ServiceViewsRecord> m_service_views;
 };

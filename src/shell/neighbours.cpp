@@ -13,18 +13,6 @@
 
 namespace ombrix {
 
-// --- app lock
-
-void hello_availability()
-{
-    // TODO: the app-lock area asks Windows Hello once and caches the answer.
-}
-
-void on_session_lock(App&)
-{
-    // TODO: the app-lock area locks the app when lockOnSessionLock is on and a verifier is set.
-}
-
 // --- service views
 
 std::filesystem::path shared_data_dir(App& app)

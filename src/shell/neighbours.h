@@ -27,9 +27,9 @@ class Shared;
 
 // --- app lock
 
-// Asks once whether Windows Hello can verify the user and caches the answer (blocking).
-void hello_availability();
-// The user's session was locked: locks the app when the settings ask for it.
+// Asks once whether Windows Hello can verify the user and caches the answer (blocking; src/lock).
+bool hello_availability(App& app);
+// The user's session was locked: locks the app when the settings ask for it (src/lock).
 void on_session_lock(App& app);
 
 // --- service views

@@ -153,7 +153,7 @@ std::expected<void, std::string> setup_app(App& app)
     }
 
     app.trace("thread: windows hello");
-    start_needed_thread("", [] { hello_availability(); });
+    start_needed_thread("", [&app] { (void)hello_availability(app); });
 
     if (app.sandbox_note.is_set())
         log_line("web content: " + app.sandbox_note.get());

@@ -15,6 +15,8 @@ Shared::Shared(SharedSetup setup)
 {
     // The app starts locked when the settings hold a lock verifier.
     locked = state.settings.lock.has_value();
+    // Locked from the start, the chrome takes the keyboard when the window first comes back.
+    housekeeping.chrome_focus_pending = locked;
 }
 
 namespace {

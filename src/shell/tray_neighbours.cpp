@@ -4,13 +4,6 @@
 
 namespace ombrix {
 
-void lock_now(App& app, bool by_hand)
-{
-    // TODO: the app-lock area locks the app, hides the services and refreshes the tray; until then the
-    // call is only traced, so that the tests of its callers see when it would lock.
-    app.trace(by_hand ? "lock now: by hand" : "lock now: automatic");
-}
-
 std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
 {
     if (!view)

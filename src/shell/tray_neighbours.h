@@ -19,7 +19,7 @@ class App;
 
 // --- app lock
 
-// Locks the app when a lock password is set and it is not locked yet.
+// Locks the app when a lock password is set and it is not locked yet (src/lock).
 void lock_now(App& app, bool by_hand);
 
 // --- notifications

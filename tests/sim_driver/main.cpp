@@ -53,6 +53,7 @@ struct DriverOptions {
     bool no_tray = false;
     bool serve_chrome = false;
     bool xdg_login_item = false;
+    bool hello = false;
     std::optional<json> system;
     std::optional<std::string> updater;
     std::optional<std::string> ca_file;
@@ -92,6 +93,8 @@ std::optional<DriverOptions> read_options(int argc, char** argv)
                 options.serve_chrome = true;
             } else if (a == "--login-item=xdg") {
                 options.xdg_login_item = true;
+            } else if (a == "--hello=available") {
+                options.hello = true;
             } else if (a.starts_with("--system=")) {
                 options.system = json::parse(a.substr(9));
             } else if (a.starts_with("--updater=")) {
@@ -772,6 +775,8 @@ int main(int argc, char** argv)
                 system->set_logical_processors(s.at("cores").get<std::uint32_t>());
         }
         system->set_bundle_kind(options->bundle);
+        if (options->hello)
+            system->sim_user_consent().set_availability(platform::ConsentAvailability::available);
         if (options->xdg_login_item)
             system->set_login_item(std::make_unique<platform::posix::XdgAutostart>(platform::posix::XdgAutostart::from_environment()));
         if (options->no_tray)

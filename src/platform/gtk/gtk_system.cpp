@@ -636,7 +636,7 @@ std::optional<PowerReading> GtkSystem::power_reading()
 
 std::optional<Clock::Duration> GtkSystem::input_idle()
 {
-    return x11_input_idle();
+    return read_input_idle();
 }
 
 std::optional<Clock::Instant> GtkSystem::last_input_in(std::string_view window_label)

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +163,31 @@ std::optional<Clock::Duration> x11_input_idle()
         idle = std::chrono::milliseconds(info->idle);
     XFree(info);
     return idle;
+}
+
+std::optional<Clock::Duration> mutter_input_idle()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return std::nullopt;
+    GVariant* answer = g_dbus_connection_call_sync(bus, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                                   "org.gnome.Mutter.IdleMonitor", "GetIdletime", nullptr,
+                                                   G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                   UPOWER_TIMEOUT_MS, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!answer)
+        return std::nullopt;
+    guint64 ms = 0;
+    g_variant_get(answer, "(t)", &ms);
+    g_variant_unref(answer);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min<guint64>(ms, G_MAXINT64 / 1'000'000)));
+}
+
+std::optional<Clock::Duration> read_input_idle()
+{
+    if (auto idle = x11_input_idle())
+        return idle;
+    return mutter_input_idle();
 }
 
 } // namespace ombrix::platform::gtk

@@ -1,7 +1,7 @@
 #pragma once
 
 // The computer's power source from the kernel's power-supply folder, and the user's input idle time from
-// the X server's screen-saver extension.
+// the X server's screen-saver extension or, where there is none (a Wayland session), GNOME's idle monitor.
 
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -26,5 +26,12 @@ std::optional<PowerReading> read_power();
 // How long the X server has seen no input; none without an X display or its screen-saver extension (a
 // Wayland session among them). Any thread: the display connection is this function's own.
 std::optional<Clock::Duration> x11_input_idle();
+
+// How long GNOME's compositor has seen no input (org.gnome.Mutter.IdleMonitor on the session bus); none
+// when no such monitor answers. Blocks for at most half a second.
+std::optional<Clock::Duration> mutter_input_idle();
+
+// The X server's reading, else GNOME's; none when neither can tell.
+std::optional<Clock::Duration> read_input_idle();
 
 } // namespace ombrix::platform::gtk

@@ -1,6 +1,14 @@
 #include "platform/gtk/power_and_idle.h"
 
+#include "fake_bus_service.h"
+
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +65,61 @@ TEST(PowerFolder, TheComputersBatteryCountsOnlyWhileNoAdapterIsOnline)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_entries(c.entries), c.expected);
     }
+}
+
+constexpr const char* IDLE_MONITOR_XML = R"(<node><interface name="org.gnome.Mutter.IdleMonitor">
+  <method name="GetIdletime"><arg type="t" direction="out"/></method>
+</interface></node>)";
+
+TEST(InputIdle, GnomesIdleMonitorOnTheSessionBusIsAskedForItsIdleTime)
+{
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (the test runs under dbus-run-session)";
+    EXPECT_EQ(mutter_input_idle(), std::nullopt) << "no monitor on the bus yet";
+    testing::FakeBusService monitor("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                    IDLE_MONITOR_XML,
+                                    [](const std::string&, GVariant*) { return g_variant_new("(t)", guint64{754'321}); });
+    ASSERT_TRUE(monitor.owns_name());
+    EXPECT_EQ(mutter_input_idle(), std::chrono::milliseconds(754'321));
+    auto calls = monitor.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().method, "GetIdletime");
+}
+
+// Waits (a generous deadline only as a failsafe) until the X server's idle time satisfies `done`.
+template <class F>
+std::optional<Clock::Duration> idle_when(F done)
+{
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        auto idle = x11_input_idle();
+        if (!idle || done(*idle) || std::chrono::steady_clock::now() > give_up)
+            return idle;
+        // A poll of the condition, not a guess at its time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST(InputIdle, TheXServersIdleTimeGrowsUntilThePointerMoves)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "needs an X display (the test runs under Xvfb)";
+    Display* display = XOpenDisplay(name);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, 10, 10, CurrentTime);
+    XSync(display, False);
+    auto first = x11_input_idle();
+    ASSERT_TRUE(first) << "the screen-saver extension answers";
+    auto grown = idle_when([&](Clock::Duration d) { return d >= *first + std::chrono::milliseconds(300); });
+    ASSERT_TRUE(grown);
+    EXPECT_GE(*grown, *first + std::chrono::milliseconds(300));
+    XTestFakeMotionEvent(display, -1, 60, 40, CurrentTime);
+    XSync(display, False);
+    auto reset = idle_when([&](Clock::Duration d) { return d < *grown; });
+    ASSERT_TRUE(reset);
+    EXPECT_LT(*reset, *grown);
+    XCloseDisplay(display);
 }
 
 } // namespace

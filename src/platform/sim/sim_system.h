@@ -13,6 +13,7 @@
 #include "platform/sim/sim_toasts.h"
 #include "platform/sim/sim_popup_menus.h"
 #include "platform/sim/sim_tray.h"
+#include "platform/sim/sim_user_consent.h"
 #include "platform/sim/sim_web_engine.h"
 #include "platform/sim/sim_webview.h"
 #include "platform/sim/sim_window.h"
@@ -87,6 +88,7 @@ public:
     Toasts& toasts() override;
     std::expected<void, std::string> watch_session_lock(Window& window, std::function<void()> on_lock) override;
     void unwatch_session_lock() override;
+    UserConsent* user_consent() override { return &m_user_consent; }
 
     std::string sandbox_sentence() override;
     std::string sandbox_retry_sentence() override;
@@ -152,6 +154,7 @@ public:
     void set_bundle_kind(BundleKind kind);
     void set_shutting_down(bool down);
     SimTaskbar& sim_taskbar() { return m_taskbar; }
+    SimUserConsent& sim_user_consent() { return m_user_consent; }
     SimWindowFrame& sim_window_frame() { return m_window_frame; }
     SimPopupMenus& sim_popup_menus() { return m_popup_menus; }
     SimDialogs& sim_dialogs() { return m_dialogs; }
@@ -253,6 +256,7 @@ private:
     BundleKind m_bundle_kind = BundleKind::nsis;
     bool m_shutting_down = false;
     SimTaskbar m_taskbar{m_loop};
+    SimUserConsent m_user_consent;
     SimClipboard m_clipboard{m_clock};
     SimWindowFrame m_window_frame{m_loop};
     SimPopupMenus m_popup_menus{m_loop};

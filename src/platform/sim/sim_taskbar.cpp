@@ -34,6 +34,20 @@ PlatformResult<void> SimTaskbar::remove_overlay(std::string_view window_label)
     return {};
 }
 
+PlatformResult<void> SimTaskbar::set_live_preview_hidden(std::string_view window_label, bool hidden)
+{
+    enter("set_live_preview_hidden");
+    m_preview_hidden.insert_or_assign(std::string(window_label), hidden);
+    m_preview_calls.emplace_back(std::string(window_label), hidden);
+    return {};
+}
+
+bool SimTaskbar::live_preview_hidden(std::string_view window_label) const
+{
+    auto it = m_preview_hidden.find(window_label);
+    return it != m_preview_hidden.end() && it->second;
+}
+
 PlatformResult<void> SimTaskbar::set_progress(std::string_view window_label, ProgressKind kind, int percent)
 {
     enter("set_progress");

@@ -23,6 +23,7 @@ public:
     std::optional<std::string> foreground_class_name() override;
     PlatformResult<WindowsAbove> windows_above(std::string_view window_label, std::size_t limit) override;
     PlatformResult<void> set_progress(std::string_view window_label, ProgressKind kind, int percent) override;
+    PlatformResult<void> set_live_preview_hidden(std::string_view window_label, bool hidden) override;
 
     // --- for tests (main thread)
 
@@ -51,6 +52,10 @@ public:
     };
     const std::vector<ProgressCall>& progress_calls() const { return m_progress; }
 
+    // Whether the window's live preview is hidden now, and every change asked for, in order.
+    bool live_preview_hidden(std::string_view window_label) const;
+    const std::vector<std::pair<std::string, bool>>& live_preview_calls() const { return m_preview_calls; }
+
     // Later overlay calls fail with `reason`; an empty reason ends that.
     void fail_overlays(std::string reason) { m_overlay_failure = std::move(reason); }
 
@@ -68,6 +73,8 @@ private:
     std::size_t m_last_limit = 0;
     std::string m_overlay_failure;
     std::vector<ProgressCall> m_progress;
+    std::map<std::string, bool, std::less<>> m_preview_hidden;
+    std::vector<std::pair<std::string, bool>> m_preview_calls;
 };
 
 } // namespace ombrix::platform::sim
