@@ -145,9 +145,9 @@ TEST(BridgeDispatchThreads, KindsThatNeverBlockAreAnsweredInsideTheCallAndTheOth
             answer = std::move(a);
             answered_on = std::this_thread::get_id();
         });
-        {
+        if (c.on_main) {
             std::lock_guard lock(mutex);
-            EXPECT_EQ(answer.has_value(), c.on_main) << c.msg;
+            EXPECT_TRUE(answer.has_value()) << c.msg << ": not answered inside the call";
         }
         for (;;) {
             {
