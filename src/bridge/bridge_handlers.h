@@ -84,7 +84,8 @@ std::string script_error_name(std::string_view name);
 std::optional<bool> passkey_support();
 void set_passkey_support(std::optional<bool> present);
 
-// The handlers, one per kind; each runs on the task of the page's call.
+// The handlers, one per kind; each runs where the page's call is handled: the main thread for the kinds
+// that never block (commands/bridge_dispatch.h), else the call's task.
 void handle_favicon(App& app, const PageSender& sender, const Favicon& msg);
 void handle_picked(App& app, const PageSender& sender, const Picked& msg);
 void handle_unread(App& app, const PageSender& sender, const Unread& msg);

@@ -55,6 +55,13 @@ bool foreign_frame_may_send(const bridge::BridgeMsg& msg)
     return false;
 }
 
+bool handled_on_main(const bridge::BridgeMsg& msg)
+{
+    return std::holds_alternative<bridge::Unread>(msg) || std::holds_alternative<bridge::Favicon>(msg) ||
+           std::holds_alternative<bridge::Draft>(msg) || std::holds_alternative<bridge::Selection>(msg) ||
+           std::holds_alternative<bridge::OwnDark>(msg) || std::holds_alternative<bridge::Nav>(msg);
+}
+
 BridgeHandlers bridge_handlers()
 {
     BridgeHandlers handlers;

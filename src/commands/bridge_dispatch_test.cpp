@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -100,6 +102,83 @@ TEST(BridgeDispatchViews, DropsMessagesOfViewsThatAreNoServiceViewsOrWhoseServic
     EXPECT_TRUE(d.heard.empty());
     run("svc-mail");
     EXPECT_EQ(d.heard, std::vector<std::string>{"nav svc-mail own"});
+}
+
+struct WhereCase {
+    const char* msg;
+    bool on_main;
+};
+
+TEST(BridgeDispatchThreads, KindsThatNeverBlockAreAnsweredInsideTheCallAndTheOthersByATask)
+{
+    const WhereCase cases[] = {
+        {R"({"kind":"unread","n":3})", true},
+        {R"({"kind":"unread","n":null})", true},
+        {R"({"kind":"favicon","url":"data:image/png;base64,AAAA"})", true},
+        {R"({"kind":"draft","on":true})", true},
+        {R"({"kind":"selection","text":"a"})", true},
+        {R"({"kind":"ownDark","on":true})", true},
+        {R"({"kind":"nav"})", true},
+        {R"({"kind":"notify","title":"t"})", false},
+        {R"({"kind":"closeNotify","tag":"t","id":1})", false},
+        {R"({"kind":"shortcut","combo":"mod+k"})", false},
+        {R"({"kind":"picked","selector":null})", false},
+        {R"({"kind":"capture","on":true})", false},
+        {R"({"kind":"pill","action":"home"})", false},
+        {R"({"kind":"caps","rtc":true})", false},
+        {R"({"kind":"scriptError","name":"TypeError"})", false},
+    };
+    for (const auto& c : cases) {
+        DispatchFixture d;
+        std::vector<std::thread::id> handled_on;
+        for (auto& handler : d.handlers)
+            handler = [&](App&, const BridgeSender&, const bridge::BridgeMsg&) {
+                handled_on.push_back(std::this_thread::get_id());
+            };
+        std::optional<Answer> answer;
+        std::thread::id answered_on;
+        std::mutex mutex;
+        platform::InvokeCall call{"service_bridge", R"({"msg":)" + std::string(c.msg) + "}", "svc-mail", "main",
+                                  "https://mail.example.com"};
+        d.f.layer().invoke(std::move(call), [&](Answer a) {
+            std::lock_guard lock(mutex);
+            answer = std::move(a);
+            answered_on = std::this_thread::get_id();
+        });
+        if (c.on_main) {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(answer.has_value()) << c.msg << ": not answered inside the call";
+        }
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (answer)
+                    break;
+            }
+            d.f.system.sim_loop().run_pending();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(*answer, Answer("null")) << c.msg;
+        const bool main_thread = answered_on == std::this_thread::get_id();
+        EXPECT_EQ(main_thread, c.on_main) << c.msg;
+        // The handler ran before the answer, where the answer was given.
+        EXPECT_EQ(handled_on, std::vector<std::thread::id>{answered_on}) << c.msg;
+    }
+}
+
+TEST(BridgeDispatchThreads, RefusedMessagesGoToATaskEvenOfAKindHandledOnTheMainThread)
+{
+    for (std::string args : {std::string(R"({"msg":{"kind":"unread","n":"3"}})"),
+                             std::string(R"({"msg":{"kind":"nav","pad":")") + std::string(70'000, 'x') + "\"}}"}) {
+        DispatchFixture d;
+        bool handled = false;
+        for (auto& handler : d.handlers)
+            handler = [&](App&, const BridgeSender&, const bridge::BridgeMsg&) { handled = true; };
+        auto reply = d.f.invoke("service_bridge", args, "svc-mail", "https://mail.example.com");
+        EXPECT_EQ(reply.answer, Answer("null"));
+        EXPECT_NE(reply.thread, std::this_thread::get_id()) << args.substr(0, 40);
+        EXPECT_FALSE(handled) << args.substr(0, 40);
+    }
 }
 
 TEST(PageCallText, NamesTheFunctionAndCarriesItsArgumentsInOrder)

@@ -62,11 +62,18 @@ void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply
         reply(run(*entry, call));
         return;
     }
+    if (entry->on_main) {
+        if (auto answer = run_on_main(*entry, call)) {
+            reply(std::move(*answer));
+            return;
+        }
+    }
     TaskRuntime::process().spawn(
         [this, entry, call = std::move(call), reply = std::move(reply)] { reply(run(*entry, call)); });
 }
 
-Answer CommandLayer::run(const CommandEntry& entry, const platform::InvokeCall& call)
+std::expected<CommandContext, std::string> CommandLayer::prepare(const CommandEntry& entry,
+                                                                const platform::InvokeCall& call)
 {
     ReadArgs args;
     if (!entry.args.empty()) {
@@ -78,10 +85,26 @@ Answer CommandLayer::run(const CommandEntry& entry, const platform::InvokeCall& 
     }
     if (entry.refuses_while_locked && locked())
         return std::unexpected(std::string(UNLOCK_FIRST));
+    return CommandContext{m_app, *this, std::move(args), call.origin, call.webview_label, call.args_json};
+}
+
+Answer CommandLayer::run(const CommandEntry& entry, const platform::InvokeCall& call)
+{
+    auto context = prepare(entry, call);
+    if (!context)
+        return std::unexpected(std::move(context.error()));
     if (!entry.body)
         return std::unexpected(not_available_text(entry.name));
-    CommandContext context{m_app, *this, std::move(args), call.origin, call.webview_label, call.args_json};
-    return entry.body(context);
+    return entry.body(*context);
+}
+
+std::optional<Answer> CommandLayer::run_on_main(const CommandEntry& entry, const platform::InvokeCall& call)
+{
+    // A call that ends before its body is answered by a task, as every async command's is.
+    auto context = prepare(entry, call);
+    if (!context || !entry.body || !entry.on_main)
+        return std::nullopt;
+    return entry.on_main(*context);
 }
 
 bool CommandLayer::locked()

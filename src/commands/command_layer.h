@@ -1,8 +1,9 @@
 #pragma once
 
 // The command handler of the process: every invoke() of every page arrives here on the main thread, is
-// checked against the allow-list, found by its exact name, and then answered at once (sync commands) or
-// by a task of the task runtime (async commands). Each invocation is answered exactly once.
+// checked against the allow-list, found by its exact name, and then answered at once (sync commands, and
+// the calls an async command can end on the main thread) or by a task of the task runtime (async commands).
+// Each invocation is answered exactly once.
 
 #include "commands/command_table.h"
 #include "commands/neighbours.h"
@@ -11,7 +12,9 @@
 #include "platform/command_channel.h"
 
 #include <atomic>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,10 @@ public:
     // Reads the arguments, applies the locked refusal and runs the body, on the calling thread.
     Answer run(const CommandEntry& entry, const platform::InvokeCall& call);
 
+    // As run, with the entry's on_main part in place of its body: none when the call goes on to a task
+    // (arguments that do not read and the locked refusal included).
+    std::optional<Answer> run_on_main(const CommandEntry& entry, const platform::InvokeCall& call);
+
     App& app() { return m_app; }
     Neighbours& neighbours() { return m_neighbours; }
     UiLanguage& ui_language() { return m_ui_language; }
@@ -48,6 +55,8 @@ public:
 
 private:
     bool locked();
+    // The body's context, or the answer that ends the call first (arguments that do not read, the lock).
+    std::expected<CommandContext, std::string> prepare(const CommandEntry& entry, const platform::InvokeCall& call);
 
     App& m_app;
     Neighbours m_neighbours;

@@ -201,7 +201,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"get_app_menu", CommandKind::sync, {}, false, get_app_menu},
     {"set_app_menu", CommandKind::async, SET_APP_MENU_ARGS, false, set_app_menu},
     // Reads its own arguments: a message that does not read is refused, and the page gets null all the same.
-    {"service_bridge", CommandKind::async, {}, false, service_bridge},
+    // The kinds pages send all the time are handled on the main thread, without a task's two thread hops.
+    {"service_bridge", CommandKind::async, {}, false, service_bridge, service_bridge_on_main},
 });
 
 static_assert(TABLE.size() == COMMAND_COUNT);

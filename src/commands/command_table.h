@@ -6,6 +6,7 @@
 #include "commands/arguments.h"
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ struct CommandContext {
 
 using CommandBody = Answer (*)(CommandContext&);
 
+// The part of an async command that can end on the main thread: it answers the calls whose work never
+// blocks there, inside the handler call, and gives none for the others, which go on to a task and the body
+// as usual. It takes only short holds of the state lock and reaches views directly or by posting.
+using CommandOnMain = std::optional<Answer> (*)(CommandContext&);
+
 struct CommandEntry {
     std::string_view name;
     CommandKind kind = CommandKind::sync;
@@ -47,6 +53,8 @@ struct CommandEntry {
     bool refuses_while_locked = false;
     // None for a command of an area this build does not have (not_built.h).
     CommandBody body = nullptr;
+    // Async commands only; none sends every call to a task.
+    CommandOnMain on_main = nullptr;
 };
 
 inline constexpr std::size_t COMMAND_COUNT = 104;

@@ -4,6 +4,7 @@
 #include "bridge/bridge_handlers.h"
 #include "bridge/bridge_msg.h"
 #include "bridge/intake_rules.h"
+#include "commands/bridge_dispatch.h"
 #include "commands/command_layer.h"
 #include "shell/app.h"
 
@@ -114,6 +115,18 @@ Answer service_bridge(CommandContext& context)
         return "null";
     }
     context.layer.neighbours().dispatch_bridge_msg(context.app, label, *msg, origin);
+    return "null";
+}
+
+std::optional<Answer> service_bridge_on_main(CommandContext& context)
+{
+    if (context.args_json.size() > bridge::MAX_MESSAGE_BYTES)
+        return std::nullopt;
+    auto msg = bridge::read_bridge_args(context.args_json);
+    if (!msg || !handled_on_main(*msg))
+        return std::nullopt;
+    context.layer.neighbours().dispatch_bridge_msg(context.app, std::string(context.webview_label), *msg,
+                                                   sender_origin(context.origin));
     return "null";
 }
 

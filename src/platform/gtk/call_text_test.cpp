@@ -31,7 +31,8 @@ TEST(CallText, OnlyAJsonObjectIsAnArgumentText)
 {
     EXPECT_TRUE(is_json_object_text("{}"));
     EXPECT_TRUE(is_json_object_text(R"( {"id": "a", "n": [1, 2]} )"));
-    for (std::string_view text : {"", "[]", "null", "5", "\"{}\"", "{", "{} {}", "{\"a\":}"})
+    EXPECT_TRUE(is_json_object_text("\r\n\t{\"a\":{}}\n"));
+    for (std::string_view text : {"", "[]", "null", "5", "\"{}\"", "{", "{} {}", "{\"a\":}", " [{}]", "{}x", "\f{}"})
         EXPECT_FALSE(is_json_object_text(text)) << text;
 }
 

@@ -249,8 +249,9 @@ std::string origin_of(std::string_view url)
 
 bool is_json_object_text(std::string_view text)
 {
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    return !value.is_discarded() && value.is_object();
+    // Checked only, on the main thread of every call: the command reads the text itself, so no value is built.
+    auto first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && text[first] == '{' && nlohmann::json::accept(text);
 }
 
 std::string reply_text(const std::expected<std::string, std::string>& answer)
