@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { findSettingsRows } from './settingsSource';
 import type { AppState, RuntimeStatus, Service } from '../types';
 import { maskCode, namesTime, type PaletteContext } from './rows';
 import { matchScore, normalise, oneTypo } from './score';
@@ -176,6 +177,14 @@ describe('search', () => {
       Array.from({ length: 8 }, (_, i) => ({ id: `s${i}`, title: `Theme ${i}`, section: 'appearance', score: 50 - i }));
     const settings = search('theme', ctx, lookup).find((g) => g.group === 'settings');
     expect(settings?.rows.map((s) => s.row.title)).toEqual(['Theme 0', 'Theme 1', 'Theme 2', 'Theme 3', 'Theme 4', 'Theme 5']);
+  });
+
+  it('finds a setting through the panel\'s own index, naming its section and opening it there', () => {
+    const ctx = context([svc('mail', 'Mail')]);
+    const row = search('gpu', ctx, findSettingsRows).find((g) => g.group === 'settings')?.rows[0]?.row;
+    expect(row?.title).toBe('Use hardware acceleration');
+    expect(row?.sub).toBe('Memory');
+    expect(row?.act).toEqual({ do: 'setting', section: 'memory', focus: row?.id.slice(2) });
   });
 
   it('leaves out a general row that a verb row repeats', () => {

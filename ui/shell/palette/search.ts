@@ -35,7 +35,7 @@ export interface ResultGroup {
   rows: Scored[];
 }
 
-export type SettingsLookup = (query: string) => { id: string; title: string; section: string; score: number }[];
+export type SettingsLookup = (query: string) => { id: string; title: string; section: string; sectionTitle?: string; score: number }[];
 
 export const VERB_SCORE = 1100;
 const SHORT = 3;
@@ -403,7 +403,7 @@ export function search(
   const settingRows: Scored[] = settings(raw.trim())
     .slice(0, 6)
     .map((m) => ({
-      row: { id: `k:${m.id}`, title: m.title, sub: m.section, group: 'settings', sc: m.score, act: { do: 'setting', section: m.section, focus: m.id } },
+      row: { id: `k:${m.id}`, title: m.title, sub: m.sectionTitle ?? m.section, group: 'settings', sc: m.score, act: { do: 'setting', section: m.section, focus: m.id } },
       score: m.score,
       kwOnly: false,
     }));

@@ -1,12 +1,14 @@
-// The settings the palette offers for a query. The settings index (titles, sections and words of every
-// setting, with its own scoring) plugs in here; until it is there, the palette offers no setting rows.
+// The settings the palette offers for a query, from the same index and scoring as the Settings panel's finder.
+import { findSettings } from '../settingsIndex';
+
 export interface SettingMatch {
   id: string;
   title: string;
-  section: string;
+  section: string; // the section to open
+  sectionTitle: string; // shown under the title
   score: number;
 }
 
-export function findSettingsRows(_query: string): SettingMatch[] {
-  return [];
+export function findSettingsRows(query: string): SettingMatch[] {
+  return findSettings(query);
 }
