@@ -20,12 +20,12 @@ function answers(page, { password = null, extra = {} } = {}) {
           window.__menus.push(args.items);
           return window.__menuPick ?? null;
         });
-        for (const [name, spec] of Object.entries(extra)) {
+        for (const [name, answer] of Object.entries(extra)) {
           let at = 0;
           mock.override(name, () => {
-            if ('error' in spec) throw spec.error;
-            if ('values' in spec) return structuredClone(spec.values[Math.min(at++, spec.values.length - 1)]);
-            return structuredClone(spec.value);
+            if ('error' in answer) throw answer.error;
+            if ('values' in answer) return structuredClone(answer.values[Math.min(at++, answer.values.length - 1)]);
+            return structuredClone(answer.value);
           });
         }
       };
