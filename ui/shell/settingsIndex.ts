@@ -1,7 +1,7 @@
 // The searchable settings: one entry per row of the Settings panel (its `data-setting` key), their titles and
 // the ranking both the panel's finder and the command palette use.
 import { messages, type Catalogue } from './messages';
-import { matchScore } from './recipes';
+import { matchScore, normalise } from './palette/score';
 import { app } from './stores.svelte';
 
 export type SettingsSection =
@@ -182,8 +182,10 @@ export interface SettingsHit {
 export const SETTINGS_HIT_LIMIT = 6;
 
 function scoreOf(query: string, title: string, words: string): number {
-  if (query.length < 3) return matchScore(query, title);
-  return Math.max(matchScore(query, title, true), matchScore(query, words) - 20);
+  const q = normalise(query);
+  if (q.length < 3) return matchScore(q, normalise(title));
+  // Initials count only strictly here, and the words only where a word begins.
+  return Math.max(matchScore(q, normalise(title), false, true), matchScore(q, normalise(words), true) - 20);
 }
 
 // The settings matching a query, best first (ties: the shorter title first).

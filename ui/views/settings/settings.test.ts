@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { findSettings, settingsIndex, settingsShown, settingsTitles, settingTitle } from '../../shell/settingsIndex';
-import { matchScore } from '../../shell/recipes';
+import { matchScore, normalise } from '../../shell/palette/score';
 import { app } from '../../shell/stores.svelte';
 import { pt } from '../../shell/text/preferences';
 import { resetToasts } from '../../shell/toasts';
@@ -67,7 +67,7 @@ describe('the settings index', () => {
   it('matches titles only under three characters', () => {
     const hits = findSettings('ha', 'windows');
     expect(hits.length).toBeGreaterThan(0);
-    for (const hit of hits) expect(matchScore('ha', hit.title), hit.title).toBeGreaterThanOrEqual(0);
+    for (const hit of hits) expect(matchScore('ha', normalise(hit.title)), hit.title).toBeGreaterThanOrEqual(0);
     // "gp" is in the words of hardware acceleration only: no hit by words.
     expect(findSettings('gp', 'windows').map((h) => h.id)).not.toContain('hardware-acceleration');
   });
