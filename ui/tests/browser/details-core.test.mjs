@@ -42,13 +42,13 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       await page.locator('#openHosts').fill('login.example.com\n\nsso.example.com');
       await page.locator('#unreadSelector').fill('.count');
       await page.getByRole('button', { name: 'Save', exact: true }).click();
-      await page.getByText('Saved', { exact: true }).waitFor();
+      await page.locator('.view').getByText('Saved', { exact: true }).waitFor();
 
       await page.getByRole('button', { name: 'Clear data…' }).click();
       await page.getByRole('button', { name: 'Clear data', exact: true }).click();
       await core.waitFor((l) => l.http_invoke === 'clear_service_data', 'the clear asked for');
       assert.deepEqual(core.invoked('clear_service_data'), [{ id: added.id }]);
-      await page.getByText('Cleared', { exact: true }).waitFor();
+      await page.locator('.view').getByText('Cleared', { exact: true }).waitFor();
       await page.screenshot({ path: outputPath('core-details-advanced.png') });
       assert.deepEqual(problems, []);
       await page.close();
