@@ -9,11 +9,8 @@ namespace ombrix::commands {
 
 namespace {
 
-constexpr auto NOT_BUILT = std::to_array<std::string_view>({
-    // the Ferdium import
-    // service views and service page behaviour
-    // page bridge and notifications
-});
+// Every area of the command table has landed; the list stays for the next one that comes in parts.
+constexpr std::array<std::string_view, 0> NOT_BUILT{};
 
 } // namespace
 
