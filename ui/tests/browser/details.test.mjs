@@ -421,7 +421,7 @@ describe('the Service details advanced form and danger zone (preview)', () => {
         assert.equal(await page.evaluate(() => document.activeElement?.id), 'url');
       } else {
         await until(page, (s) => window.__ombrixMock.calls.some((c) => c.name === 'update_service' && c.args.service.url === s), stored);
-        await page.getByText('Saved', { exact: true }).waitFor();
+        await page.getByLabel('Advanced').getByText('Saved', { exact: true }).waitFor();
       }
     }
     assert.deepEqual((await calls(page, 'update_service')).map((a) => a.service.url), ['https://example.com', 'https://intranet:8080']);
@@ -467,7 +467,7 @@ describe('the Service details advanced form and danger zone (preview)', () => {
     // An emptied script runs on the service's own site again.
     await page.locator('#script').fill('');
     await saveAdvanced(page);
-    await page.getByText('Saved', { exact: true }).waitFor();
+    await page.getByLabel('Advanced').getByText('Saved', { exact: true }).waitFor();
     assert.equal(await page.getByText('Couldn’t save. disk full').count(), 0);
     const sent = (await calls(page, 'update_service')).at(-1).service;
     assert.deepEqual(
