@@ -42,7 +42,7 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       await page.locator('#openHosts').fill('login.example.com\n\nsso.example.com');
       await page.locator('#unreadSelector').fill('.count');
       await page.getByRole('button', { name: 'Save', exact: true }).click();
-      await page.locator('.view').getByText('Saved', { exact: true }).waitFor();
+      await page.getByLabel('Advanced').getByText('Saved', { exact: true }).waitFor();
 
       await page.getByRole('button', { name: 'Clear data…' }).click();
       await page.getByRole('button', { name: 'Clear data', exact: true }).click();

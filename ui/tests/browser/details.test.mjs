@@ -194,21 +194,32 @@ describe('the Service details general part (preview)', () => {
     await page.close();
   });
 
-  it('records the own key, refuses a taken one and removes it', async () => {
+  it('records the own key, refusing keys the key map or another service holds, and removes it', async () => {
     const { page, problems } = await openPreview(chrome, {
-      services: [service('mail', 'Mail'), service('chat', 'Chat', 'custom', { key: 'mod+shift+j' })],
+      services: [service('mail', 'Mail'), service('chat', 'Chat', 'custom', { key: 'mod+shift+y' })],
       runtime: [ready('mail')],
+      settings: { keyMap: { downloads: 'mod+shift+l', find: 'mod+k' } },
     });
     await openDetails(page, 'mail');
     await page.getByRole('button', { name: 'Set key' }).click();
-    await page.keyboard.press('Control+Shift+J');
-    await until(page, () => window.__toasts.includes('Ctrl+Shift+J is already the key for Chat.'));
+    const refused = [
+      ['Control+C', 'Ctrl+C is kept for the system or Ombrix.'],
+      ['Control+I', 'Ctrl+I is already the key for Service details.'],
+      ['Control+K', 'Ctrl+K is already the key for Find in page.'],
+      ['Control+Shift+L', 'Ctrl+Shift+L is already the key for Downloads.'],
+      ['Control+Shift+Y', 'Ctrl+Shift+Y is already the key for Chat.'],
+    ];
+    for (const [keys, toast] of refused) {
+      await page.keyboard.press(keys);
+      await until(page, (text) => window.__toasts.includes(text), toast);
+    }
     await page.keyboard.down('Shift');
     await page.keyboard.up('Shift');
-    await page.keyboard.press('Control+Shift+K');
-    await until(page, () => window.__said.includes('Key for Mail: Ctrl+Shift+K'));
-    assert.deepEqual((await calls(page, 'update_service')).map((a) => a.service.key), ['mod+shift+k']);
-    await page.getByRole('button', { name: 'Remove the key Ctrl+Shift+K' }).click();
+    // The Downloads key moved away, so its default is free for a service.
+    await page.keyboard.press('Control+J');
+    await until(page, () => window.__said.includes('Key for Mail: Ctrl+J'));
+    assert.deepEqual((await calls(page, 'update_service')).map((a) => a.service.key), ['mod+j']);
+    await page.getByRole('button', { name: 'Remove the key Ctrl+J' }).click();
     await until(page, () => window.__said.includes('No key for Mail'));
     assert.equal(await focusedLabel(page), 'Set key');
     await page.keyboard.press('Enter');
@@ -287,6 +298,64 @@ describe('the Service details extensions and appearance (preview)', () => {
     await page.close();
   });
 
+  it('shows what each extension can reach, its first line and the rest folded away', async () => {
+    const settings = { extensionsOn: true, extensions: [...installed.extensions, { id: 'e3', name: 'Clips' }] };
+    const { page, problems } = await openPreview(chrome, {
+      services: [service('mail', 'Mail', 'custom', { extensions: ['e1'] })],
+      runtime: [ready('mail')],
+      settings,
+    });
+    await page.evaluate(() =>
+      window.__ombrixMock.override('extensions_status', () => ({
+        supported: true,
+        runtimeOk: true,
+        // Clips has no entry: the status knows nothing of it.
+        reach: { e1: { sites: ['a.example', 'b.example'], moreSites: 1, clipboard: true, cookies: true }, e2: {} },
+      })),
+    );
+    await openDetails(page, 'mail');
+    await page.locator('#details-reach-e1').waitFor();
+    const cases = [
+      ['e1', ['Read and change pages on a.example, b.example and 1 more site'], '2 more', ['Read and change the clipboard', 'Read and change cookies']],
+      ['e2', ['No page access'], null, []],
+    ];
+    for (const [id, first, more, folded] of cases) {
+      const reach = page.locator(`#details-reach-${id}`).locator('..');
+      assert.deepEqual(await page.locator(`#details-reach-${id} li`).allInnerTexts(), first, id);
+      assert.equal(await reach.getByText('Can reach').count(), 1, id);
+      if (more === null) assert.equal(await reach.locator('summary').count(), 0, id);
+      else {
+        assert.equal(await reach.locator('summary').innerText(), more, id);
+        assert.equal(await reach.locator('details ul').isVisible(), false, id);
+        await reach.locator('summary').click();
+        assert.deepEqual(await reach.locator('details li').allInnerTexts(), folded, id);
+      }
+    }
+    assert.equal(await page.locator('#details-reach-e3').count(), 0);
+    assert.equal(
+      await page.getByRole('checkbox', { name: 'Vault' }).getAttribute('aria-describedby'),
+      'details-reach-e1',
+    );
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('shows no reach lists when the status can’t be read', async () => {
+    const { page, problems } = await openPreview(chrome, {
+      services: [service('mail', 'Mail', 'custom', { extensions: ['e1'] })],
+      runtime: [ready('mail')],
+      settings: installed,
+      failures: { extensions_status: 'engine busy' },
+    });
+    await openDetails(page, 'mail');
+    await page.getByRole('checkbox', { name: 'Vault' }).waitFor();
+    await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'extensions_status'));
+    assert.equal(await page.locator('[id^="details-reach-"]').count(), 0);
+    assert.deepEqual(await toasts(page), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('offers the popups of an awake service and asks to open an asleep one first', async () => {
     for (const status of ['ready', 'hibernated']) {
       const { page, problems } = await openPreview(chrome, {
@@ -352,7 +421,7 @@ describe('the Service details advanced form and danger zone (preview)', () => {
         assert.equal(await page.evaluate(() => document.activeElement?.id), 'url');
       } else {
         await until(page, (s) => window.__ombrixMock.calls.some((c) => c.name === 'update_service' && c.args.service.url === s), stored);
-        await page.locator('.view').getByText('Saved', { exact: true }).waitFor();
+        await page.getByLabel('Advanced').getByText('Saved', { exact: true }).waitFor();
       }
     }
     assert.deepEqual((await calls(page, 'update_service')).map((a) => a.service.url), ['https://example.com', 'https://intranet:8080']);
@@ -398,7 +467,7 @@ describe('the Service details advanced form and danger zone (preview)', () => {
     // An emptied script runs on the service's own site again.
     await page.locator('#script').fill('');
     await saveAdvanced(page);
-    await page.locator('.view').getByText('Saved', { exact: true }).waitFor();
+    await page.getByLabel('Advanced').getByText('Saved', { exact: true }).waitFor();
     assert.equal(await page.getByText('Couldn’t save. disk full').count(), 0);
     const sent = (await calls(page, 'update_service')).at(-1).service;
     assert.deepEqual(

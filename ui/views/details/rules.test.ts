@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Service } from '../../shell/types';
-import { comboOfEvent, serviceKeyProblem } from './keyCombo';
+import type { Service, Settings } from '../../shell/types';
+import { pressedCombo, serviceKeyProblem } from './keyCombo';
 import {
   accountPart,
   advancedChanged,
@@ -221,33 +221,43 @@ describe('advanced form', () => {
 
 describe('own key', () => {
   const press = (key: string, code: string, mods: Partial<KeyboardEvent> = {}) =>
-    comboOfEvent({ key, code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
+    pressedCombo({ key, code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
 
+  // The combos the shortcut handler compares a service's key with: the backquote is "`", never a word.
   it.each([
-    [press('j', 'KeyJ', { ctrlKey: true, shiftKey: true }), 'mod+shift+j'],
+    [press('J', 'KeyJ', { ctrlKey: true, shiftKey: true }), 'mod+shift+j'],
     [press('1', 'Digit1', { altKey: true }), 'alt+1'],
     [press('F7', 'F7'), 'f7'],
-    [press('=', 'Equal', { ctrlKey: true }), 'mod+='],
+    [press('`', 'Backquote', { altKey: true }), 'alt+`'],
+    [press('@', 'Digit2', { ctrlKey: true, altKey: true }), '@'],
   ])('a press gives %s', (combo, expected) => {
     expect(combo).toBe(expected);
   });
 
-  const services = [svc('a', { name: 'Mail' }), svc('b', { name: 'Chat', key: 'mod+shift+j' })];
-  it.each<[string, string | null]>([
-    ['j', 'Hold Ctrl or Alt with the key.'],
-    ['shift+j', 'Hold Ctrl or Alt with the key.'],
-    ['mod+enter', 'Ctrl+Enter can’t be used. Try a letter, a number or an F key.'],
-    ['mod+c', 'Ctrl+C is kept for the system or Ombrix.'],
-    ['f5', 'F5 is kept for the system or Ombrix.'],
-    ['mod+shift+j', 'Ctrl+Shift+J is already the key for Chat.'],
-    ['alt+1', null],
-    ['f7', null],
-  ])('%s', (combo, problem) => {
-    expect(serviceKeyProblem(combo, 'a', services)).toBe(problem);
+  const services = [svc('a', { name: 'Mail' }), svc('b', { name: 'Chat', key: 'mod+shift+y' })];
+  const remapped = { keyMap: { downloads: 'mod+shift+l', find: 'mod+k' }, disabledKeys: ['print'] } as unknown as Settings;
+  it.each<[string, string, Settings | undefined, string | null]>([
+    ['a bare letter', 'j', undefined, 'Hold Ctrl or Alt with the key.'],
+    ['an unusable key', 'mod+enter', undefined, 'Ctrl+ENTER can’t be used. Try a letter, a number or an F key.'],
+    ['reserved', 'mod+c', undefined, 'Ctrl+C is kept for the system or Ombrix.'],
+    ['reserved F key', 'f5', undefined, 'F5 is kept for the system or Ombrix.'],
+    ['taken by an action', 'mod+j', undefined, 'Ctrl+J is already the key for Downloads.'],
+    ['taken by the unread action', 'mod+shift+j', undefined, 'Ctrl+Shift+J is already the key for Next service with unread.'],
+    ['taken by a jump key', 'mod+3', undefined, 'Ctrl+3 is already the key for Jump to service 1–9.'],
+    ['taken by a jump key moved to Alt', 'alt+3', { keyMap: { service: 'alt+1' } } as unknown as Settings, 'Alt+3 is already the key for Jump to service 1–9.'],
+    ['taken by the user’s key map', 'mod+k', remapped, 'Ctrl+K is already the key for Find in page.'],
+    ['taken by a switched-off action', 'mod+p', remapped, 'Ctrl+P is already the key for Print page.'],
+    ['taken by another service', 'mod+shift+y', undefined, 'Ctrl+Shift+Y is already the key for Chat.'],
+    ['an action key remapped away is free', 'mod+j', remapped, null],
+    ['the old find key, remapped away, is free', 'mod+f', remapped, null],
+    ['a free Alt key', 'alt+3', undefined, null],
+    ['a free F key', 'f7', undefined, null],
+  ])('%s: %s', (_case, combo, settings, problem) => {
+    expect(serviceKeyProblem(settings, services, 'a', combo)).toBe(problem);
   });
 
   it('lets a service keep its own key', () => {
-    expect(serviceKeyProblem('mod+shift+j', 'b', services)).toBeNull();
+    expect(serviceKeyProblem(undefined, services, 'b', 'mod+shift+y')).toBeNull();
   });
 });
 
