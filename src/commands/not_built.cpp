@@ -9,11 +9,8 @@ namespace ombrix::commands {
 
 namespace {
 
-constexpr auto NOT_BUILT = std::to_array<std::string_view>({
-    // the Ferdium import
-    // service views and service page behaviour
-    // page bridge and notifications
-});
+// Every command is built now; an empty list has to name its size, as to_array can't deduce one.
+constexpr std::array<std::string_view, 0> NOT_BUILT{};
 
 } // namespace
 

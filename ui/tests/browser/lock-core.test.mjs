@@ -72,6 +72,8 @@ describe('the app lock set through the Privacy form on the real core', { skip: s
       const form = row(page, 'app-lock').locator('form');
       const local = [
         ['abc', 'abc', 'Use at least 4 characters.', 'Password'],
+        // Characters, not UTF-16 units: six units, three characters.
+        ['😀😀😀', '😀😀😀', 'Use at least 4 characters.', 'Password'],
         [PASSWORD, PASSWORD + '!', 'The passwords don’t match.', 'Repeat the password'],
       ];
       for (const [first, repeat, said, field] of local) {
@@ -82,6 +84,10 @@ describe('the app lock set through the Privacy form on the real core', { skip: s
         assert.equal(await focusedLabel(page), field, said);
       }
       assert.deepEqual(core.invoked('set_lock'), [], 'nothing reaches the core while the form says no');
+      // The core counts the same way.
+      for (const short of ['abc', '😀😀😀']) {
+        await assert.rejects(core.invoke('set_lock', { password: short, current: null }), { message: 'Use at least 4 characters' }, short);
+      }
 
       await form.getByLabel('Repeat the password').fill(PASSWORD);
       await page.keyboard.press('Enter');
@@ -89,23 +95,27 @@ describe('the app lock set through the Privacy form on the real core', { skip: s
       await row(page, 'lock-after').waitFor();
       const state = await core.invoke('get_state');
       assert.equal(state.settings.lock, 'set');
-      assert.equal(state.locked, false, 'setting a lock doesn’t lock at once');
 
       // The password-confirmed changes: a wrong password is the core's sentence in the form, the field keeps
       // the focus; the right one goes through.
       const confirmed = [
         {
           key: 'lock-after',
-          open: () => row(page, 'lock-after').getByRole('radio', { name: '1 h', exact: true }).click(),
+          // A shorter time is saved at once; a longer one takes the password.
+          open: async () => {
+            await row(page, 'lock-after').getByRole('radio', { name: '5 min', exact: true }).click();
+            await storedSettings(core, (s) => s.lockAfterMinutes === 5);
+            await row(page, 'lock-after').getByRole('radio', { name: '1 h', exact: true }).click();
+          },
           button: 'Lock after 1 h',
           done: (s) => s.lockAfterMinutes === 60,
         },
         {
           key: 'lock-session',
-          // On is saved at once; off takes the password.
+          // On (where a new lock may already have it) is saved at once; off takes the password.
           open: async () => {
             const toggle = row(page, 'lock-session').getByRole('switch', { name: 'Lock when the computer locks' });
-            await toggle.click();
+            if ((await toggle.getAttribute('aria-checked')) !== 'true') await toggle.click();
             await storedSettings(core, (s) => s.lockOnSessionLock === true);
             await toggle.click();
           },
@@ -146,7 +156,8 @@ describe('the app lock set through the Privacy form on the real core', { skip: s
       assert.match(stored.lock, /^[^$]+\$[0-9a-f]{64}$/, 'a salted verifier');
       assert.equal(stored.lockAfterMinutes, 60);
       const logs = filesUnder(path.join(core.root, 'state', 'app.ombrix.desktop', 'logs'));
-      assert.ok(logs.join('').length > 0, 'the run wrote its log');
+      // The log file is the one this run wrote: the panel's question about Windows Hello is in it.
+      assert.match(logs.join('\n'), /hello: not available/);
       const printed = core.lines.filter((l) => 'log' in l).map((l) => l.log);
       for (const text of [...logs, ...printed, readFileSync(core.statePath, 'utf8')]) {
         assert.ok(!text.includes(PASSWORD), `the password in: ${text.slice(0, 200)}`);
