@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { calls, openPreview, service, shot, until } from './preview.mjs';
-import { serveHarnessChrome } from './privacy-harness/serve.mjs';
+import { serveBuiltChrome } from './setup.mjs';
 
 const LOCKED = { lock: 'set', lockAfterMinutes: 15, lockOnSessionLock: true };
 
@@ -36,7 +36,12 @@ function answers(page, { password = null, extra = {} } = {}) {
 
 async function openPrivacy(chrome, seed, options = {}) {
   const opened = await openPreview(chrome, seed, { prepare: (p) => answers(p, options) });
-  await opened.page.evaluate(() => window.__ombrixChrome.openView('settings'));
+  // The real Settings panel, opened on its Privacy and security section.
+  await opened.page.evaluate(() => {
+    window.__ombrixChrome.ui.settingsSection = 'privacy';
+    window.__ombrixChrome.openView('settings');
+  });
+  await opened.page.locator('.settings h2', { hasText: 'Privacy and security' }).waitFor();
   await opened.page.locator('[data-setting="privacy-note"]').waitFor();
   return opened;
 }
@@ -53,7 +58,7 @@ const alertIn = (page, key) => row(page, key).locator('form [role="alert"]');
 const settingsSent = (page) => calls(page, 'update_settings').then((list) => list.map((a) => a.settings));
 
 describe('privacy and security (preview)', () => {
-  const chrome = serveHarnessChrome();
+  const chrome = serveBuiltChrome();
 
   it('the privacy note follows the platform and what the engine reports', async () => {
     const cases = [
@@ -251,6 +256,52 @@ describe('privacy and security (preview)', () => {
     assert.equal(await page.evaluate(() => window.__ombrixMock.state.settings.lock), null);
     assert.deepEqual(problems, []);
     await page.close();
+  });
+
+  it('the search finds the lock and Windows Hello rows only while they are drawn', async () => {
+    const finder = (page) => page.getByRole('combobox', { name: 'Search settings' });
+    // The titles the finder offers for a query (none when it says "No settings match").
+    async function hits(page, query) {
+      await finder(page).fill(query);
+      await page.locator('.finder [role="listbox"], .finder [role="status"]').first().waitFor();
+      return page.locator('.finder [role="option"] .title').allTextContents();
+    }
+    const HELLO = 'Unlock with Windows Hello';
+    const AWAY = 'Lock when away or idle';
+    const cases = [
+      { name: 'no Hello, no lock', hello: false, settings: {}, shown: { hello: false, away: false } },
+      { name: 'Hello, a lock', hello: true, settings: LOCKED, shown: { hello: true, away: true } },
+    ];
+    for (const c of cases) {
+      const { page, problems } = await openPrivacy(
+        chrome,
+        // Windows Hello is searchable on Windows only.
+        { settings: c.settings, extra: { platform: 'windows' } },
+        { password: 'old pass', extra: { hello_available: { value: c.hello } } },
+      );
+      await until(page, () => window.__ombrixMock.calls.some((x) => x.name === 'hello_available'));
+      assert.equal((await hits(page, 'windows hello')).includes(HELLO), c.shown.hello, c.name);
+      assert.equal((await hits(page, 'lock idle')).includes(AWAY), c.shown.away, c.name);
+      assert.equal(await row(page, 'lock-hello').count(), c.shown.hello ? 1 : 0, c.name);
+      assert.equal(await row(page, 'lock-after').count(), c.shown.away ? 1 : 0, c.name);
+      if (c.shown.hello) {
+        // A hit opens its row: Enter puts the focus on the row's control.
+        await hits(page, 'windows hello');
+        await finder(page).press('Enter');
+        await until(page, (label) => document.activeElement?.getAttribute('aria-label') === label, HELLO);
+      } else {
+        // A lock set here brings its rows into the search.
+        await finder(page).press('Escape');
+        await row(page, 'app-lock').getByRole('switch', { name: 'Lock with a password' }).click();
+        await page.getByLabel('Password', { exact: true }).fill('right horse');
+        await page.getByLabel('Repeat the password').fill('right horse');
+        await page.keyboard.press('Enter');
+        await row(page, 'lock-after').waitFor();
+        assert.ok((await hits(page, 'lock idle')).includes(AWAY), 'the lock-when-away row after the lock is set');
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
   });
 
   it('a refused turning on is a toast with the core’s text', async () => {
