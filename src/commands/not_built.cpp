@@ -9,11 +9,8 @@ namespace ombrix::commands {
 
 namespace {
 
-constexpr auto NOT_BUILT = std::to_array<std::string_view>({
-    // the Ferdium import
-    // service views and service page behaviour
-    // page bridge and notifications
-});
+// Empty now that every command is built; std::to_array cannot deduce an empty list, so the size is given.
+constexpr std::array<std::string_view, 0> NOT_BUILT{};
 
 } // namespace
 
