@@ -310,6 +310,10 @@ int main(int argc, char** argv)
                folder.c_str(), 1);
     }
 
+    // The web processes outlive the test's ending by a moment; a shader cache in the folders it removes would
+    // only complain.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
     g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, on_first_load, nullptr,
                                nullptr);
