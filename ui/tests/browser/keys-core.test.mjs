@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { readFileSync, rmSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startCore, simPath } from './core.mjs';
 import { launchBrowser, outputPath, watchPage } from './setup.mjs';
@@ -57,6 +58,51 @@ describe('the keyboard against the real core', { skip: simPath ? false : 'OMBRIX
       await page.close();
     } finally {
       await core.stop();
+    }
+  });
+
+  it('stores a key recorded in Settings → Shortcuts in state.json, and none of the refused ones', async () => {
+    const core = await startCore({ keep: true });
+    let running = true;
+    try {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.locator('.sidebar').waitFor();
+      core.send({ event: { tray: 'pick', item: 'settings' } });
+      await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+      await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Shortcuts' }).click();
+      const change = page.getByRole('button', { name: /^Change key for Find in page, now / });
+      await change.click();
+      await page.getByRole('button', { name: /^Change key for Find in page, now / }).filter({ hasText: 'Press keys…' }).waitFor();
+      // Each refusal shows its message and recording goes on.
+      for (const [keys, message] of [
+        ['Control+J', 'Ctrl+J is already the key for Downloads.'],
+        ['Control+C', 'Ctrl+C is kept for the system or Ombrix.'],
+        ['k', 'Hold Ctrl or Alt with the key.'],
+      ]) {
+        await page.keyboard.press(keys);
+        await page.locator('.toast .text', { hasText: message }).waitFor();
+      }
+      assert.deepEqual(core.invoked('update_settings'), []);
+      await page.keyboard.press('Control+E');
+      await change.filter({ hasText: 'Ctrl+E' }).waitFor();
+      await core.waitFor((l) => l.http_invoke === 'update_settings', 'the recorded key saved');
+      assert.deepEqual(
+        core.invoked('update_settings').map((a) => a.settings.keyMap),
+        [{ find: 'mod+e' }],
+      );
+      assert.deepEqual(problems, []);
+      await page.close();
+      running = false;
+      await core.stop();
+
+      // What the program wrote on its way out.
+      const state = JSON.parse(readFileSync(core.statePath, 'utf8'));
+      assert.deepEqual(state.settings.keyMap, { find: 'mod+e' });
+    } finally {
+      if (running) await core.stop();
+      rmSync(core.root, { recursive: true, force: true });
     }
   });
 });
