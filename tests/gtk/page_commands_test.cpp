@@ -4,6 +4,7 @@
 #include "commands/command_layer.h"
 #include "core_desktop_fixture.h"
 #include "services/runtime_records.h"
+#include "services/runtime_status.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,15 +54,22 @@ protected:
         return answer->value_or(std::unexpected(std::string("no answer")));
     }
 
+    // On a miss, says what the record held last: a page that never loaded reads apart from one that lost its store.
     bool record_becomes(const std::string& id, const std::function<bool(const ServiceRuntime&)>& test)
     {
-        return run_until(
+        std::string last = "no record";
+        bool became = run_until(
             [&] {
                 auto guard = m_app->shared().lock();
                 auto* record = runtime_entry(m_app->shared().runtimes, id);
+                if (record)
+                    last = std::string(view_state_text(record->status)) + " at " + record->url + ", title " + record->title;
                 return record && test(*record);
             },
             std::chrono::seconds(30));
+        if (!became)
+            ADD_FAILURE() << id << " last held: " << last;
+        return became;
     }
 
     static bool reports(const ServiceRuntime& r, const json& want)

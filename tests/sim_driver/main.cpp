@@ -828,6 +828,7 @@ int main(int argc, char** argv)
             .handle_line = handle_text,
             .settle = [&] { driver.settle(); },
             .ended = [&] { return sim->exit_code().has_value(); },
+            .watch_end = [&](std::function<void()> wake) { sim->set_exit_observer(std::move(wake)); },
         });
     }
     std::string text;

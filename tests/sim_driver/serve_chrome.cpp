@@ -452,6 +452,8 @@ void serve_chrome(ServeHooks hooks)
         }
         inbox.close();
     }).detach();
+    if (kept_hooks.watch_end)
+        kept_hooks.watch_end([&inbox] { inbox.close(); });
     while (!kept_hooks.ended()) {
         auto job = inbox.pop();
         if (!job)

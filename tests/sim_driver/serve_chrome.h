@@ -24,6 +24,9 @@ struct ServeHooks {
     std::function<void()> settle;
     // True once the program has ended.
     std::function<bool()> ended;
+    // Takes what to call, from any thread, once the program ends: an end on a background thread (an installer
+    // started) must wake the loop that waits for the next line or call.
+    std::function<void(std::function<void()> wake)> watch_end;
 };
 
 // Serves until standard input ends or the program ends. Prints {"serving":"http://127.0.0.1:<port>/"} first.

@@ -65,12 +65,23 @@ void SimSystem::set_working_folder(std::string folder)
 
 void SimSystem::exit_process(int code)
 {
+    std::function<void()> observer;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_exit_code)
+        if (!m_exit_code) {
             m_exit_code = code;
+            observer = std::move(m_exit_observer);
+        }
     }
     m_loop.close();
+    if (observer)
+        observer();
+}
+
+void SimSystem::set_exit_observer(std::function<void()> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_exit_observer = std::move(observer);
 }
 
 std::optional<int> SimSystem::exit_code() const

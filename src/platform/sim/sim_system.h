@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +233,9 @@ public:
     // Called for every event a web view emits, on the main thread.
     void set_emit_observer(SimWebView::EmitObserver observer);
 
+    // Called once, on whichever thread ends the program, as soon as its exit code is set.
+    void set_exit_observer(std::function<void()> observer);
+
     // Every program start asked for, in order.
     std::vector<std::vector<std::string>> started_programs() const;
 
@@ -270,6 +274,7 @@ private:
 
     mutable std::mutex m_mutex; // everything below that other threads may read
     std::optional<int> m_exit_code;
+    std::function<void()> m_exit_observer;
     std::optional<Clock::Duration> m_frame_interval;
     std::function<Rgba(PhysicalPosition)> m_screen_pixels;
     std::string m_working_folder = "/";

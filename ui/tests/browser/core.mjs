@@ -10,8 +10,9 @@ export const simPath = process.env.OMBRIX_SIM;
 
 // `root` reuses the folders of an earlier run (its stop then leaves them, for the next one); `keep` leaves a new
 // run's folders too.
-// `env` adds to the program's environment; "@root@" in a value stands for the run's folder.
-export async function startCore({ root: given, keep = false, env: extraEnv = {} } = {}) {
+// `env` adds to the program's environment; "@root@" in a value stands for the run's folder. `args` go to the
+// driver after `--serve-chrome`.
+export async function startCore({ root: given, keep = false, env: extraEnv = {}, args = [] } = {}) {
   const root = given ?? mkdtempSync(path.join(os.tmpdir(), 'ombrix-core-'));
   const leave = keep || given !== undefined;
   const env = { ...process.env };
@@ -20,7 +21,9 @@ export async function startCore({ root: given, keep = false, env: extraEnv = {} 
   // The shared browser folder is there, as after a first run: the first service of a new profile waits a
   // moment on the simulated clock ("warming"), and nothing moves that clock while the chrome is served.
   mkdirSync(path.join(root, 'data', 'app.ombrix.desktop', 'EBWebView'), { recursive: true, mode: 0o700 });
-  const child = spawn(simPath, ['--serve-chrome'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(simPath, ['--serve-chrome', ...args], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  // A driver that ended on its own (an update installing ends it) must not turn a later `stop` into an error.
+  child.stdin.on('error', () => undefined);
   const lines = [];
   const waiters = new Set();
   readline.createInterface({ input: child.stdout }).on('line', (text) => {
@@ -42,7 +45,9 @@ export async function startCore({ root: given, keep = false, env: extraEnv = {} 
       };
       const timer = setTimeout(() => {
         waiters.delete(check);
-        reject(new Error(`ombrix-sim never printed ${what}`));
+        // What it printed last tells a hang from a slow machine.
+        const last = lines.slice(-8).map((l) => JSON.stringify(l).slice(0, 300)).join('\n  ');
+        reject(new Error(`ombrix-sim never printed ${what}; its last lines:\n  ${last}`));
       }, 20_000);
       waiters.add(check);
       check();
@@ -84,10 +89,25 @@ export async function startCore({ root: given, keep = false, env: extraEnv = {} 
     // One line for the driver, as its standard input takes them (an event, an inspect).
     send: (line) => child.stdin.write(JSON.stringify(line) + '\n'),
     invoked: (name) => lines.filter((l) => l.http_invoke === name).map((l) => l.args),
+    // The driver's exit code, once it has ended (on its own, or after `stop`).
+    exited: new Promise((resolve) => child.once('exit', (code) => resolve(code))),
     async stop() {
       child.stdin.end();
-      await new Promise((resolve) => child.once('exit', resolve));
+      let hung = false;
+      if (child.exitCode === null && child.signalCode === null) {
+        // Standard input closed ends the driver; the half minute only ends a hang, which then fails the test.
+        let timer;
+        await new Promise((resolve) => {
+          child.once('exit', resolve);
+          timer = setTimeout(() => {
+            hung = true;
+            child.kill('SIGKILL');
+          }, 30_000);
+        });
+        clearTimeout(timer);
+      }
       if (!leave) rmSync(root, { recursive: true, force: true });
+      if (hung) throw new Error('ombrix-sim did not end when its standard input closed');
     },
   };
 }

@@ -105,8 +105,10 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       const view = `svc-${added.id}`;
       const { page, problems } = await openChrome(core);
       await page.locator('.sidebar .service', { hasText: 'Local page' }).click();
+      // The simulated clock moves on until the line is printed; the minute only ends a hang.
       const settle = async (what, match) => {
-        for (let i = 0; i < 200 && !core.lines.some(match); i++) {
+        const hang = Date.now() + 60_000;
+        while (!core.lines.some(match) && Date.now() < hang) {
           core.send({ advance_ms: 100 });
           await new Promise((resolve) => setTimeout(resolve, 25));
         }
@@ -123,6 +125,8 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       core.send({ event: { download_end: { op: op.op, state: 'interrupted', reason: 12 } } });
       await core.invoke('hibernate_service', { id: added.id });
       await settle('the service asleep', (l) => l.event === 'runtime' && l.payload?.id === added.id && l.payload.status === 'hibernated');
+      // The chrome has heard it too: its sidebar dims the icon of a service that sleeps.
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).locator('.icon.dim').waitFor();
 
       await page.getByRole('button', { name: /^Downloads/ }).click();
       const retry = page.getByRole('button', { name: 'Try report.pdf again' });
@@ -135,7 +139,12 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       );
       assert.deepEqual(woken.args, { id: added.id, focus: false });
       assert.equal(core.lines.slice(before).some((l) => l.http_invoke === 'retry_download'), false);
-      const asked = await settle('the retry asked for', (l) => l.http_invoke === 'retry_download' && core.lines.indexOf(l) >= before);
+      // Only the load needs the clock; the chrome asks for the retry once it hears the page is ready.
+      await settle(
+        'the service awake again',
+        (l) => l.event === 'runtime' && l.payload?.id === added.id && l.payload.status === 'ready' && core.lines.indexOf(l) >= before,
+      );
+      const asked = await core.waitFor((l) => l.http_invoke === 'retry_download' && core.lines.indexOf(l) >= before, 'the retry asked for');
       assert.ok(core.lines.indexOf(asked) > core.lines.indexOf(woken));
       assert.deepEqual(core.lines.slice(before).filter((l) => l.http_invoke === 'retry_download').map((l) => l.args), [asked.args]);
       assert.equal(await page.evaluate(() => document.querySelector('h1')?.textContent), 'Downloads');

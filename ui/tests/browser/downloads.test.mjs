@@ -166,6 +166,8 @@ describe('trying a download again (preview, simulated clock)', () => {
       { prepare: (p) => p.clock.install() },
     );
     await openDownloads(page, [{ id: 'f', name: 'f.pdf', state: 'cancelled', service: 'mail', retry: 'wake' }]);
+    // Stopped, so that the thirty seconds pass only by the test's steps.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     await page.getByRole('button', { name: 'Try f.pdf again' }).click();
     await until(page, () => document.querySelector('[data-row="f"] .line')?.textContent.includes('Opening Mail to try again…'));
     assert.deepEqual(await calls(page, 'activate_service'), [{ id: 'mail', focus: false }]);

@@ -44,8 +44,14 @@ describe('the keyboard against the real core', { skip: simPath ? false : 'OMBRIX
       await page.keyboard.press('Enter');
       await palette.waitFor({ state: 'detached' });
       await page.locator('main h1', { hasText: 'Settings' }).waitFor();
+      const settingsShown = core.lines.length;
       await page.keyboard.press('Escape');
       await page.locator('main h1', { hasText: 'Settings' }).waitFor({ state: 'detached' });
+      // The core hands keys to the chrome only once it hears that nothing covers the service any more.
+      await core.waitFor(
+        (l) => l.http_invoke === 'set_overlay' && l.args.open === false && core.lines.indexOf(l) >= settingsShown,
+        'the overlay closed',
+      );
 
       // Ctrl+Shift+O pressed in the service page, which the page hands over: the core relays it and the chrome
       // opens Add service through the same shortcuts.

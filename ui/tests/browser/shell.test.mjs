@@ -68,8 +68,9 @@ describe('the built chrome under its content security policy', () => {
       style.textContent = 'body { color: red; }';
       document.head.append(style);
     });
-    // The refusal is reported from a later task of the page; give it a bounded chance to arrive.
-    for (let i = 0; i < 100 && !problems.some((p) => p.startsWith('policy: style-src')); i++) {
+    // The refusal is reported from a later task of the page; the half minute only ends a hang.
+    const hang = Date.now() + 30_000;
+    while (!problems.some((p) => p.startsWith('policy: style-src')) && Date.now() < hang) {
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
     }
     assert.ok(

@@ -162,6 +162,8 @@ describe('the sidebar (preview)', () => {
     const services = [service('a', 'Notes'), service('b', 'Chat'), service('c', 'Mail')];
     const { page, problems } = await openPreview(chrome, { services, extra: { activeService: 'a' } }, { prepare: (p) => p.clock.install() });
     await item(page, 'c').waitFor();
+    // Stopped, so that the toast's ten seconds pass only by the test's steps, however slow the machine.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     await page.evaluate(() => window.__ombrixChrome.actions.removeWithUndo('a'));
     await item(page, 'a').waitFor({ state: 'detached' });
     await page.clock.runFor(9_000);
@@ -206,7 +208,8 @@ describe('the sidebar (preview)', () => {
       { prepare: (p) => p.clock.install() },
     );
     await item(page, 'a').waitFor();
-    await page.clock.runFor(115_000);
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await page.clock.runFor(114_000);
     assert.equal(await page.locator('.toast').count(), 0, 'nudged before two minutes');
     await page.clock.runFor(10_000);
     await until(page, () => document.querySelector('.toast')?.textContent?.includes('No unread count from Intranet yet'));
