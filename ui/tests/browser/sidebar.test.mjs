@@ -250,6 +250,8 @@ describe('the sidebar (preview)', () => {
     const workspaces = [{ id: 'w', name: 'Work', color: '#7c5cff' }];
     const { page, problems } = await openPreview(chrome, { services, workspaces, extra: { activeService: 'b' } });
     const button = sidebar(page).getByRole('button', { name: /^Workspace: All services/ });
+    // The tooltip names the keys that step through the workspaces.
+    assert.equal(await button.getAttribute('title'), 'All services · Ctrl+Alt+PgDn or Ctrl+Alt+PgUp to step');
     await button.focus();
     await page.keyboard.press('ArrowDown');
     assert.equal(await focusedLabel(page), 'All services');
@@ -265,6 +267,19 @@ describe('the sidebar (preview)', () => {
     assert.deepEqual(await calls(page, 'set_active_workspace'), [{ id: 'w' }]);
     await until(page, () => [...document.querySelectorAll('.sidebar .service .name')].map((e) => e.textContent).join() === 'Notes');
     await shot(page, 'sidebar-workspace.png');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('leaves the stepping keys out of the switcher’s tooltip once they are switched off', async () => {
+    const { page, problems } = await openPreview(chrome, {
+      services: [service('a', 'Notes')],
+      workspaces: [{ id: 'w', name: 'Work', color: '#7c5cff' }],
+      settings: { disabledKeys: ['workspace-step'] },
+    });
+    const button = sidebar(page).getByRole('button', { name: /^Workspace: All services/ });
+    await button.waitFor();
+    assert.equal(await button.getAttribute('title'), 'All services');
     assert.deepEqual(problems, []);
     await page.close();
   });
