@@ -3,6 +3,7 @@
 import { messages, type Catalogue } from './messages';
 import { matchScore, normalise } from './palette/score';
 import { app } from './stores.svelte';
+import { dndMode } from './dndMode';
 
 export type SettingsSection =
   | 'general'
@@ -163,9 +164,21 @@ export function settingTitle(key: string, platform = currentPlatform()): string 
   return Object.hasOwn(settingsTitles, variant) ? titleText(variant) : titleText(key);
 }
 
-// Keys whose rows don't apply now (no Windows Hello, quiet hours while they aren't on a schedule, the rows of a
-// lock that isn't set); the Settings panel keeps it current.
+// What the state alone cannot tell: whether Windows Hello is there, once the core has said so.
 export const settingsShown: Record<string, boolean> = {};
+
+const LOCK_ROWS = new Set(['lock-after', 'lock-session', 'lock-now']);
+
+// Whether a row is drawn now, judged from the state itself so that a search before Settings was ever opened
+// offers the same rows: quiet hours only on a schedule, the lock's rows only once a password is set, Windows
+// Hello only once it is known to be there.
+function rowApplies(key: string): boolean {
+  const settings = app.s?.settings;
+  if (key === 'quiet-hours') return settings !== undefined && dndMode(settings) === 'schedule';
+  if (LOCK_ROWS.has(key)) return typeof settings?.lock === 'string' && settings.lock !== '';
+  if (key === 'lock-hello') return settingsShown[key] === true;
+  return settingsShown[key] !== false;
+}
 
 export function currentPlatform(): string {
   return app.s?.platform ?? 'windows';
@@ -195,7 +208,7 @@ export function findSettings(query: string, platform = currentPlatform(), limit 
   const hits: SettingsHit[] = [];
   for (const item of settingsIndex) {
     if (item.os && !item.os.includes(platform)) continue;
-    if (settingsShown[item.key] === false) continue;
+    if (!rowApplies(item.key)) continue;
     const plain = titleText(item.key);
     const title = settingTitle(item.key, platform);
     const section = sectionTitle(item.section);

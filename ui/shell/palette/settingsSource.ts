@@ -1,5 +1,6 @@
 // The settings the palette offers for a query, from the same index and scoring as the Settings panel's finder.
-import { findSettings } from '../settingsIndex';
+import { api } from '../api';
+import { findSettings, settingsShown } from '../settingsIndex';
 
 export interface SettingMatch {
   id: string;
@@ -11,4 +12,14 @@ export interface SettingMatch {
 
 export function findSettingsRows(query: string): SettingMatch[] {
   return findSettings(query);
+}
+
+// The Windows Hello row is offered only once the core has said it is there; the palette asks when it opens,
+// unless the answer is known already.
+export function learnHello(): void {
+  if ('lock-hello' in settingsShown) return;
+  api.helloAvailable().then(
+    (available: unknown) => (settingsShown['lock-hello'] = available === true),
+    () => undefined,
+  );
 }

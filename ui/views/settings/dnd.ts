@@ -5,40 +5,17 @@ import { saveSettings } from '../../shell/actions';
 import { formatTime } from '../../shell/format';
 import { app } from '../../shell/stores.svelte';
 import { showToast, announce } from '../../shell/toasts';
+import { dndMode, quietOf, untilOf, type DndMode, type QuietHours } from '../../shell/dndMode';
 import type { Settings } from '../../shell/types';
 import { pt } from '../../shell/text/preferences';
 
-export interface QuietHours {
-  from: number;
-  to: number;
-  days?: number;
-  [key: string]: unknown;
-}
-
-export type DndMode = 'on' | 'pause' | 'schedule' | 'off';
 export type PauseKind = 'hour' | 'hours3' | 'morning' | 'tomorrow';
 export const PAUSE_KINDS: readonly PauseKind[] = ['hour', 'hours3', 'morning', 'tomorrow'];
 
+export { dndMode, quietOf, type DndMode, type QuietHours };
+
 export const DEFAULT_QUIET: QuietHours = { from: 1320, to: 480 };
 export const ALL_DAYS = 127;
-
-function untilOf(settings: Settings): number | null {
-  const until = settings.dndUntil;
-  return typeof until === 'number' && Number.isFinite(until) ? until : null;
-}
-
-export function quietOf(settings: Settings): QuietHours | null {
-  const q = settings.quietHours as QuietHours | null | undefined;
-  return q && typeof q === 'object' && typeof q.from === 'number' && typeof q.to === 'number' ? q : null;
-}
-
-export function dndMode(settings: Settings, now = Date.now()): DndMode {
-  if (settings.dnd === true) return 'on';
-  const until = untilOf(settings);
-  if (until !== null && until > now) return 'pause';
-  if (quietOf(settings)) return 'schedule';
-  return 'off';
-}
 
 // When a running pause ends (null when none runs).
 export function pauseEnd(settings: Settings, now = Date.now()): number | null {

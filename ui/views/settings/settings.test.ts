@@ -54,7 +54,13 @@ describe('the settings index', () => {
     ['bitwarden', 'windows', 'extensions'],
     ['  theme  ', 'windows', 'theme'],
   ])('"%s" on %s finds %s first', (query, platform, key) => {
-    expect(findSettings(query, platform)[0]?.id).toBe(key);
+    // Quiet hours on a schedule, so that their row is drawn.
+    app.s = { services: [], workspaces: [], settings: { quietHours: { from: 1320, to: 480 } }, platform } as AppState;
+    try {
+      expect(findSettings(query, platform)[0]?.id).toBe(key);
+    } finally {
+      app.s = null;
+    }
   });
 
   it('gives the section and a platform title with each hit', () => {
@@ -82,16 +88,36 @@ describe('the settings index', () => {
   });
 
   it('leaves out rows of another platform and rows hidden for now', () => {
-    expect(findSettings('windows hello', 'windows').map((h) => h.id)).toContain('lock-hello');
-    expect(findSettings('windows hello', 'linux').map((h) => h.id)).not.toContain('lock-hello');
-    settingsShown['quiet-hours'] = false;
+    settingsShown['lock-hello'] = true;
     try {
-      expect(findSettings('quiet hours', 'windows').map((h) => h.id)).not.toContain('quiet-hours');
+      expect(findSettings('windows hello', 'windows').map((h) => h.id)).toContain('lock-hello');
+      expect(findSettings('windows hello', 'linux').map((h) => h.id)).not.toContain('lock-hello');
     } finally {
-      delete settingsShown['quiet-hours'];
+      delete settingsShown['lock-hello'];
     }
     expect(findSettings('   ', 'windows')).toEqual([]);
     expect(findSettings('zzzzqqq', 'windows')).toEqual([]);
+  });
+
+  // Judged from the state, so that a search before Settings was ever opened offers only rows it would draw.
+  it.each([
+    ['quiet hours without a schedule', {}, undefined, 'quiet hours', 'quiet-hours', false],
+    ['quiet hours on a schedule', { quietHours: { from: 1320, to: 480 } }, undefined, 'quiet hours', 'quiet-hours', true],
+    ['quiet hours under do not disturb', { dnd: true, quietHours: { from: 1320, to: 480 } }, undefined, 'quiet hours', 'quiet-hours', false],
+    ['the lock rows without a password', {}, undefined, 'lock now', 'lock-now', false],
+    ['the lock rows with a password', { lock: 'salt:hash' }, undefined, 'lock now', 'lock-now', true],
+    ['Windows Hello not yet known', {}, undefined, 'windows hello', 'lock-hello', false],
+    ['Windows Hello not there', {}, false, 'windows hello', 'lock-hello', false],
+    ['Windows Hello there', {}, true, 'windows hello', 'lock-hello', true],
+  ])('%s', (_name, settings, hello, query, key, offered) => {
+    app.s = { services: [], workspaces: [], settings, platform: 'windows' } as AppState;
+    if (hello !== undefined) settingsShown['lock-hello'] = hello;
+    try {
+      expect(findSettings(query).some((h) => h.id === key)).toBe(offered);
+    } finally {
+      app.s = null;
+      delete settingsShown['lock-hello'];
+    }
   });
 
   it('reads the platform from the state when none is given', () => {
