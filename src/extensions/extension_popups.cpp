@@ -11,6 +11,7 @@
 #include "services/links.h"
 #include "services/view_scripts.h"
 #include "services/wake.h"
+#include "shell/answer_from_main.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
 #include "shell/theme.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -217,33 +217,11 @@ platform::WebViewOptions popup_view_options(App& app, const std::string& label, 
     return options;
 }
 
-// Builds the window and its view on the main thread and waits for the engine's answer. The wait ends with
-// the answer, or when the job and its callback were let go without one (the loop closed).
+// Builds the window and its view on the main thread and waits for the engine's answer, or for the engine to
+// drop the build.
 std::expected<void, std::string> build_popup(App& app, const std::string& label, const std::string& address,
                                              const PopupCopy& copy, const std::optional<std::filesystem::path>& own_folder)
 {
-    using Result = std::expected<void, std::string>;
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<Result> result;
-        void give(Result r)
-        {
-            std::lock_guard lock(mutex);
-            if (!result)
-                result = std::move(r);
-            cv.notify_all();
-        }
-    };
-    struct Responder {
-        explicit Responder(std::shared_ptr<Answer> a) : answer(std::move(a)) {}
-        Responder(const Responder&) = delete;
-        Responder& operator=(const Responder&) = delete;
-        ~Responder() { answer->give(std::unexpected(std::string("the main loop is gone"))); }
-        std::shared_ptr<Answer> answer;
-    };
-    auto answer = std::make_shared<Answer>();
-    auto responder = std::make_shared<Responder>(answer);
     platform::WindowOptions window_options;
     window_options.label = label;
     window_options.title = copy.extension.name;
@@ -251,20 +229,20 @@ std::expected<void, std::string> build_popup(App& app, const std::string& label,
     window_options.min_inner_size = platform::LogicalSize{POPUP_MIN_SIZE, POPUP_MIN_SIZE};
     window_options.theme = copy.theme;
     auto options = popup_view_options(app, label, address, copy, own_folder);
-    bool posted = app.loop().post([&app, responder = std::move(responder), window_options = std::move(window_options),
-                                   options = std::move(options)]() mutable {
+    return answer_from_main<void>(app, [&app, window_options = std::move(window_options),
+                                        options = std::move(options)](auto give) mutable {
         auto window = app.system().create_window(window_options);
         if (!window) {
-            responder->answer->give(std::unexpected(window.error()));
+            give(std::unexpected(window.error()));
             return;
         }
         auto label = window_options.label;
         app.system().build_webview(
             **window, std::move(options),
-            [&app, responder, window = *window, label](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
+            [&app, give, window = *window, label](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
                 if (!r) {
                     (void)window->destroy();
-                    responder->answer->give(std::unexpected(r.error()));
+                    give(std::unexpected(r.error()));
                     return;
                 }
                 {
@@ -276,14 +254,9 @@ std::expected<void, std::string> build_popup(App& app, const std::string& label,
                     if (e.kind == platform::WindowEventKind::destroyed)
                         forget_popup_label(app, label);
                 });
-                responder->answer->give({});
+                give({});
             });
     });
-    if (!posted)
-        return std::unexpected(std::string("the main loop is gone"));
-    std::unique_lock lock(answer->mutex);
-    answer->cv.wait(lock, [&] { return answer->result.has_value(); });
-    return std::move(*answer->result);
 }
 
 } // namespace

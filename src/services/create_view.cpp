@@ -20,6 +20,7 @@
 #include "services/status_sender.h"
 #include "services/view_scripts.h"
 #include "services/view_setup.h"
+#include "shell/answer_from_main.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
 #include "shell/start_flags.h"
@@ -29,8 +30,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 
 namespace ombrix {
@@ -118,53 +117,23 @@ bool reusable_address(const std::string& current, const Url& service_url)
     return !current.empty() && current.size() <= MAX_START_ADDRESS_BYTES && same_origin(current, service_url);
 }
 
-// Creates the view on the main thread and waits for the engine's answer. The wait is not one of the
-// clock's: it ends with the answer, or when every holder of the job and its callback has let go without
-// answering (the loop closed, the engine dropped the build).
+// Creates the view on the main thread and waits for the engine's answer, or for the engine to drop the build.
 std::expected<std::shared_ptr<platform::WebView>, std::string> build_child_webview(App& app,
                                                                                    platform::WebViewOptions options)
 {
     using Result = std::expected<std::shared_ptr<platform::WebView>, std::string>;
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<Result> result;
-        void give(Result r)
-        {
-            std::lock_guard lock(mutex);
-            if (!result)
-                result = std::move(r);
-            cv.notify_all();
-        }
-    };
-    struct Responder {
-        explicit Responder(std::shared_ptr<Answer> a) : answer(std::move(a)) {}
-        Responder(const Responder&) = delete;
-        Responder& operator=(const Responder&) = delete;
-        ~Responder() { answer->give(std::unexpected(std::string("the main loop is gone"))); }
-        std::shared_ptr<Answer> answer;
-    };
-    auto answer = std::make_shared<Answer>();
-    auto responder = std::make_shared<Responder>(answer);
-    bool posted = app.loop().post([&app, responder = std::move(responder), options = std::move(options)]() mutable {
-        auto main = app.system().window(MAIN_WINDOW_LABEL);
-        if (!main) {
-            responder->answer->give(std::unexpected(std::string("main window missing")));
-            return;
-        }
-        app.system().build_webview(*main, std::move(options),
-                                   [responder](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
-                                       if (r)
-                                           responder->answer->give(std::move(*r));
-                                       else
-                                           responder->answer->give(std::unexpected(std::move(r.error())));
-                                   });
-    });
-    if (!posted)
-        return std::unexpected(std::string("the main loop is gone"));
-    std::unique_lock lock(answer->mutex);
-    answer->cv.wait(lock, [&] { return answer->result.has_value(); });
-    return std::move(*answer->result);
+    return answer_from_main<std::shared_ptr<platform::WebView>>(
+        app, [&app, options = std::move(options)](auto give) mutable {
+            auto main = app.system().window(MAIN_WINDOW_LABEL);
+            if (!main) {
+                give(std::unexpected(std::string("main window missing")));
+                return;
+            }
+            app.system().build_webview(*main, std::move(options),
+                                       [give](platform::PlatformResult<std::shared_ptr<platform::WebView>> r) {
+                                           give(r ? Result(std::move(*r)) : Result(std::unexpected(std::move(r.error()))));
+                                       });
+        });
 }
 
 struct BuildInputs {
