@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { applyRuntime, isGoogleSigninRejection, refreshState, SLOW_LOADING_MS } from './client';
+import { applyRuntime, isGoogleSigninRejection, receiveRuntime, refreshRuntime, refreshState, SLOW_LOADING_MS } from './client';
 import { pendingRemovals } from './deferred';
 import { onLock, onNotice, onNoticeKey } from './events.svelte';
 import { app, asleepSince, everAwake, heldNotices, slowLoading } from './stores.svelte';
@@ -89,6 +89,28 @@ describe('state reads', () => {
     await refreshState();
     expect(app.s?.services.map((s) => s.id)).toEqual(['keep']);
     pendingRemovals.undo('going');
+    vi.unstubAllGlobals();
+  });
+
+  it('keeps a runtime event over a get_runtime answer asked before it, and takes the answer for the others', async () => {
+    // Each read's answer is given by the test once the read has reached the host.
+    const reads: ((list: RuntimeStatus[]) => void)[] = [];
+    vi.stubGlobal('window', {
+      __OMBRIX_HOST__: { invoke: () => new Promise((resolve) => reads.push(resolve)), listen: async () => () => undefined },
+    });
+    receiveRuntime(status('a', 'hibernated'));
+    const read = refreshRuntime();
+    await vi.waitFor(() => expect(reads.length).toBe(1));
+    receiveRuntime(status('a', 'ready'));
+    reads[0]([status('a', 'loading'), status('b', 'ready')]);
+    await read;
+    expect([app.runtime.a?.status, app.runtime.b?.status]).toEqual(['ready', 'ready']);
+    // A read asked after the event takes what the core says.
+    const later = refreshRuntime();
+    await vi.waitFor(() => expect(reads.length).toBe(2));
+    reads[1]([status('a', 'hibernated')]);
+    await later;
+    expect(app.runtime.a?.status).toBe('hibernated');
     vi.unstubAllGlobals();
   });
 });

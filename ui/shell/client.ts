@@ -72,9 +72,24 @@ export async function refreshState(asked?: Promise<unknown>): Promise<void> {
   checkNudge();
 }
 
+// `runtime` events counted as they arrive: a get_runtime answer that comes after an event for a service it was
+// asked before must not put back that service's older status (a wake's "ready" would be lost until the next
+// event).
+let runtimeEvents = 0;
+const runtimeEventAt = new Map<string, number>();
+
+export function receiveRuntime(status: RuntimeStatus): void {
+  if (status && typeof status.id === 'string') runtimeEventAt.set(status.id, ++runtimeEvents);
+  applyRuntime(status);
+}
+
 export async function refreshRuntime(): Promise<void> {
+  const asked = runtimeEvents;
   const list = (await api.getRuntime()) as RuntimeStatus[];
-  if (Array.isArray(list)) for (const status of list) applyRuntime(status);
+  if (!Array.isArray(list)) return;
+  for (const status of list) {
+    if ((runtimeEventAt.get(status?.id) ?? 0) <= asked) applyRuntime(status);
+  }
 }
 
 // Each read takes a ticket; an answer applies only while its ticket is the newest, so a late answer never

@@ -1,5 +1,5 @@
 import { api } from './api';
-import { applyRuntime, openAddress, receiveDownloads, refreshState, showService } from './client';
+import { openAddress, receiveDownloads, receiveRuntime, refreshState, showService } from './client';
 import { pendingRemovals } from './deferred';
 import { cardService } from './derived';
 import { app, heldNotices, lockInfo, ownDarkPages, ui } from './stores.svelte';
@@ -105,7 +105,7 @@ type Subscribe = () => Promise<() => void>;
 
 // Every event of the core and what the chrome does with it.
 export const SUBSCRIPTIONS: Record<string, Subscribe> = {
-  runtime: () => api.onRuntime(applyRuntime),
+  runtime: () => api.onRuntime(receiveRuntime),
   downloads: () => api.onDownloads(receiveDownloads),
   navigate: () => api.onNavigate(onNavigate),
   notice: () => api.onNotice(onNotice),
