@@ -6,6 +6,8 @@
 
 #include "platform/gtk/desktop_test_support.h"
 #include "platform/gtk/local_http_server.h"
+#include "services/runtime_records.h"
+#include "services/runtime_status.h"
 #include "services/service_views_record.h"
 #include "services/stage_layout.h"
 #include "services/wake.h"
@@ -71,6 +73,26 @@ protected:
         m_app.reset();
         std::error_code ec;
         std::filesystem::remove_all(m_root, ec);
+    }
+
+    // Waits until the service's live record satisfies `test`. On a miss, says what the record held last: a page
+    // that never loaded reads apart from one that loaded something else.
+    bool record_becomes(const std::string& id, const std::function<bool(const ServiceRuntime&)>& test,
+                        std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        std::string last = "no record";
+        bool became = platform::gtk::testing::run_until(
+            [&] {
+                auto guard = m_app->shared().lock();
+                auto* record = runtime_entry(m_app->shared().runtimes, id);
+                if (record)
+                    last = std::string(view_state_text(record->status)) + " at " + record->url + ", title " + record->title;
+                return record && test(*record);
+            },
+            limit);
+        if (!became)
+            ADD_FAILURE() << id << " last held: " << last;
+        return became;
     }
 
     // Runs `job` on a thread of its own while this thread serves the main context.

@@ -46,11 +46,7 @@ protected:
 
     bool page_ready(const std::string& id)
     {
-        return platform::gtk::testing::run_until([&] {
-            auto guard = m_app->shared().lock();
-            auto* record = runtime_entry(m_app->shared().runtimes, id);
-            return record && record->title == "ready";
-        });
+        return record_becomes(id, [](const ServiceRuntime& r) { return r.title == "ready"; });
     }
 };
 

@@ -1,10 +1,8 @@
 // The chrome's commands on a service's page against real views: clearing the data signs the page out and
 // loads it again at its address, and a print reaches the engine only from the page on screen.
 
-#include "commands/command_layer.h"
-#include "core_desktop_fixture.h"
+#include "commands_desktop_fixture.h"
 #include "services/runtime_records.h"
-#include "services/runtime_status.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,48 +26,13 @@ if (who) { document.cookie = 'sid=' + who + '; max-age=86400; path=/'; localStor
 document.title = JSON.stringify({ cookie: document.cookie, storage: localStorage.getItem('k') });
 </script></head><body></body></html>)html";
 
-class PageCommands : public testing::CoreDesktopTest {
+class PageCommands : public testing::CommandsDesktopTest {
 protected:
     void SetUp() override
     {
         m_server.pages["/store"] = std::string(STORE_PAGE);
         start_core({{"a", "/store"}, {"b", "/store"}});
-        m_layer = std::make_unique<commands::CommandLayer>(*m_app);
-    }
-    void TearDown() override
-    {
-        m_layer.reset();
-        CoreDesktopTest::TearDown();
-    }
-
-    // Invokes as the chrome would and serves the main context until the answer comes.
-    std::expected<std::string, std::string> invoke(const std::string& name, const json& args)
-    {
-        auto answer = std::make_shared<std::optional<std::expected<std::string, std::string>>>();
-        std::string page = m_app->system().asset_url("index.html");
-        std::string origin = page.substr(0, page.find('/', page.find("://") + 3));
-        platform::InvokeCall call{name, args.dump(), "chrome", "main", origin};
-        m_layer->invoke(std::move(call), [answer](std::expected<std::string, std::string> a) { *answer = std::move(a); });
-        EXPECT_TRUE(run_until([&] { return answer->has_value(); }, std::chrono::seconds(60))) << name;
-        return answer->value_or(std::unexpected(std::string("no answer")));
-    }
-
-    // On a miss, says what the record held last: a page that never loaded reads apart from one that lost its store.
-    bool record_becomes(const std::string& id, const std::function<bool(const ServiceRuntime&)>& test)
-    {
-        std::string last = "no record";
-        bool became = run_until(
-            [&] {
-                auto guard = m_app->shared().lock();
-                auto* record = runtime_entry(m_app->shared().runtimes, id);
-                if (record)
-                    last = std::string(view_state_text(record->status)) + " at " + record->url + ", title " + record->title;
-                return record && test(*record);
-            },
-            std::chrono::seconds(30));
-        if (!became)
-            ADD_FAILURE() << id << " last held: " << last;
-        return became;
+        start_commands();
     }
 
     static bool reports(const ServiceRuntime& r, const json& want)
@@ -92,8 +55,6 @@ protected:
             },
             std::chrono::seconds(30));
     }
-
-    std::unique_ptr<commands::CommandLayer> m_layer;
 };
 
 TEST_F(PageCommands, ClearingTheDataSignsThePageOutAndLoadsItAtItsAddress)

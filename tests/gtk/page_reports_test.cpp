@@ -29,18 +29,6 @@ protected:
         start_core({{"a", "/moving"}});
     }
 
-    // Waits until the service's live record satisfies `test`.
-    bool record_becomes(const std::string& id, const std::function<bool(const ServiceRuntime&)>& test)
-    {
-        return run_until(
-            [&] {
-                auto guard = m_app->shared().lock();
-                auto* record = runtime_entry(m_app->shared().runtimes, id);
-                return record && test(*record);
-            },
-            std::chrono::seconds(30));
-    }
-
     ServiceRuntime record(const std::string& id)
     {
         auto guard = m_app->shared().lock();

@@ -1,8 +1,7 @@
 // The sidebar's service actions through the core on real views: a page opened in the default browser (a
 // handler of the test's own, registered the way desktops register one) and the page zoom steps.
 
-#include "commands/command_layer.h"
-#include "core_desktop_fixture.h"
+#include "commands_desktop_fixture.h"
 #include "services/runtime_records.h"
 #include "state/service.h"
 
@@ -84,7 +83,7 @@ const BrowserHandler g_browser;
 constexpr std::string_view PAGE = R"html(<!doctype html><html><head><title>page</title></head>
 <body style="margin:0"><p>A page</p></body></html>)html";
 
-class ServiceActions : public testing::CoreDesktopTest {
+class ServiceActions : public testing::CommandsDesktopTest {
 protected:
     void SetUp() override
     {
@@ -92,35 +91,12 @@ protected:
         m_server.pages["/a"] = std::string(PAGE);
         m_server.pages["/b"] = std::string(PAGE);
         start_core({{"a", "/a"}, {"b", "/b"}});
-        m_layer = std::make_unique<commands::CommandLayer>(*m_app);
-    }
-    void TearDown() override
-    {
-        m_layer.reset();
-        CoreDesktopTest::TearDown();
-    }
-
-    // Invokes as the chrome would and serves the main context until the answer comes.
-    std::expected<std::string, std::string> invoke(const std::string& name, const json& args)
-    {
-        auto answer = std::make_shared<std::optional<std::expected<std::string, std::string>>>();
-        std::string page = m_app->system().asset_url("index.html");
-        std::string origin = page.substr(0, page.find('/', page.find("://") + 3));
-        platform::InvokeCall call{name, args.dump(), "chrome", "main", origin};
-        m_layer->invoke(std::move(call), [answer](std::expected<std::string, std::string> a) { *answer = std::move(a); });
-        EXPECT_TRUE(run_until([&] { return answer->has_value(); }, std::chrono::seconds(60))) << name;
-        return answer->value_or(std::unexpected(std::string("no answer")));
+        start_commands();
     }
 
     bool ready(const std::string& id)
     {
-        return run_until(
-            [&] {
-                auto guard = m_app->shared().lock();
-                auto* record = runtime_entry(m_app->shared().runtimes, id);
-                return record && record->status == ViewState::ready;
-            },
-            std::chrono::seconds(30));
+        return record_becomes(id, [](const ServiceRuntime& r) { return r.status == ViewState::ready; });
     }
 
     double saved_zoom(const std::string& id)
@@ -142,8 +118,6 @@ protected:
             return std::nullopt;
         return std::atoi((*width)->c_str());
     }
-
-    std::unique_ptr<commands::CommandLayer> m_layer;
 };
 
 TEST_F(ServiceActions, OpenInBrowserHandsTheBrowserThePageShownOrTheServicesAddress)
