@@ -2,6 +2,7 @@
 // engine's own file dialog, the test answers it with a small PNG, and the state keeps a 64 × 64 PNG of it.
 // The steps run inside the program's own loop, each waiting on a condition; a deadline only stops a hang.
 
+#include "chrome_view_watch.h"
 #include "shell/program/desktop_program.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -28,19 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-WebKitWebView* g_chrome = nullptr;
-
-gboolean on_first_load(GSignalInvocationHint*, guint, const GValue* params, gpointer)
-{
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    // The chrome's view is the one on the program's own pages.
-    if (WEBKIT_IS_WEB_VIEW(object) && g_chrome == nullptr) {
-        const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object));
-        if (uri != nullptr && g_str_has_prefix(uri, "ombrix:"))
-            g_chrome = WEBKIT_WEB_VIEW(object);
-    }
-    return TRUE;
-}
+using ombrix::testing::chrome_view;
 
 std::string read_text(const fs::path& path)
 {
@@ -70,7 +59,7 @@ void ask_page(const std::string& script, std::shared_ptr<PageAnswer> answer)
 {
     auto* held = new std::shared_ptr<PageAnswer>(std::move(answer));
     webkit_web_view_evaluate_javascript(
-        g_chrome, script.c_str(), -1, nullptr, nullptr, nullptr,
+        chrome_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<PageAnswer>> owner(static_cast<std::shared_ptr<PageAnswer>*>(data));
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -115,7 +104,7 @@ gboolean tick(gpointer data)
     Step& step = run->steps[run->at];
     bool ready = false;
     if (!step.page_check.empty()) {
-        if (g_chrome == nullptr)
+        if (chrome_view() == nullptr)
             return G_SOURCE_CONTINUE;
         if (!run->pending) {
             run->pending = std::make_shared<PageAnswer>();
@@ -216,9 +205,7 @@ TEST(IconChooser, ChangeIconTakesThePictureChosenInTheEnginesFileDialog)
         g_object_unref(pixels);
     }
 
-    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
-    g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, on_first_load, nullptr,
-                               nullptr);
+    ombrix::testing::watch_for_chrome_view();
 
     const char* shots = g_getenv("OMBRIX_TEST_OUT");
     const fs::path shot = fs::path(shots && *shots ? shots : root.c_str()) / "change-icon-dialog.png";

@@ -7,6 +7,7 @@
 // Each step waits for a condition the chrome's page reaches by itself, read by evaluating a script in the
 // chrome's view; the deadline of a step is only a failsafe.
 
+#include "chrome_view_watch.h"
 #include "shell/program/desktop_program.h"
 
 #include <gdk/gdkx.h>
@@ -30,7 +31,6 @@
 
 namespace {
 
-WebKitWebView* g_chrome = nullptr;
 std::mutex g_calls_lock;
 std::vector<std::string> g_calls;
 std::atomic<bool> g_answered_state{false};
@@ -46,16 +46,6 @@ std::filesystem::path g_out;
     std::filesystem::remove_all(g_root, ec);
     // The program's threads and web processes are not wound down: the test ends here, with its verdict.
     _exit(code);
-}
-
-gboolean on_first_load(GSignalInvocationHint*, guint, const GValue* params, gpointer)
-{
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (!WEBKIT_IS_WEB_VIEW(object))
-        return TRUE;
-    // The chrome's view is the program's first web view.
-    g_chrome = WEBKIT_WEB_VIEW(object);
-    return FALSE;
 }
 
 // Keys through the X server, on a connection of its own opened after any change of layout, so that the key
@@ -133,7 +123,7 @@ bool screen_painted()
 
 void focus_chrome()
 {
-    GtkWidget* view = GTK_WIDGET(g_chrome);
+    GtkWidget* view = GTK_WIDGET(ombrix::testing::chrome_view());
     GtkWidget* top = gtk_widget_get_toplevel(view);
     gtk_window_present(GTK_WINDOW(top));
     GdkWindow* window = gtk_widget_get_window(top);
@@ -207,7 +197,7 @@ gboolean poll(gpointer)
         return G_SOURCE_CONTINUE;
     }
     g_in_flight = true;
-    webkit_web_view_evaluate_javascript(g_chrome, step.script.c_str(), -1, nullptr, nullptr, nullptr, on_evaluated,
+    webkit_web_view_evaluate_javascript(ombrix::testing::chrome_view(), step.script.c_str(), -1, nullptr, nullptr, nullptr, on_evaluated,
                                         nullptr);
     return G_SOURCE_CONTINUE;
 }
@@ -225,7 +215,7 @@ void build_steps()
   return field !== null && document.activeElement === field;
 })())js";
     g_steps.push_back({"the chrome's first get_state answered and its sidebar shown",
-                       [] { return g_chrome && g_answered_state; },
+                       [] { return ombrix::testing::chrome_view() && g_answered_state; },
                        "document.querySelector('.sidebar') !== null && document.querySelector('[data-palette]') === null",
                        "true", [] { focus_chrome(); }});
     g_steps.push_back({"the chrome's page holding the keyboard focus", nullptr, "document.hasFocus()", "true",
@@ -314,9 +304,7 @@ int main(int argc, char** argv)
     // only complain.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
-    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
-    g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, on_first_load, nullptr,
-                               nullptr);
+    ombrix::testing::watch_for_chrome_view();
     build_steps();
     g_step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
 

@@ -1,5 +1,6 @@
 // The searchable settings: one entry per row of the Settings panel (its `data-setting` key), their titles and
 // the ranking both the panel's finder and the command palette use.
+import { api } from './api';
 import { messages, type Catalogue } from './messages';
 import { matchScore, normalise } from './palette/score';
 import { app } from './stores.svelte';
@@ -166,6 +167,14 @@ export function settingTitle(key: string, platform = currentPlatform()): string 
 
 // What the state alone cannot tell: whether Windows Hello is there, once the core has said so.
 export const settingsShown: Record<string, boolean> = {};
+
+// Asks the core whether Windows Hello is there and keeps the answer for the search; a failed ask counts as no.
+export function readHello(): Promise<boolean> {
+  return api.helloAvailable().then(
+    (available: unknown) => (settingsShown['lock-hello'] = available === true),
+    () => (settingsShown['lock-hello'] = false),
+  );
+}
 
 const LOCK_ROWS = new Set(['lock-after', 'lock-session', 'lock-now']);
 

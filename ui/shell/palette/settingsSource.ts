@@ -1,6 +1,5 @@
 // The settings the palette offers for a query, from the same index and scoring as the Settings panel's finder.
-import { api } from '../api';
-import { findSettings, settingsShown } from '../settingsIndex';
+import { findSettings, readHello, settingsShown } from '../settingsIndex';
 
 export interface SettingMatch {
   id: string;
@@ -17,9 +16,5 @@ export function findSettingsRows(query: string): SettingMatch[] {
 // The Windows Hello row is offered only once the core has said it is there; the palette asks when it opens,
 // unless the answer is known already.
 export function learnHello(): void {
-  if ('lock-hello' in settingsShown) return;
-  api.helloAvailable().then(
-    (available: unknown) => (settingsShown['lock-hello'] = available === true),
-    () => undefined,
-  );
+  if (!('lock-hello' in settingsShown)) void readHello();
 }
