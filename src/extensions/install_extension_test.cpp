@@ -71,6 +71,7 @@ TEST_F(Install, APackageIsUnpackedCheckedAndRenamedWithItsVerifiedId)
     EXPECT_EQ(r->name, "Tab Tidy");
     EXPECT_EQ(r->version, "1.0");
     EXPECT_EQ(r->key, hex_id(id_bytes(keys().rsa)));
+    EXPECT_TRUE(r->verified);
     EXPECT_EQ(read_bytes(ext() / "x" / "js" / "a.js"), "let a;");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"x"});
     struct stat st {};
@@ -339,6 +340,7 @@ TEST_F(Install, FolderIdentitiesComeFromTheManifestKey)
         auto r = install_folder(source);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->key, c.identity) << c.key_member;
+        EXPECT_FALSE(r->verified) << c.key_member;
     }
 }
 
