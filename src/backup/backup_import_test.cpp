@@ -4,6 +4,7 @@
 #include "backup/import_choice.h"
 #include "backup/locked_backup.h"
 #include "base/json.h"
+#include "base/service_address.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,8 @@ TEST(BackupMerge, OnlyWhatTheStateLacksIsAdded)
     ASSERT_TRUE(summary) << summary.error();
     const AppState after = f.state();
 
-    // The file's repeated "new" was dropped by the backup reader's repair; "gone" waits for its data to be
-    // deleted, so it comes under a fresh id.
+    // The file's repeated "new" was dropped by the backup reader's repair and counts as there already; "gone"
+    // waits for its data to be deleted, so it comes under a fresh id.
     ASSERT_EQ(after.services.size(), 4u);
     EXPECT_EQ(ids(after.services)[0], "a");
     EXPECT_EQ(ids(after.services)[2], "new");
@@ -136,8 +137,95 @@ TEST(BackupMerge, OnlyWhatTheStateLacksIsAdded)
 
     EXPECT_EQ(summary->services, 2u);
     EXPECT_EQ(summary->workspaces, 1u);
-    EXPECT_EQ(summary->existing, 2u);
+    EXPECT_EQ(summary->existing, 3u);
+    EXPECT_EQ(summary->skipped_total, 0u);
     EXPECT_EQ(after.settings.theme, "light");
+}
+
+// A hostile file: twelve good services and ten that the reading drops, each counted and the first ten named.
+TEST(BackupMerge, WhatTheReadingLeavesOutIsCountedAndNamed)
+{
+    AppState file = current_state();
+    file.services.clear();
+    for (int i = 0; i < 12; ++i)
+        file.services.push_back(service_in("good" + std::to_string(i)));
+    auto value = json::parse(text_of(file));
+    ASSERT_TRUE(value);
+    auto& services = (*value)["services"];
+    auto bad = [](const char* name, const char* id, const char* url) {
+        json::Value s = json::Value::object();
+        s["id"] = id;
+        s["recipeId"] = "custom";
+        s["name"] = name;
+        s["url"] = url;
+        return s;
+    };
+    const std::vector<json::Value> dropped = {
+        bad("Script", "s1", "javascript:alert(1)"),
+        bad("Local", "s2", "file:///etc/passwd"),
+        bad("Own", "s3", "ombrix://localhost/index.html"),
+        bad("Bare", "s4", "not an address"),
+        bad("", "s5", "ftp://files.example.com/"),
+        bad("Bad id", "../x", "https://x.example/"),
+        json::Value("a text, not a service"),
+        json::Value::array(),
+        json::parse(R"({"id":"s9","name":"Half"})").value(),
+        bad("Twice", "s3", "https://twice.example/"), // the id of a service dropped above
+    };
+    for (const auto& d : dropped)
+        services.push_back(d);
+
+    BackupFixture f(current_state());
+    const std::string text = json::to_text(*value);
+    for (auto choice : {ImportChoice::preview, ImportChoice::everything}) {
+        auto summary = import(f, text, choice);
+        ASSERT_TRUE(summary) << summary.error();
+        EXPECT_EQ(summary->services, 12u);
+        EXPECT_EQ(summary->existing, 0u);
+        EXPECT_EQ(summary->skipped_total, 10u);
+        const std::string no_address = "no web address";
+        const std::string unreadable = "it can\u2019t be read";
+        EXPECT_EQ(summary->skipped, (std::vector<SkippedImport>{
+                                        {"Script", no_address, std::nullopt},
+                                        {"Local", no_address, std::nullopt},
+                                        {"Own", no_address, std::nullopt},
+                                        {"Bare", no_address, std::nullopt},
+                                        {"Service", no_address, std::nullopt},
+                                        {"Bad id", unreadable, std::nullopt},
+                                        {"Service", unreadable, std::nullopt},
+                                        {"Service", unreadable, std::nullopt},
+                                        {"Half", unreadable, std::nullopt},
+                                        {"Twice", unreadable, std::nullopt},
+                                    }));
+    }
+    EXPECT_EQ(f.state().services.size(), 14u);
+    // Ten are listed however many are left out.
+    for (int i = 0; i < 5; ++i)
+        services.push_back(bad("More", ("m" + std::to_string(i)).c_str(), "file:///more"));
+    BackupFixture g(current_state());
+    auto more = import(g, json::to_text(*value), ImportChoice::preview);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->skipped_total, 15u);
+    EXPECT_EQ(more->skipped.size(), 10u);
+}
+
+// A backup's address is stored as add_service stores a typed one: a NUL of the file comes in percent-encoded.
+TEST(BackupMerge, AnAddedServiceKeepsItsAddressInTheFormAServiceAddedByHandHas)
+{
+    AppState file = current_state();
+    file.services.push_back(service_in("zero"));
+    file.services.back().url = std::string("https://nul.example/a") + '\0' + "b";
+    file.services.push_back(service_in("bare"));
+    file.services.back().url = "HTTPS://Bare.Example";
+    BackupFixture f(current_state());
+    ASSERT_TRUE(import(f, text_of(file), ImportChoice::everything));
+    const AppState after = f.state();
+    ASSERT_EQ(after.services.size(), 4u);
+    EXPECT_EQ(after.services[2].url, "https://nul.example/a%00b");
+    EXPECT_EQ(after.services[2].url, check_service_url(file.services[2].url).value());
+    EXPECT_EQ(after.services[3].url, "https://bare.example/");
+    // What was there already keeps its address as it was stored.
+    EXPECT_EQ(after.services[0].url, current_state().services[0].url);
 }
 
 TEST(BackupMerge, ImportingTheSameBackupTwiceAddsNothingTheSecondTime)
