@@ -374,7 +374,7 @@ TEST(FerdiumMapping, AnOlderExportImportsLikeTheCurrentOne)
     EXPECT_TRUE(odd.state.services[0].workspace_ids.empty());
 }
 
-TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndNoneCountedSkipped)
+TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndTheRestAreCountedAndNamedAsLeftOut)
 {
     std::string text = R"({"services":[)";
     for (int i = 0; i < 350; ++i)
@@ -385,7 +385,26 @@ TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndNoneCountedSkipped)
     auto run = import(*e);
     EXPECT_EQ(run.state.services.size(), FERDIUM_MAX_SERVICES);
     EXPECT_EQ(run.state.services.back().name, "S299");
-    EXPECT_EQ(run.summary.skipped_total, 0u);
+    EXPECT_EQ(run.summary.skipped_total, 50u);
+    std::vector<FerdiumSkip> listed;
+    for (int i = 300; i < 310; ++i)
+        listed.push_back({"S" + std::to_string(i), std::string(SKIP_PAST_LIMIT), std::nullopt});
+    EXPECT_EQ(run.summary.skipped, listed);
+
+    // Skips of the mapping come first; the names past the limit are read from the record or its settings.
+    text = R"({"services":[{"name":"No address","recipeId":"nothing-known"})";
+    for (int i = 1; i < 300; ++i)
+        text += R"(,{"recipeId":"slack","name":"T)" + std::to_string(i) + R"("})";
+    text += R"(,{"settings":{"name":"Inner"}},7,{"name":" \u0007 "}])";
+    text += "}";
+    e = parse_ferdium_export(text);
+    ASSERT_TRUE(e.has_value());
+    run = import(*e);
+    EXPECT_EQ(run.summary.skipped_total, 4u);
+    EXPECT_EQ(run.summary.skipped, (std::vector<FerdiumSkip>{{"No address", std::string(SKIP_NO_ADDRESS), std::nullopt},
+                                                              {"Inner", std::string(SKIP_PAST_LIMIT), std::nullopt},
+                                                              {"Service", std::string(SKIP_PAST_LIMIT), std::nullopt},
+                                                              {"Service", std::string(SKIP_PAST_LIMIT), std::nullopt}}));
 }
 
 TEST(FerdiumMapping, NewWorkspacesTakeTheNextColourAfterThoseThere)
