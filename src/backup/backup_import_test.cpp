@@ -393,6 +393,49 @@ TEST(BackupMerge, TheLimitsRefuseOnlyGrowthPastThem)
     }
 }
 
+TEST(BackupMerge, TheWorkspaceLimitRefusesOnlyGrowthPastItToo)
+{
+    auto with_workspaces = [](int count) {
+        AppState state = current_state();
+        state.workspaces.clear();
+        for (int i = 0; i < count; ++i)
+            state.workspaces.push_back(workspace("p" + std::to_string(i), "Present " + std::to_string(i)));
+        return state;
+    };
+    const std::string limits =
+        "With that file Ombrix would hold more than it supports (2000 services, 500 workspaces). Remove some first.";
+    struct Case {
+        const char* what;
+        int present;
+        int new_in_file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"reaching 500", 495, 5, false},
+        {"reaching 501", 495, 6, true},
+        {"already over and not growing", 505, 0, false},
+        {"already over and growing", 505, 1, true},
+    };
+    for (const auto& c : cases) {
+        // The file holds some of the present workspaces again, its own new ones and a new service.
+        AppState file = with_workspaces(10);
+        for (int i = 0; i < c.new_in_file; ++i)
+            file.workspaces.push_back(workspace("n" + std::to_string(i), "New " + std::to_string(i)));
+        file.services.push_back(service_in("added"));
+        BackupFixture f(with_workspaces(c.present));
+        for (auto choice : {ImportChoice::preview, ImportChoice::everything}) {
+            auto summary = import(f, text_of(file), choice);
+            if (c.refused)
+                EXPECT_EQ(summary, std::unexpected(limits)) << c.what << ": " << (summary ? summary->workspaces : 0);
+            else
+                EXPECT_TRUE(summary) << c.what << ": " << summary.error();
+        }
+        EXPECT_EQ(f.state().workspaces.size(), static_cast<std::size_t>(c.present + (c.refused ? 0 : c.new_in_file)))
+            << c.what;
+        EXPECT_EQ(f.state().services.size(), 2u + (c.refused ? 0u : 1u)) << c.what;
+    }
+}
+
 TEST(BackupImport, CommittedImportsAreSavedAndAppliedPreviewsChangeNothing)
 {
     AppState file = current_state();
