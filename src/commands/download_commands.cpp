@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/time.h"
+#include "bridge/page_functions.h"
 #include "commands/answers.h"
 #include "commands/task_runtime.h"
 #include "downloads/download_list.h"
@@ -259,7 +260,7 @@ Answer retry_download(CommandContext& ctx)
     std::string message;
     json::Writer w(message, json::Style::compact);
     w.begin_object();
-    w.field("ombrix", "__ombrixDownloadAgain");
+    w.field("ombrix", page_function_name(PageFunction::download_again));
     w.key("args");
     w.begin_array();
     w.string(url->href());
