@@ -4,6 +4,7 @@
 #include "base/time.h"
 #include "bridge/page_functions.h"
 #include "commands/answers.h"
+#include "commands/chrome_copies.h"
 #include "commands/task_runtime.h"
 #include "downloads/download_list.h"
 #include "downloads/download_names.h"
@@ -137,7 +138,7 @@ Answer set_download_dir(CommandContext& ctx)
             return refuse(chosen.error());
         if (!*chosen) {
             auto guard = shared.lock();
-            return settings_to_json(shared.state.settings);
+            return settings_answer(shared.state.settings);
         }
         value = lossy_text((*chosen)->native());
     }
@@ -146,7 +147,7 @@ Answer set_download_dir(CommandContext& ctx)
         return refuse(UNLOCK_FIRST);
     shared.state.settings.download_dir = value;
     shared.request_save();
-    return settings_to_json(shared.state.settings);
+    return settings_answer(shared.state.settings);
 }
 
 Answer clear_downloads(CommandContext& ctx)
