@@ -326,6 +326,11 @@ const SAMPLES: Record<string, (c: Context) => unknown[]> = {
   openExtensionPopup: (c) => [c.service.id, 'abcdefghijklmnopabcdefghijklmnop'],
 };
 
+// Where a command's file dialog is answered with a file rather than Cancel, so that its answer is the whole one.
+const DIALOG_FILES: Record<string, (root: string) => string> = {
+  exportBackup: (root) => path.join(root, 'seam-backup.json'),
+};
+
 // Sent after the others, in this order: they take away what the others use, or end the program.
 const LAST = ['lockApp', 'unlock', 'clearServiceData', 'holdRemoval', 'removeService', 'removeWorkspace', 'closeWindow', 'restartApp'];
 // The restarted program ends the run.
@@ -356,11 +361,39 @@ type Core = {
   exited: Promise<number>;
   lines: Record<string, unknown>[];
   root: string;
+  statePath: string;
 };
 
-// Waits for a call while moving the simulated clock on, cancelling any dialog and closing any menu or message
-// box the call opens; the two minutes only end a hang.
-async function answered(core: Core, name: string, args: Record<string, unknown> | undefined, call: () => Promise<unknown>): Promise<Answered> {
+// The file dialogs of each run answered so far: the driver lists every dialog shown, open or not.
+const dialogsAnswered = new Map<Core, number>();
+
+// What the driver says of the dialogs, message boxes and pop-up menu it shows, read after `from`.
+async function asks(core: Core) {
+  const from = core.lines.length;
+  core.send({ inspect: 'dialogs' });
+  core.send({ inspect: 'messages' });
+  core.send({ inspect: 'popup_menu' });
+  const hang = Date.now() + 60_000;
+  const after = () => core.lines.slice(from);
+  while (!after().some((l) => 'popup_menu' in l) && Date.now() < hang) await new Promise((resolve) => setTimeout(resolve, 5));
+  const find = <T,>(key: string) => after().find((l) => key in l)?.[key] as T | undefined;
+  return {
+    dialogs: find<unknown[]>('dialogs')?.length ?? 0,
+    messageOpen: (find<{ open: boolean }[]>('messages') ?? []).some((m) => m.open),
+    menuOpen: find<{ open: boolean } | null>('popup_menu')?.open === true,
+  };
+}
+
+// Waits for a call while moving the simulated clock on; a file dialog the call opens is answered with
+// `dialogAnswer` (null: Cancel), a message box with Cancel, a pop-up menu closed. The two minutes only end a
+// hang.
+async function answered(
+  core: Core,
+  name: string,
+  args: Record<string, unknown> | undefined,
+  call: () => Promise<unknown>,
+  dialogAnswer: string | null = null,
+): Promise<Answered> {
   let done: Answered | null = null;
   call().then(
     (ok) => (done = { name, args, ok }),
@@ -368,12 +401,16 @@ async function answered(core: Core, name: string, args: Record<string, unknown> 
   );
   const hang = Date.now() + 120_000;
   while (!done && Date.now() < hang) {
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, 10));
     if (done) break;
+    const open = await asks(core);
+    if (open.dialogs > (dialogsAnswered.get(core) ?? 0)) {
+      dialogsAnswered.set(core, (dialogsAnswered.get(core) ?? 0) + 1);
+      core.send({ event: { dialog_answer: dialogAnswer } });
+    }
+    if (open.messageOpen) core.send({ event: { message_answer: false } });
+    if (open.menuOpen) core.send({ event: { popup_menu: 'dismiss' } });
     core.send({ advance_ms: 100 });
-    core.send({ event: { dialog_answer: null } });
-    core.send({ event: { popup_menu: 'dismiss' } });
-    core.send({ event: { message_answer: false } });
   }
   return done ?? { name, args, error: `${HARNESS}no answer within two minutes` };
 }
@@ -393,7 +430,8 @@ async function stateOf(core: Core): Promise<{ services: Record<string, unknown>[
 // the chrome calls; the restarted program then takes the commands that end it.
 async function smokeRun(): Promise<Answered[]> {
   const out: Answered[] = [];
-  let core: Core = await startCore({ keep: true });
+  // Windows Hello is set up, so that the lock's Hello switch answers in full.
+  let core: Core = await startCore({ keep: true, args: ['--hello=available'] });
   const root = core.root;
   try {
     core.send({ event: { page: { url: 'https://seam.example.com/', load_ms: 100, title: 'Seam' } } });
@@ -422,7 +460,7 @@ async function smokeRun(): Promise<Answered[]> {
       vi.stubGlobal('window', {
         __OMBRIX_HOST__: { ...host, invoke: (n: string, args?: Record<string, unknown>) => ((sent.args = args), host.invoke(n, args)) },
       });
-      const answer = await answered(core, name, undefined, () => methods[method](...values));
+      const answer = await answered(core, name, undefined, () => methods[method](...values), DIALOG_FILES[method]?.(root) ?? null);
       answer.args = sent.args;
       if (sent.args && Object.values(sent.args).some((v) => v === undefined) && !sample) answer.error = `${HARNESS}no sample arguments for ${method}`;
       out.push(answer);
@@ -435,9 +473,13 @@ async function smokeRun(): Promise<Answered[]> {
     expect(exit).toBe(0);
     const last = core.lines.at(-1) as { programs?: string[][] };
     expect(last.programs).toContainEqual(['ombrix', '--restarted']);
+    // The lock set on the way is stored as its verifier, which no answer may carry: the chrome gets a marker.
+    const verifier = JSON.parse(readFileSync(core.statePath, 'utf8')).settings?.lock;
+    expect(typeof verifier === 'string' && verifier !== 'set', 'the run set a lock').toBe(true);
+    for (const a of out) expect(JSON.stringify(a.ok ?? null), `${a.name} hands the chrome the lock's verifier`).not.toContain(verifier);
     await core.stop();
 
-    core = await startCore({ root, args: ['--', '--restarted'] });
+    core = await startCore({ root, args: ['--hello=available', '--', '--restarted'] });
     vi.stubGlobal('window', { __OMBRIX_HOST__: servedHost(core) });
     for (const method of AFTER_RESTART) await run(method);
     expect(await core.exited).toBe(0);
