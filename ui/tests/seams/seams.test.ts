@@ -173,7 +173,9 @@ describe('commands', () => {
 
   it('calls made outside the client name a command the core serves, with arguments it reads', () => {
     const { calls, unreadable } = readDirectCalls();
-    expect(calls.length).toBeGreaterThan(0);
+    // The About version, the pop-up menus, the title bar's two actions, and Do not disturb's plain pause.
+    for (const name of ['app|version', 'menu|popup', 'window|start_dragging', 'window|toggle_maximize', 'pause_notifications'])
+      expect(calls.map((c) => c.name)).toContain(name);
     const found = [...unreadable];
     for (const call of calls) {
       if (FRAMEWORK_NAME.test(call.name)) {
@@ -437,7 +439,6 @@ async function smokeRun(): Promise<Answered[]> {
     core.send({ event: { page: { url: 'https://seam.example.com/', load_ms: 100, title: 'Seam' } } });
     const { api, COMMAND_METHODS, commandName } = await import('../../shell/api');
     const methods = api as unknown as Record<string, (...values: unknown[]) => Promise<unknown>>;
-    vi.stubGlobal('window', { __OMBRIX_HOST__: servedHost(core) });
     const first = (await core.invoke('add_service', { service: { recipeId: 'custom', name: 'Seam chat', url: 'https://seam.example.com/chat', workspaceIds: [] } })) as Record<string, unknown>;
     const spare = (await core.invoke('add_service', { service: { recipeId: 'custom', name: 'Seam spare', url: 'https://seam.example.com/spare', workspaceIds: [] } })) as Record<string, unknown>;
     const made = (await core.invoke('add_workspace', { name: 'Seam home', color: '#7c5cff' })) as Record<string, unknown> | null;
