@@ -3,7 +3,7 @@
 // its sources, the pages' from the scripts exactly as a service view is given them. A name added to one side
 // alone fails here. The last part sends every command of the client to the real core once.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -321,16 +321,25 @@ const SAMPLES: Record<string, (c: Context) => unknown[]> = {
   backdropPainted: () => [1],
   answerMedia: () => [1, 0, 'deny'],
   addExtension: () => [false],
-  removeExtension: () => ['abcdefghijklmnopabcdefghijklmnop'],
+  removeExtension: (c) => [extensionId(c)],
   setExtensionsOn: () => [false],
   setServiceExtensions: (c) => [c.service.id, []],
   extensionPopups: (c) => [c.service.id],
-  openExtensionPopup: (c) => [c.service.id, 'abcdefghijklmnopabcdefghijklmnop'],
+  openExtensionPopup: (c) => [c.service.id, extensionId(c)],
 };
+
+// The extension add_extension installed from EXTENSION_FOLDER, while it is there.
+function extensionId(c: Context): string {
+  const installed = c.settings.extensions as { id: string }[] | undefined;
+  return installed?.[0]?.id ?? 'abcdefghijklmnopabcdefghijklmnop';
+}
+
+const EXTENSION_FOLDER = 'seam-extension';
 
 // Where a command's file dialog is answered with a file rather than Cancel, so that its answer is the whole one.
 const DIALOG_FILES: Record<string, (root: string) => string> = {
   exportBackup: (root) => path.join(root, 'seam-backup.json'),
+  addExtension: (root) => path.join(root, EXTENSION_FOLDER),
 };
 
 // Sent after the others, in this order: they take away what the others use, or end the program.
@@ -442,7 +451,10 @@ async function smokeRun(): Promise<Answered[]> {
     const first = (await core.invoke('add_service', { service: { recipeId: 'custom', name: 'Seam chat', url: 'https://seam.example.com/chat', workspaceIds: [] } })) as Record<string, unknown>;
     const spare = (await core.invoke('add_service', { service: { recipeId: 'custom', name: 'Seam spare', url: 'https://seam.example.com/spare', workspaceIds: [] } })) as Record<string, unknown>;
     const made = (await core.invoke('add_workspace', { name: 'Seam home', color: '#7c5cff' })) as Record<string, unknown> | null;
-    const state = await stateOf(core);
+    mkdirSync(path.join(root, EXTENSION_FOLDER));
+    writeFileSync(path.join(root, EXTENSION_FOLDER, 'manifest.json'), JSON.stringify({ manifest_version: 3, name: 'Seam reader', version: '1.0' }));
+    // Each call takes its values from the state as it is then, as the chrome's do.
+    let state = await stateOf(core);
     const context = (): Context => ({
       service: state.services.find((s) => s.id === first.id)!,
       spare: state.services.find((s) => s.id === spare.id)!,
@@ -454,6 +466,7 @@ async function smokeRun(): Promise<Answered[]> {
     const order = [...COMMAND_METHODS.filter((m) => !LAST.includes(m) && !AFTER_RESTART.includes(m)), ...LAST];
     const run = async (method: string) => {
       const sample = SAMPLES[method];
+      if (sample && method !== 'quitApp') state = await stateOf(core);
       const values = sample ? sample(context()) : [];
       const name = commandName(method);
       const sent: { args?: Record<string, unknown> } = {};
@@ -566,7 +579,11 @@ describe('the preview mock', () => {
         found.push(`${name}: the smoke run never sent it`);
         continue;
       }
-      if (core.error !== undefined) continue;
+      // A refusal of the core's has no form to hold the mock to; the run names them.
+      if (core.error !== undefined) {
+        console.warn(`the mock's answer to ${name} is not compared: the core refused (${core.error})`);
+        continue;
+      }
       let given: unknown;
       try {
         given = await mock.invoke(name, core.args);
