@@ -44,7 +44,7 @@ TEST(Dispatch, UnknownNamesAreNotFoundWithTheNameAsSent)
 {
     CommandsFixture f;
     EXPECT_TRUE(f.call("get_state").has_value());
-    for (std::string name : {"Get_state", "get_state ", "get_stat", "GET_STATE", "app|version", ""})
+    for (std::string name : {"Get_state", "get_state ", "get_stat", "GET_STATE", "app|versions", "event|listen", ""})
         EXPECT_EQ(f.call(name), failed("Command " + name + " not found")) << name;
 }
 
