@@ -11,13 +11,7 @@ import { startCore } from '../browser/core.mjs';
 
 // Mismatches that another branch mends, each with the branch; the lead deletes an entry when that branch is
 // merged. An entry that no longer occurs fails its seam too, so none outlives its mend.
-const EXPECTED_MISMATCHES: { seam: string; mismatch: string; why: string }[] = [
-  {
-    seam: 'page calls',
-    mismatch: 'page function __ombrixDownloadAgain has no receiver in the page script',
-    why: "retry_download's page side, receiver included, is built on wip/partial-data",
-  },
-];
+const EXPECTED_MISMATCHES: { seam: string; mismatch: string; why: string }[] = [];
 
 interface CoreArg {
   name: string;
