@@ -39,6 +39,11 @@ grep -Eqx '\./usr/lib/[^/]+-linux-[^/]+/ombrix/libombrix-page-channel\.so' "$wor
   fail "the package's page channel is not in /usr/lib/<triplet>/ombrix/"
 grep -Ev '^\./usr(/|$)' "$work/contents" | grep . && fail "the package puts files outside /usr"
 
+# The packaged program, stripped as it is shipped, runs from the package's own files.
+dpkg-deb --extract "$deb" "$work/root" || fail "dpkg-deb cannot unpack $deb"
+version=$("$work/root/usr/bin/ombrix" --version) || fail "the packaged program's --version ended with $?"
+[ "$version" = "Ombrix $(dpkg-deb --field "$deb" Version)" ] || fail "the packaged program says '$version'"
+
 # Warnings and notes are shown; an error in the package, or lintian unable to check it, fails.
 lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges"
 status=${PIPESTATUS[0]}
