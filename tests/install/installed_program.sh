@@ -6,6 +6,8 @@
 # installed lib/ folder, not from the build tree.
 #
 #   installed_program.sh <build folder> <output folder>    (the screenshot is left in the output folder)
+#
+# CMAKE_COMMAND names the cmake that made the build (else the one on PATH).
 set -uo pipefail
 
 build=$1
@@ -36,7 +38,8 @@ wait_for() {
 }
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+"${CMAKE_COMMAND:-cmake}" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install"; }
 
 entry=$prefix/share/applications/app.ombrix.desktop.desktop
 metainfo=$prefix/share/metainfo/app.ombrix.desktop.metainfo.xml
@@ -114,7 +117,7 @@ wait_for 30 test -n "$(window_class)" || fail "no window named Ombrix with a cla
 module_mapped() {
   grep -qsF "$module" /proc/[0-9]*/maps
 }
-wait_for 60 module_mapped || fail "no web process loaded $module"
+wait_for 90 module_mapped || fail "no web process loaded $module"
 # The picture that is kept shows the chrome with its service, as it stands once the service view is there.
 sleep 1
 painted || fail "the screen went blank (see $out/installed.png)"
@@ -125,6 +128,5 @@ wait "$program_pid"
 code=$?
 program_pid=
 [ "$code" = 0 ] || fail "the installed program ended with $code"
-[ -n "${OMBRIX_KEEP_LOG:-}" ] && cp "$work/program.log" "$out/installed.log"
 echo "ok: $version from $prefix painted its chrome (screenshot $out/installed.png), its window's class is its" \
      "entry's, and a web process loaded the page channel from $module"

@@ -4,6 +4,9 @@
 # found them, and lintian reports no error on it.
 #
 #   package.sh <build folder>
+#
+# CPACK_COMMAND names the cpack of the cmake that made the build (else the one on PATH). The package holds
+# the program as the tree was configured: its bundle kind is the tree's OMBRIX_BUNDLE, which cpack warns of.
 set -uo pipefail
 
 build=$1
@@ -12,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+"${CPACK_COMMAND:-cpack}" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack could not make the package"; }
 debs=("$work"/*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { cat "$work/cpack.log"; fail "cpack made no single .deb"; }
