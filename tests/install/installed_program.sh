@@ -109,11 +109,12 @@ wait_for 60 painted || fail "the screen stayed blank (see $out/installed.png)"
 window_class() {
   xprop -name Ombrix WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p'
 }
-wait_for 30 test -n "$(window_class)" || fail "no window named Ombrix with a class"
+has_class() { [ -n "$(window_class)" ]; }
+wait_for 30 has_class || fail "no window named Ombrix with a class"
 [ "$(window_class)" = "$(key StartupWMClass)" ] ||
   fail "the window's class is '$(window_class)', the entry's StartupWMClass '$(key StartupWMClass)'"
 
-# A process of this run (the program's tree only: the installed path is this test's own) maps the module.
+# The module's path is this run's own, so a process that maps it is one of this program's web processes.
 module_mapped() {
   grep -qsF "$module" /proc/[0-9]*/maps
 }
@@ -123,7 +124,9 @@ sleep 1
 painted || fail "the screen went blank (see $out/installed.png)"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself"
 
-"$program" --quit >"$work/quit.log" 2>&1 || { cat "$work/quit.log"; fail "--quit ended with $?"; }
+"$program" --quit >"$work/quit.log" 2>&1
+quit=$?
+[ "$quit" = 0 ] || { cat "$work/quit.log"; fail "--quit ended with $quit"; }
 wait "$program_pid"
 code=$?
 program_pid=
