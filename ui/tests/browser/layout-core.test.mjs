@@ -24,14 +24,26 @@ describe('labels at 1280 and 639 pixels on the real core', { skip: simPath ? fal
     // Safe mode and all sound muted give the sidebar two notes to fit into its compact form.
     const core = await startCore({ args: ['--', '--safe-mode'] });
     try {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      // With no services the sidebar's one row reads "Add service" right beside its plus.
+      const row = page.locator('.sidebar .add-row');
+      await row.waitFor();
+      const gap = await row.evaluate((button) => {
+        const plus = button.querySelector('.plus').getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(button.querySelector('.name'));
+        return range.getBoundingClientRect().left - plus.right;
+      });
+      assert.ok(gap >= 0 && gap <= 16, `the label ${gap} pixels from its plus`);
+
       const added = await core.invoke('add_service', {
         service: { recipeId: 'custom', name: 'Local page', url: 'https://local.example.com/inbox', workspaceIds: [] },
       });
       const settings = (await core.invoke('get_state')).settings;
       await core.invoke('update_settings', { settings: { ...settings, muteAll: true } });
-      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-      const problems = await watchPage(page);
-      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.reload({ waitUntil: 'load' });
       await page.locator('.sidebar .service', { hasText: 'Local page' }).waitFor();
       const widths = async (check) => {
         for (const width of [1280, 639]) {
