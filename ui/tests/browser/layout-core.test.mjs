@@ -120,6 +120,10 @@ describe('labels at 1280 and 639 pixels on the real core', { skip: simPath ? fal
       await page.keyboard.press('Control+Shift+O');
       await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
       await page.locator('.tile', { hasText: 'Microsoft Teams (free)' }).waitFor();
+      // A tile's name holds the words it shows, its line under the name too.
+      for (const name of ['Mattermost · Self-hosted', 'Lark · Your team’s address', 'Slack']) {
+        assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+      }
       await widths(async (width) => {
         assert.deepEqual(await cutLabels(page, '.tile-name, .tile-sub'), [], `the tiles at ${width}`);
         assert.deepEqual(await cutLabels(page, '.view .section-nav button'), []);
