@@ -106,15 +106,23 @@ describe('labels at 1280 and 639 pixels on the real core', { skip: simPath ? fal
         list.locator('.section').evaluateAll((buttons) =>
           buttons.map((b) => ({ name: b.textContent.trim(), top: Math.round(b.getBoundingClientRect().top), height: Math.round(b.getBoundingClientRect().height) })),
         );
-      const before = await entries();
-      for (const name of ['Privacy and security', 'Notifications', 'Workspaces', 'Shortcuts']) {
-        await list.getByRole('button', { name }).click();
-        await page.locator('.settings h2', { hasText: name }).waitFor();
-        assert.deepEqual(await entries(), before, `with ${name} chosen`);
+      // A smaller window gives the list less room (an entry may take two lines there), never a moving list.
+      for (const width of [1280, 800]) {
+        await page.setViewportSize({ width, height: 800 });
+        await page.waitForFunction((w) => window.innerWidth === w, width);
+        await list.getByRole('button', { name: 'General' }).click();
+        await page.locator('.settings h2', { hasText: 'General' }).waitFor();
+        const before = await entries();
+        for (const name of ['Privacy and security', 'Notifications', 'Workspaces', 'Shortcuts']) {
+          await list.getByRole('button', { name }).click();
+          await page.locator('.settings h2', { hasText: name }).waitFor();
+          assert.deepEqual(await entries(), before, `with ${name} chosen at ${width}`);
+        }
+        if (width === 1280) assert.equal(new Set(before.map((e) => e.height)).size, 1, 'one height for every entry');
+        await list.getByRole('button', { name: 'Privacy and security' }).click();
+        await page.screenshot({ path: outputPath(`core-layout-settings-${width}.png`) });
       }
-      assert.equal(new Set(before.map((e) => e.height)).size, 1, 'one height for every entry');
-      await list.getByRole('button', { name: 'Privacy and security' }).click();
-      await page.screenshot({ path: outputPath('core-layout-settings-1280.png') });
+      await page.setViewportSize({ width: 1280, height: 800 });
 
       // Add service: every tile shows its whole name and line.
       await page.keyboard.press('Control+Shift+O');
