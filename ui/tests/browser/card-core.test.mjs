@@ -87,6 +87,7 @@ describe('the card on the real core', { skip: simPath ? false : 'OMBRIX_SIM name
 
       core = await startCore({ root, args: ['--', '--safe-mode'] });
       running = true;
+      core.send({ event: { page: { url: 'https://', load_ms: 300, title: 'A page' } } });
       assert.equal((await core.invoke('get_state')).activeService, mail.id);
       page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
       problems = await watchPage(page);
