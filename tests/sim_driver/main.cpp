@@ -226,6 +226,8 @@ public:
             second_launch(line);
         else if (line.contains("event"))
             event(line.at("event"));
+        else if (line.contains("inspect") && line.at("inspect") == "file")
+            inspect_file(line.at("path").get<std::string>());
         else if (line.contains("inspect"))
             inspect(line.at("inspect").get<std::string>());
         else if (line.contains("write_file"))
@@ -560,6 +562,16 @@ private:
             list.push_back(std::move(entry));
         }
         return list;
+    }
+
+    // The size of a file as it stands now, while the program runs; null when there is no plain file there.
+    static void inspect_file(const std::string& path)
+    {
+        std::error_code error;
+        auto size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error)
+                                                                   : std::uintmax_t{0};
+        json found = std::filesystem::is_regular_file(path, error) && !error ? json(size) : json();
+        output().line({{"file", {{"path", path}, {"size", found}}}});
     }
 
     void inspect(const std::string& what)
