@@ -568,10 +568,11 @@ private:
     static void inspect_file(const std::string& path)
     {
         std::error_code error;
-        auto size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error)
-                                                                   : std::uintmax_t{0};
-        json found = std::filesystem::is_regular_file(path, error) && !error ? json(size) : json();
-        output().line({{"file", {{"path", path}, {"size", found}}}});
+        json size;
+        if (std::filesystem::is_regular_file(path, error))
+            if (auto bytes = std::filesystem::file_size(path, error); !error)
+                size = bytes;
+        output().line({{"file", {{"path", path}, {"size", size}}}});
     }
 
     void inspect(const std::string& what)
