@@ -39,7 +39,8 @@ public:
     //
     // `fn` may borrow from the caller's frame: it runs only while the caller waits. When the deadline
     // passes before the main thread took it up, it is abandoned and never runs (`timeout`); when it has
-    // begun by then, the call waits for its end and answers its value, however late.
+    // begun by then, the call waits for its end and answers its value, however late. So the caller holds
+    // no lock that a job of the main thread may take.
     template <class F>
     auto call(F&& fn, std::chrono::milliseconds deadline) -> std::expected<std::invoke_result_t<F>, CallError>;
 };
