@@ -1,6 +1,7 @@
 #include "backup/import_commit.h"
 
 #include "shell/app.h"
+#include "shell/state_saving.h"
 
 namespace ombrix {
 
@@ -35,6 +36,8 @@ std::expected<ImportSummary, std::string> run_import(App& app, ImportChoice choi
         shared.state = std::move(plan->merged);
         shared.request_save();
     }
+    // The user is told the import is done: it must be on disk by then, not at the saver's next turn.
+    save_state(app);
     if (after.apply_settings)
         after.apply_settings(app, now, before);
     if (after.push_keys_to_pages)

@@ -23,8 +23,8 @@ struct AfterImport {
 // The whole import of one source, from a task: refused with "Unlock Ombrix first" while the app is
 // locked, and, except for a preview, with "Ombrix isn’t saving this session, so it can’t keep an import"
 // while saving is off (it would be lost at the next start); then plan_import on the state under the state
-// lock and, unless previewing, the merged state stored with a save request, then `after`. Answers the
-// summary; a refusal changes nothing.
+// lock and, unless previewing, the merged state stored and written to disk (flushed) before `after` and
+// before the answer. Answers the summary; a refusal changes nothing.
 std::expected<ImportSummary, std::string> run_import(App& app, ImportChoice choice, const ImportMerge& merge,
                                                      const AfterImport& after);
 

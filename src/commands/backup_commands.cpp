@@ -60,7 +60,12 @@ Answer import_backup(CommandContext& ctx)
     // The layer has refused every other text already.
     if (!choice)
         return refuse("invalid args `choice` for command `import_backup`");
-    auto summary = ombrix::import_backup(ctx.app, ctx.args.get<std::string>(0), *choice, after_import(ctx));
+    App& app = ctx.app;
+    std::string json = ctx.args.get<std::string>(0);
+    AfterImport after = after_import(ctx);
+    // An import ends with a flushed write of the state.
+    auto summary = TaskRuntime::process().run_blocking(
+        [&] { return ombrix::import_backup(app, json, *choice, after); });
     if (!summary)
         return refuse(summary.error());
     return import_summary_json(*summary);

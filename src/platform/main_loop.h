@@ -14,7 +14,7 @@
 namespace ombrix::platform {
 
 enum class CallError {
-    timeout, // the main thread did not answer before the deadline; the job may still run later
+    timeout, // the main thread had not taken the job up by the deadline; it never will
     closed,  // the loop has ended; the job will never run
 };
 
@@ -26,6 +26,7 @@ public:
     virtual ~MainLoop() = default;
 
     // Queues a job; callable from any thread. Answers false, dropping the job, once the loop has closed.
+    // The job may run long after the caller has moved on: it owns everything it uses.
     virtual bool post(Job job) = 0;
 
     virtual bool on_main_thread() const = 0;
@@ -35,17 +36,28 @@ public:
 
     // Runs `fn` on the main thread and waits for its value at most `deadline`. Called on the main thread
     // itself, it runs `fn` at once (waiting for our own queue would deadlock).
+    //
+    // `fn` may borrow from the caller's frame: it runs only while the caller waits. When the deadline
+    // passes before the main thread took it up, it is abandoned and never runs (`timeout`); when it has
+    // begun by then, the call waits for its end and answers its value, however late. So the caller holds
+    // no lock that a job of the main thread may take.
     template <class F>
     auto call(F&& fn, std::chrono::milliseconds deadline) -> std::expected<std::invoke_result_t<F>, CallError>;
 };
 
 namespace detail {
+enum class CallStage {
+    queued,    // posted, not taken up
+    running,   // on the main thread now, borrowing the waiter's frame
+    finished,  // the value is in
+    abandoned, // the waiter gave up before it began: it must never run
+    dropped,   // destroyed unrun (the loop closed) or left without a value
+};
 template <class T>
 struct CallSlot {
     std::mutex mutex;
     std::condition_variable cv;
-    bool done = false;
-    bool dropped = false;
+    CallStage stage = CallStage::queued;
     std::optional<T> value;
 };
 struct Unit {};
@@ -57,6 +69,7 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
     using R = std::invoke_result_t<F>;
     constexpr bool is_void = std::is_void_v<R>;
     using Stored = std::conditional_t<is_void, detail::Unit, R>;
+    using detail::CallStage;
 
     if (on_main_thread()) {
         if constexpr (is_void) {
@@ -68,8 +81,8 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
     }
 
     auto slot = std::make_shared<detail::CallSlot<Stored>>();
-    // The guard marks the slot as dropped when the job is destroyed without having run, so that a waiter
-    // learns at once that a closing loop threw its job away.
+    // Tells the waiter when the job goes without a value: thrown away unrun by a closing loop, or left
+    // midway, so that no waiter is kept for a value that cannot come.
     struct DropGuard {
         std::shared_ptr<detail::CallSlot<Stored>> slot;
         ~DropGuard()
@@ -77,8 +90,8 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
             if (!slot)
                 return;
             std::lock_guard lock(slot->mutex);
-            if (!slot->done) {
-                slot->dropped = true;
+            if (slot->stage == CallStage::queued || slot->stage == CallStage::running) {
+                slot->stage = CallStage::dropped;
                 slot->cv.notify_all();
             }
         }
@@ -88,17 +101,22 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
     guard->slot = slot;
     auto job = [guard, fn = std::forward<F>(fn)]() mutable {
         auto& s = *guard->slot;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.stage != CallStage::queued)
+                return;
+            s.stage = CallStage::running;
+        }
+        std::optional<Stored> v;
         if constexpr (is_void) {
             fn();
-            std::lock_guard lock(s.mutex);
-            s.value.emplace();
-            s.done = true;
+            v.emplace();
         } else {
-            auto v = fn();
-            std::lock_guard lock(s.mutex);
-            s.value.emplace(std::move(v));
-            s.done = true;
+            v.emplace(fn());
         }
+        std::lock_guard lock(s.mutex);
+        s.value = std::move(v);
+        s.stage = CallStage::finished;
         s.cv.notify_all();
     };
     if (!post(std::move(job)))
@@ -106,11 +124,16 @@ auto MainLoop::call(F&& fn, std::chrono::milliseconds deadline) -> std::expected
     guard.reset();
 
     std::unique_lock lock(slot->mutex);
-    bool answered = clock().wait_until(slot->cv, lock, clock().monotonic() + deadline,
-                                       [&] { return slot->done || slot->dropped; });
-    if (!answered)
-        return std::unexpected(CallError::timeout);
-    if (!slot->done)
+    auto settled = [&] { return slot->stage == CallStage::finished || slot->stage == CallStage::dropped; };
+    if (!clock().wait_until(slot->cv, lock, clock().monotonic() + deadline, settled)) {
+        if (slot->stage == CallStage::queued) {
+            slot->stage = CallStage::abandoned;
+            return std::unexpected(CallError::timeout);
+        }
+        // Begun: it reads our frame on the main thread right now, so this frame stays until it ends.
+        slot->cv.wait(lock, settled);
+    }
+    if (slot->stage != CallStage::finished)
         return std::unexpected(CallError::closed);
     if constexpr (is_void)
         return {};

@@ -112,17 +112,31 @@ bool sleep_service(App& app, const std::string& service_id, SleepMode mode, std:
     clear_page_selection(service_id);
     end_stale_media_ask(app);
     bool building = marked->building;
-    (void)on_main(app, [&app, &service_id, &popups, building] {
+    auto close_views = [&app, id = service_id, popups = std::move(popups), building,
+                        generation = marked->copy.sleep_generation] {
+        {
+            // Late, a wake may have come in between: its new view stays.
+            auto& s = app.shared();
+            auto guard = s.lock();
+            auto* record = runtime_entry(s.runtimes, id);
+            if (!record || record->status != ViewState::hibernated || record->sleep_generation != generation)
+                return;
+        }
         if (!building) {
-            if (auto view = app.system().webview(view_label(service_id))) {
+            auto label = view_label(id);
+            if (auto view = app.system().webview(label)) {
                 (void)view->close_devtools();
                 (void)view->close();
             }
         }
-        for (const auto& label : popups)
-            if (auto window = app.system().window(label))
+        for (const auto& popup : popups)
+            if (auto window = app.system().window(popup))
                 (void)window->destroy();
-    });
+    };
+    // The record already says asleep: a view left open under it would keep its memory and meet the next
+    // build, so a main thread too busy to close it now still closes it when it comes back.
+    if (auto closed = on_main(app, close_views); !closed && closed.error() == platform::CallError::timeout)
+        (void)app.loop().post(std::move(close_views));
     {
         auto guard = shared.lock();
         auto now = now_ms(app.clock());

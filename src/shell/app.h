@@ -161,7 +161,8 @@ private:
     std::shared_ptr<ServiceViewsRecord> m_service_views;
 };
 
-// Runs `fn` on the main thread and waits at most MAIN_CALL_DEADLINE; none when it did not run in time.
+// Runs `fn` on the main thread and waits at most MAIN_CALL_DEADLINE for it to begin; none when it had not
+// begun by then, and then it never runs (MainLoop::call).
 template <class F>
 auto on_main(App& app, F&& fn)
 {

@@ -65,6 +65,47 @@ TEST(PartialDownloads, OnlyUnfinishedFilesAreDeleted)
     EXPECT_TRUE(fs::exists(dir / "target.bin"));
 }
 
+TEST(PartialDownloads, TheEnginesPartialFilesOfRunningDownloadsGo)
+{
+    ScratchFolder dir;
+    struct Case {
+        const char* name;
+        const char* state;
+        const char* partial; // the engine's file beside the path
+        bool at_path;        // the path itself holds a file too
+        bool partial_deleted;
+    };
+    const Case cases[] = {
+        {"chromium.bin", "active", ".crdownload", false, true},
+        {"webkit.bin", "active", ".wkdownload", false, true},
+        {"both-at-path.bin", "active", ".wkdownload", true, true},
+        {"finished.bin", "done", ".crdownload", false, false},
+    };
+    std::vector<LiveDownload> downloads;
+    for (const auto& c : cases) {
+        write_text(dir / (std::string(c.name) + c.partial), std::string(1000, 'x'));
+        if (c.at_path)
+            write_text(dir / c.name, "");
+        downloads.push_back(live_download(c.state, c.name, dir / c.name, 100, "svc-0"));
+    }
+    // Names of that shape that are not plain files stay.
+    fs::create_directory(dir / "folder.bin.crdownload");
+    downloads.push_back(live_download("active", "folder.bin", dir / "folder.bin", 100, "svc-0"));
+    write_text(dir / "target.bin", "x");
+    fs::create_symlink(dir / "target.bin", dir / "link.bin.wkdownload");
+    downloads.push_back(live_download("active", "link.bin", dir / "link.bin", 100, "svc-0"));
+
+    auto log = notes_of([&] { delete_partial_downloads(downloads, real_file_ops()); });
+    EXPECT_EQ(log, std::vector<std::string>{});
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(dir / (std::string(c.name) + c.partial)), !c.partial_deleted) << c.name;
+        EXPECT_FALSE(c.at_path && fs::exists(dir / c.name)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.bin.crdownload"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bin.wkdownload"));
+    EXPECT_TRUE(fs::exists(dir / "target.bin"));
+}
+
 TEST(PartialDownloads, AFileHeldOpenIsLoggedAndTheQuitGoesOn)
 {
     ScratchFolder dir;

@@ -1,9 +1,10 @@
 // Downloads a service page starts, through the core on real WebKitGTK views: the same link clicked twice gives
 // two whole files, the second under a numbered name, each with its finished history entry and marked with where
 // it came from; a private service's file carries no address at all; a failed one tried again is asked for by
-// its page once more.
+// its page once more; a quit with a download running leaves none of its partial file.
 
 #include "commands_desktop_fixture.h"
+#include "shell/quit_preparation.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t SIZE = 32u << 20;
 
 constexpr std::string_view FILES_PAGE = R"html(<!doctype html><title>files</title>
-<a id="big" href="/big.bin" download="big.bin">big</a>)html";
+<a id="big" href="/big.bin" download="big.bin">big</a>
+<a id="stalled" href="/stalled.bin" download="stalled.bin">stalled</a>)html";
 
 class PageDownloads : public testing::CommandsDesktopTest {
 protected:
@@ -33,6 +35,7 @@ protected:
     {
         m_server.pages["/files"] = std::string(FILES_PAGE);
         m_server.pages["/big.bin"] = std::string(SIZE, 'z');
+        m_server.stalled["/stalled.bin"] = {std::string(64 << 10, 'p'), SIZE};
         start_core({{"a", "/files"}});
         start_commands();
         m_folder = m_root / "saved";
@@ -86,6 +89,20 @@ protected:
         if (n < 0)
             return errno == ENOTSUP ? std::optional<std::string>("unsupported") : std::nullopt;
         return std::string(value, static_cast<std::size_t>(n));
+    }
+
+    // Every file under the test's folders whose name ends the way the engines name unfinished downloads.
+    std::vector<std::string> partial_files() const
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(m_root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            auto name = it->path().filename().string();
+            if (name.ends_with(".wkdownload") || name.ends_with(".crdownload"))
+                found.push_back(it->path().string());
+        }
+        return found;
     }
 
     fs::path m_folder;
@@ -179,6 +196,20 @@ TEST_F(PageDownloads, AFailedDownloadTriedAgainIsDownloadedAgainByItsPage)
     EXPECT_EQ(live_states(), std::vector<std::string>{"done"});
     // The page asked the server for the file again.
     EXPECT_TRUE(std::ranges::any_of(m_server.requests, [](const auto& r) { return r.path == "/again.bin"; }));
+}
+
+TEST_F(PageDownloads, QuittingWithADownloadRunningLeavesNoPartialFile)
+{
+    open("a");
+    ASSERT_TRUE(page_loaded());
+    ASSERT_EQ(evaluate("document.getElementById('stalled').click(), 'clicked'"), "\"clicked\"");
+    // The server sends the first bytes and then nothing: the download runs on, its bytes in the engine's file.
+    ASSERT_TRUE(run_until([&] { return !partial_files().empty(); }, std::chrono::seconds(120)))
+        << "the live records are: " << ::testing::PrintToString(live_states());
+    EXPECT_EQ(live_states(), std::vector<std::string>{"active"});
+
+    prepare_quit(*m_app);
+    EXPECT_EQ(partial_files(), std::vector<std::string>{});
 }
 
 } // namespace

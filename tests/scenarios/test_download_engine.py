@@ -112,11 +112,23 @@ class Progress(unittest.TestCase):
     def test_progress_is_sent_at_most_every_250_ms_and_grows_the_partial_file(self):
         run = Run(state=state(), env=ENV, lines=[
             *ON_SCREEN, download(), {"id": 1, "invoke": "get_state", "args": {}},
-            progress(0, 100), {"advance_ms": 100}, progress(0, 200), {"advance_ms": 200}, progress(0, 300)])
+            progress(0, 100), {"advance_ms": 100}, progress(0, 200), {"advance_ms": 200}, progress(0, 300),
+            {"inspect": "file", "path": "@root@/Downloads/report.pdf.crdownload"}])
         after = run.index(lambda l: l.get("id") == 1)
         sent = [l["payload"][0]["received"] for l in run.lines[after:] if l.get("event") == "downloads"]
         self.assertEqual(sent, [100, 300])
-        self.assertEqual(os.path.getsize(run.root + "/Downloads/report.pdf.crdownload"), 300)
+        self.assertEqual(run.inspected("file")[0]["size"], 300)
+
+    def test_quitting_with_downloads_running_leaves_none_of_their_partial_files(self):
+        run = Run(state=state(), env=ENV, lines=[
+            *ON_SCREEN, download("half.pdf"), progress(0, 500), download("none.pdf"), download("known.pdf", total=-1),
+            progress(2, 40), {"inspect": "file", "path": "@root@/Downloads/half.pdf.crdownload"}, {"quit": True}])
+        self.assertEqual(run.inspected("file")[0]["size"], 500, "the partial was there while it ran")
+        self.assertEqual([o["allowed"] for o in ops(run)], [True, True, True])
+        self.assertEqual(sorted(os.listdir(run.root + "/Downloads")), [])
+        unfinished = json.loads(run.read("config/state.json")).get("unfinished", [])
+        self.assertEqual([u["name"] for u in unfinished], ["half.pdf", "none.pdf", "known.pdf"],
+                         "the next start tells them failed")
 
     def test_an_interrupted_download_says_why_when_the_reason_has_words(self):
         for reason, text in [(3, "Not enough space"), (12, "Network problem"), (11, None), (26, None)]:

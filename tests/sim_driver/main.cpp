@@ -218,13 +218,16 @@ public:
         else if (line.contains("advance_ms"))
             m_system.sim_clock().advance(std::chrono::milliseconds(line.at("advance_ms").get<std::int64_t>()));
         else if (line.contains("main_busy_ms"))
-            main_busy(std::chrono::milliseconds(line.at("main_busy_ms").get<std::int64_t>()));
+            main_busy(std::chrono::milliseconds(line.at("main_busy_ms").get<std::int64_t>()),
+                      line.contains("with") ? &line.at("with") : nullptr);
         else if (line.contains("wall_jump_ms"))
             m_system.sim_clock().jump_wall(std::chrono::milliseconds(line.at("wall_jump_ms").get<std::int64_t>()));
         else if (line.contains("second_launch"))
             second_launch(line);
         else if (line.contains("event"))
             event(line.at("event"));
+        else if (line.contains("inspect") && line.at("inspect") == "file")
+            inspect_file(line.at("path").get<std::string>());
         else if (line.contains("inspect"))
             inspect(line.at("inspect").get<std::string>());
         else if (line.contains("write_file"))
@@ -241,13 +244,16 @@ public:
 
 private:
     // The main thread is busy for `length`: the clock moves on in steps of 50 ms and the other threads run
-    // at each step, while the main loop's jobs wait until the end.
-    void main_busy(std::chrono::milliseconds length)
+    // at each step, while the main loop's jobs wait until the end. `with`, a line of its own, is handled
+    // once the loop is stalled, so that the work it starts meets the busy main thread.
+    void main_busy(std::chrono::milliseconds length, const json* with)
     {
         using namespace std::chrono_literals;
         auto& loop = m_system.sim_loop();
         loop.stall();
         m_main_busy = true;
+        if (with)
+            handle(*with);
         for (auto left = length; left > 0ms;) {
             auto step = std::min<std::chrono::milliseconds>(left, 50ms);
             m_system.sim_clock().advance(step);
@@ -556,6 +562,17 @@ private:
             list.push_back(std::move(entry));
         }
         return list;
+    }
+
+    // The size of a file as it stands now, while the program runs; null when there is no plain file there.
+    static void inspect_file(const std::string& path)
+    {
+        std::error_code error;
+        json size;
+        if (std::filesystem::is_regular_file(path, error))
+            if (auto bytes = std::filesystem::file_size(path, error); !error)
+                size = bytes;
+        output().line({{"file", {{"path", path}, {"size", size}}}});
     }
 
     void inspect(const std::string& what)

@@ -65,6 +65,24 @@ TEST_F(GtkMainLoopTest, CallFromAWorkerAnswersTheMainThreadsValue)
     EXPECT_EQ(*answer, std::string("from main"));
 }
 
+TEST_F(GtkMainLoopTest, ACallThatTimedOutLeavesAJobThatDoesNothingWhenTheLoopComesToIt)
+{
+    // The worker borrows its own local; had its job run after the call gave up, it would touch a dead frame.
+    std::atomic<int> runs = 0;
+    std::optional<std::expected<int, CallError>> answer;
+    std::thread worker([&] {
+        int borrowed = 41;
+        answer = m_loop.call([&] { return ++runs + borrowed; }, 250ms);
+    });
+    ASSERT_TRUE(m_clock.wait_for_sleepers(1));
+    m_clock.advance(250ms);
+    worker.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::unexpected(CallError::timeout));
+    run_queued();
+    EXPECT_EQ(runs.load(), 0);
+}
+
 TEST_F(GtkMainLoopTest, CallOnTheMainThreadRunsAtOnce)
 {
     EXPECT_TRUE(m_loop.on_main_thread());

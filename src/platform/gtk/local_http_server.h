@@ -5,8 +5,10 @@
 
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ombrix::platform::gtk::testing {
@@ -50,6 +52,9 @@ public:
 
     // Served as HTML for `path` (without the query).
     std::map<std::string, std::string> pages;
+    // Served as a download whose first bytes come and whose rest never does: `path` → those bytes and the
+    // length announced.
+    std::map<std::string, std::pair<std::string, std::size_t>> stalled;
     std::vector<Request> requests;
 
 private:
@@ -60,6 +65,15 @@ private:
         const char* agent = soup_message_headers_get_one(headers, "User-Agent");
         const char* cookie = soup_message_headers_get_one(headers, "Cookie");
         self->requests.push_back({path, agent ? agent : "", cookie ? cookie : ""});
+        if (auto stall = self->stalled.find(path); stall != self->stalled.end()) {
+            soup_server_message_set_status(message, 200, nullptr);
+            SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
+            soup_message_headers_set_content_length(answer, static_cast<goffset>(stall->second.second));
+            soup_message_headers_append(answer, "Content-Type", "application/octet-stream");
+            soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
+                                     stall->second.first.data(), stall->second.first.size());
+            return;
+        }
         auto it = self->pages.find(path);
         if (it == self->pages.end()) {
             soup_server_message_set_status(message, 404, nullptr);

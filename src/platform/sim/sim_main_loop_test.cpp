@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ombrix::platform::sim {
 namespace {
@@ -62,11 +66,13 @@ TEST_F(SimMainLoopTest, CallOnTheMainThreadRunsAtOnce)
     EXPECT_EQ(m_loop.pending(), 0u);
 }
 
-TEST_F(SimMainLoopTest, CallTimesOutOnAStalledLoopAndTheJobMayRunLater)
+TEST_F(SimMainLoopTest, ACallAbandonedAtItsDeadlineNeverRunsItsJob)
 {
     m_loop.stall();
     std::atomic<int> runs = 0;
-    auto [worker, answer] = call_from_worker([&] { return ++runs; }, 250ms);
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = held;
+    auto [worker, answer] = call_from_worker([&runs, held = std::move(held)] { return ++runs + *held; }, 250ms);
     ASSERT_TRUE(m_clock.wait_for_sleepers(1));
     EXPECT_EQ(m_loop.run_pending(), 0u);
     m_clock.advance(249ms);
@@ -75,10 +81,92 @@ TEST_F(SimMainLoopTest, CallTimesOutOnAStalledLoopAndTheJobMayRunLater)
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, std::unexpected(CallError::timeout));
 
-    EXPECT_EQ(m_loop.pending(), 1u);
+    // The queued job comes up when the loop is free again and does nothing; what it held goes with it.
     m_loop.unstall();
     EXPECT_EQ(m_loop.run_pending(), 1u);
-    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(SimMainLoopTest, ACallWhoseJobBeganBeforeTheDeadlineWaitsForItsEnd)
+{
+    std::atomic<bool> returned = false;
+    std::optional<std::expected<std::string, CallError>> answer;
+    std::mutex returned_mutex;
+    std::condition_variable returned_cv;
+    m_loop.stall();
+    std::thread worker([&] {
+        std::string borrowed = "from the caller's frame";
+        auto got = m_loop.call(
+            [&] {
+                m_clock.advance(1s);
+                // The waiter's deadline has passed while its job runs: it leaves the clock's wait at once
+                // and must keep its frame until this job is done with it.
+                std::unique_lock lock(returned_mutex);
+                returned_cv.wait_for(lock, 200ms, [&] { return returned.load(); });
+                EXPECT_FALSE(returned.load());
+                return borrowed;
+            },
+            100ms);
+        std::lock_guard lock(returned_mutex);
+        answer = std::move(got);
+        returned = true;
+        returned_cv.notify_all();
+    });
+    ASSERT_TRUE(m_clock.wait_for_sleepers(1));
+    m_loop.unstall();
+    EXPECT_EQ(m_loop.run_pending(), 1u);
+    worker.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::string("from the caller's frame"));
+}
+
+// Deadlines racing the main thread: whichever side wins, a job runs exactly when its call answers a value,
+// and never after its caller has gone on.
+TEST_F(SimMainLoopTest, CallsRacingTheirDeadlinesRunTheirJobsOnlyWhileTheCallerWaits)
+{
+    constexpr int WORKERS = 4;
+    constexpr int CALLS = 400;
+    m_loop.start_thread();
+    std::atomic<int> ran = 0;
+    std::atomic<int> answered = 0;
+    std::atomic<int> late = 0;
+    std::atomic<int> working = WORKERS;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < CALLS; ++i) {
+                std::atomic<bool> waiting = true;
+                int own = w * CALLS + i;
+                auto got = m_loop.call(
+                    [&] {
+                        if (!waiting.load())
+                            ++late;
+                        ++ran;
+                        return own;
+                    },
+                    std::chrono::milliseconds(i % 3));
+                waiting = false;
+                if (got) {
+                    EXPECT_EQ(*got, own);
+                    ++answered;
+                } else {
+                    EXPECT_EQ(got.error(), CallError::timeout);
+                }
+            }
+            --working;
+        });
+    }
+    while (working.load() > 0) {
+        m_clock.advance(1ms);
+        std::this_thread::yield();
+    }
+    for (auto& t : workers)
+        t.join();
+    m_loop.stop_thread();
+    (void)m_loop.run_pending();
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_EQ(ran.load(), answered.load());
 }
 
 TEST_F(SimMainLoopTest, CallLearnsClosedWhenTheLoopEndsWhileWaitingOrBefore)
