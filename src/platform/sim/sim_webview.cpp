@@ -325,6 +325,8 @@ PlatformResult<void> SimWebView::set_key_hook(KeyHook hook)
     // Not recorded among the core's calls: every view gets its hook as it is built.
     if (!m_alive)
         return std::unexpected(std::string("the web view is gone"));
+    if (auto failure = m_engine.key_hook_failure(); !failure.empty())
+        return std::unexpected(std::move(failure));
     m_key_hook = std::move(hook);
     return {};
 }
