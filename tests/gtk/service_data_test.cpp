@@ -64,7 +64,7 @@ TEST_F(ServiceData, ARemovedLoadedServiceLeavesNoStoreOnceItsProcessesEnd)
     fs::path store = *profile_dir(*m_app, "a");
     ASSERT_TRUE(present(store / "Cookies")) << store;
 
-    off_main([&] { remove_service_task(*m_app, "a", stand_in_removal_steps()); });
+    off_main([&] { remove_service_task(*m_app, "a", removal_steps()); });
 
     // The engine may hold the store for a while after the view closed: the retries cover it.
     EXPECT_TRUE(run_until([&] { return !present(store); }, std::chrono::seconds(70))) << store;
