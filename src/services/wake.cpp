@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "services/create_view.h"
+#include "services/load_failures.h"
 #include "services/recovery.h"
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
@@ -29,14 +30,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opening a service whose page failed tries it again at once, schedule or not.
+// Opening a service whose page failed tries it again at once where the automatic retries have stopped
+// (a background service after BACKGROUND_TRIES failures); a page refused for its certificate waits until
+// the certificate is trusted.
 void retry_on_open(App& app, const std::string& service_id)
 {
     std::optional<std::uint32_t> generation;
     {
         auto& shared = app.shared();
         auto guard = shared.lock();
-        if (auto* record = runtime_entry(shared.runtimes, service_id); record && record->retry_pending)
+        if (auto* record = runtime_entry(shared.runtimes, service_id);
+            record && record->retry_pending && !record->failed_cert && record->failed_loads > BACKGROUND_TRIES)
             generation = record->sleep_generation;
     }
     if (!generation)

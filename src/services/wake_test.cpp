@@ -147,6 +147,45 @@ TEST_F(Wake, OpeningBuildsSettlesRevealsAndShowsTheViewAtTheStage)
     EXPECT_EQ(f.shared->state.active_service, "a");
 }
 
+TEST_F(Wake, OpeningTriesAFailedPageAgainOnlyWhereTheAutomaticRetriesHaveStopped)
+{
+    struct Case {
+        const char* name;
+        bool pending;
+        bool cert;
+        std::uint32_t failures;
+        int reloads;
+    };
+    // The retrying case last: its retry takes the pending mark away.
+    const Case cases[] = {
+        {"nothing planned", false, false, 9, 0},
+        {"still retried by itself after 8 failures", true, false, 8, 0},
+        {"refused for its certificate", true, true, 12, 0},
+        {"nine failures", true, false, 9, 1},
+    };
+    ASSERT_EQ(open(), Outcome{});
+    drive({}, 0ms, 50ms, [&] { return record().settled; });
+    auto reloads = [&] {
+        auto calls = f.system.web_engine().calls_of("svc-a");
+        return static_cast<int>(std::ranges::count_if(calls, [](const auto& c) { return c.call == "reload"; }));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto guard = f.shared->lock();
+            auto& r = f.shared->runtimes.at("a");
+            r.retry_pending = c.pending;
+            r.failed_cert = c.cert;
+            r.failed_loads = c.failures;
+            r.failed_address = "https://a.example.com/";
+        }
+        auto before = reloads();
+        ASSERT_EQ(open(), Outcome{});
+        drive({}, 0ms, 50ms, [] { return background_threads_running() == 0; });
+        EXPECT_EQ(reloads() - before, c.reloads);
+    }
+}
+
 TEST_F(Wake, TwoOpensOfAnAsleepServiceBuildOneView)
 {
     auto results = drive({[&] { return open_service(f.app, "a", false); },
