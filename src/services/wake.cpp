@@ -74,6 +74,14 @@ void finish_reveal(App& app, const std::string& id, std::uint32_t generation, bo
 void reveal_view(App& app, const std::string& id, std::uint32_t generation)
 {
     auto view = service_webview(app, id);
+    // The view was built in the window's colour so that loading shows no flash; a settled page that paints
+    // no background of its own gets the white that pages are written for.
+    if (view && is_current_view(app, id, generation)) {
+        (void)on_main(app, [view] {
+            if (view->alive())
+                (void)view->set_background_color(platform::Rgba{255, 255, 255, 255});
+        });
+    }
     set_view_state(app, id, generation, ViewState::ready);
     bool foreground = app_is_foreground(app);
     bool active = false;

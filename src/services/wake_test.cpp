@@ -283,6 +283,33 @@ TEST_F(Wake, APageThatNeverFinishesIsRevealedAtEightSeconds)
     EXPECT_EQ(record().status, ViewState::ready);
 }
 
+TEST_F(Wake, AViewLoadsInTheWindowsColourAndIsRevealedOnOpaqueWhite)
+{
+    struct Case {
+        std::string id;
+        platform::Theme theme;
+        platform::Rgba loading;
+    };
+    const platform::Rgba white{255, 255, 255, 255};
+    const Case cases[] = {
+        {"a", platform::Theme::dark, {22, 22, 25, 255}},
+        {"b", platform::Theme::light, white},
+    };
+    for (auto& service : f.shared->state.services)
+        service.url = "https://slow-" + service.id + ".example.com/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        f.system.web_engine().script_page("https://slow-" + c.id + ".example.com/", {.load_time = 3600s});
+        ASSERT_TRUE(f.system.sim_window("main")->set_theme(c.theme));
+        auto opened = drive({[&] { return open_service(f.app, c.id, true); }})[0];
+        ASSERT_EQ(opened, Outcome{});
+        ASSERT_TRUE(view(c.id));
+        EXPECT_EQ(view(c.id)->background(), c.loading) << "while the page loads";
+        drive({}, 0ms, 50ms, [&] { return record(c.id).status == ViewState::ready && view(c.id)->visible(); });
+        EXPECT_EQ(view(c.id)->background(), white) << "once revealed";
+    }
+}
+
 TEST_F(Wake, AViewSettledByItsFirstLoadIsRevealedOnceNotAgainAtEightSeconds)
 {
     ASSERT_EQ(open(), Outcome{});

@@ -223,6 +223,16 @@ PlatformResult<void> SimWebView::set_muted(bool muted)
     return r;
 }
 
+PlatformResult<void> SimWebView::set_background_color(Rgba color)
+{
+    auto r = enter("set_background_color", std::to_string(color.red) + "," + std::to_string(color.green) + "," +
+                                               std::to_string(color.blue) + "," + std::to_string(color.alpha));
+    if (!r)
+        return r;
+    m_options.background = color;
+    return r;
+}
+
 PlatformResult<void> SimWebView::post_page_message(std::string_view message_json)
 {
     auto r = enter("post_page_message", std::string(message_json));
