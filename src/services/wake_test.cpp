@@ -186,6 +186,25 @@ TEST_F(Wake, OpeningTriesAFailedPageAgainOnlyWhereTheAutomaticRetriesHaveStopped
     }
 }
 
+TEST_F(Wake, LeavingAServiceStampsItsLastUseSoItsSleepCountsFromThen)
+{
+    ASSERT_EQ(open(), Outcome{});
+    auto opened_a = record("a").last_use_time;
+    f.system.sim_clock().advance(300s);
+    auto left_a = f.system.clock().monotonic();
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "b", true); }})[0], Outcome{});
+    EXPECT_GT(left_a, opened_a);
+    EXPECT_EQ(record("a").last_use_time, left_a) << "stamped when it stopped being the active one";
+    EXPECT_EQ(record("b").last_use_time, left_a);
+
+    // Opening the active service again leaves the others where they were.
+    f.system.sim_clock().advance(300s);
+    auto again = f.system.clock().monotonic();
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "b", true); }})[0], Outcome{});
+    EXPECT_EQ(record("a").last_use_time, left_a);
+    EXPECT_EQ(record("b").last_use_time, again);
+}
+
 TEST_F(Wake, TwoOpensOfAnAsleepServiceBuildOneView)
 {
     auto results = drive({[&] { return open_service(f.app, "a", false); },
