@@ -55,6 +55,12 @@ std::optional<OneTimeCode> take_current_code(Shared& shared, bool take, const st
     return std::nullopt;
 }
 
+void drop_expired_one_time_code(Shared& shared, platform::Clock::Instant now)
+{
+    if (shared.live_code && shared.live_code->expiry <= now)
+        shared.live_code.reset();
+}
+
 std::string one_time_code_json(const OneTimeCode& code)
 {
     std::string out = "{\"serviceId\":";

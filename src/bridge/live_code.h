@@ -46,6 +46,9 @@ std::optional<std::string> note_one_time_code(Shared& shared, const std::string&
 std::optional<OneTimeCode> take_current_code(Shared& shared, bool take, const std::optional<CodeExpectation>& expected,
                                              platform::Clock::Instant now);
 
+// With the state lock held: drops the live code once its expiry is not later than `now`.
+void drop_expired_one_time_code(Shared& shared, platform::Clock::Instant now);
+
 // {"serviceId":…,"serviceName":…,"code":…}
 std::string one_time_code_json(const OneTimeCode& code);
 

@@ -51,6 +51,14 @@ std::optional<std::filesystem::path> notify_icon_path(App& app, std::string_view
     return *app.cache_folder / "notify-icons" / (std::string(service_id) + ".png");
 }
 
+void delete_notify_icon(App& app, std::string_view service_id)
+{
+    if (auto path = notify_icon_path(app, service_id)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+    }
+}
+
 std::expected<void, std::string> set_notify_icon(App& app, const std::string& service_id,
                                                  const std::optional<std::vector<std::uint8_t>>& png)
 {

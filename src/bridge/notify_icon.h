@@ -23,6 +23,9 @@ bool safe_icon_name(std::string_view id);
 // The icon file of a service; none when the cache folder is unknown or the id cannot name a file.
 std::optional<std::filesystem::path> notify_icon_path(App& app, std::string_view service_id);
 
+// Deletes the service's icon file, if it has one; a failure is ignored.
+void delete_notify_icon(App& app, std::string_view service_id);
+
 // Keeps `png` as the service's icon, or removes the icon when there is none or the service is private.
 // Errors: "no such service", "bad id", "not a small PNG", or the file system's. Rewrites nothing when the
 // file already holds these bytes.

@@ -274,12 +274,16 @@ void add_accelerator_key_handler(platform::WebView& view, App& app)
     std::weak_ptr<platform::WebView> weak;
     if (auto shared = app.system().webview(view.label()))
         weak = shared;
-    (void)view.set_key_hook([&app, context = *context, weak](const KeyPress& key) {
+    auto registered = view.set_key_hook([&app, context = *context, weak](const KeyPress& key) {
         auto view = weak.lock();
         if (!view)
             return KeyAnswer::pass;
         return on_accelerator_key(app, context, *view, key);
     });
+    // Without the hook the engine's own developer-tools keys reach the page's view unchecked, so the service
+    // is treated as one whose developer tools were opened.
+    if (!registered && context->service_id && !context->popup)
+        note_devtools_opened(app, *context->service_id);
 }
 
 } // namespace ombrix

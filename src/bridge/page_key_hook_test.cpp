@@ -94,5 +94,29 @@ TEST(AcceleratorKey, DeveloperToolsKeysMarkTheService)
     EXPECT_TRUE(s.f.shared->runtimes.at("a").devtools_opened);
 }
 
+TEST(AcceleratorKey, AHookTheViewRefusesMarksOnlyAServiceView)
+{
+    struct Case {
+        std::string label;
+        bool marked;
+    };
+    const Case cases[] = {{"svc-a", true}, {"popup-a-2", false}, {"chrome", false}};
+    for (const auto& c : cases) {
+        BridgeFixture f{HookScene::state()};
+        runtime_entry_or_insert(f.shared->runtimes, "a", f.now());
+        auto main = f.system.window("main");
+        auto view = f.system.create_webview(*main, {.label = c.label, .url = "https://a.example.com/"});
+        ASSERT_TRUE(view);
+        f.system.web_engine().fail_key_hooks("the controller is gone");
+        add_accelerator_key_handler(**view, f.app);
+        auto guard = f.shared->lock();
+        EXPECT_EQ(f.shared->runtimes.at("a").devtools_opened, c.marked) << c.label;
+    }
+
+    HookScene taken;
+    auto guard = taken.f.shared->lock();
+    EXPECT_FALSE(taken.f.shared->runtimes.at("a").devtools_opened) << "a hook that took marks nothing";
+}
+
 } // namespace
 } // namespace ombrix

@@ -113,7 +113,7 @@ Answer remove_service(CommandContext& ctx)
     App& app = ctx.app;
     Neighbours& neighbours = ctx.layer.neighbours();
     std::string id = ctx.args.get<std::string>(0);
-    RemovalSteps steps = stand_in_removal_steps();
+    RemovalSteps steps = removal_steps();
     steps.push_keys_to_pages = neighbours.push_keys_to_pages;
     steps.forget_service_notifications = neighbours.forget_service_notifications;
     try {

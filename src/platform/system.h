@@ -262,6 +262,14 @@ public:
         (void)id;
         done(std::unexpected(not_available_text()));
     }
+    // The folders inside a view's profile folder (the store of WebViewOptions::data_folder and store_id as the
+    // engine lays it out) that hold the disk cache WebView::clear_cache empties; none where the engine keeps
+    // no such folder. Any thread.
+    virtual std::vector<std::filesystem::path> disk_cache_folders(const std::filesystem::path& profile)
+    {
+        (void)profile;
+        return {};
+    }
     // --- the stage of a window
 
     // Paces to the refresh of the monitor that shows the window; none when the display cannot be waited on.

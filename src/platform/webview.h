@@ -437,6 +437,12 @@ public:
     // 1.0 is 100 %.
     virtual PlatformResult<void> set_zoom(double factor) = 0;
     virtual PlatformResult<void> set_muted(bool muted) = 0;
+    // What the view shows where its page paints nothing; the colour it was created with until then.
+    virtual PlatformResult<void> set_background_color(Rgba color)
+    {
+        (void)color;
+        return std::unexpected(not_available_text());
+    }
     // Hands `message_json` (one JSON text) to the page script's message listener; nothing comes back.
     virtual PlatformResult<void> post_page_message(std::string_view message_json) = 0;
     // A picture of what the view shows, in physical pixels.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t MIB = 1ULL << 20;
 
-bool code_cache_over_limit(const std::vector<std::filesystem::path>& folders)
+bool cache_over_limit(const std::vector<std::filesystem::path>& folders)
 {
     std::uint64_t total = 0;
     for (const auto& folder : folders) {
@@ -62,13 +62,15 @@ void trim_session_caches(App& app)
         skipped = static_cast<std::uint32_t>(shared.runtimes.size() - ready.size());
     }
     for (const auto& id : ready) {
-        auto folders = service_cache_dirs(app, id);
-        std::erase_if(folders, [](const std::filesystem::path& f) { return f.filename() != "Code Cache"; });
+        // The engine names the folders of its disk cache; a private or removed service has none.
+        std::vector<std::filesystem::path> folders;
+        if (auto store = service_store_folder(app, id))
+            folders = app.system().disk_cache_folders(*store);
         if (cache_trim_blocked(app, id)) {
             ++skipped;
             continue;
         }
-        if (!code_cache_over_limit(folders))
+        if (!cache_over_limit(folders))
             continue;
         if (cache_trim_blocked(app, id)) {
             ++skipped;

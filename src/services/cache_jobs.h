@@ -1,7 +1,7 @@
 #pragma once
 
 // Two jobs of the service views that run on threads of their own: the session cache trim, which empties
-// the disk cache of services whose Code Cache grew over 64 MiB, and the start-up line of the log, which
+// the disk cache of services whose disk cache folders grew over 64 MiB, and the start-up line of the log, which
 // sums up the machine, the engine and the settings. trim_session_caches is declared in
 // services/view_neighbours.h, log_startup_line in shell/neighbours.h.
 

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "bridge/live_code.h"
 #include "downloads/download_list.h"
 #include "services/memory_relief.h"
 #include "services/stage.h"

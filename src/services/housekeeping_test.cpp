@@ -2,7 +2,11 @@
 
 #include "services/services_test_fixture.h"
 #include "services/stage.h"
+#include "base/time.h"
 #include "shell/neighbours.h"
+#include "shell/shared.h"
+#include "shell/tray_menu.h"
+#include "shell/tray_values.h"
 #include "state/faulty_file_ops.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +188,63 @@ TEST_F(Tick, AnOrdinaryTickNoticesNoResumeAndTrimsOnceADay)
     hk.tick(start);
     f.finish_background_work();
     EXPECT_EQ(traced("trim session caches"), 1u);
+}
+
+TEST_F(Tick, TheLiveCodeGoesOnceItsExpiryIsNotLaterThanNow)
+{
+    struct Case {
+        platform::Clock::Duration expires_in;
+        bool kept;
+    };
+    const Case cases[] = {{-1s, false}, {0s, false}, {1ms, true}, {90s, true}};
+    for (const auto& c : cases) {
+        World w;
+        Housekeeping hk(w.f.app);
+        auto start = w.now();
+        w.f.system.sim_clock().advance(10s);
+        {
+            auto guard = w.f.shared->lock();
+            w.f.shared->live_code = LiveCode{"a", "482913", w.f.system.clock().monotonic() + c.expires_in};
+        }
+        hk.tick(start);
+        auto guard = w.f.shared->lock();
+        EXPECT_EQ(w.f.shared->live_code.has_value(), c.kept)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(c.expires_in).count() << " ms";
+    }
+}
+
+TEST_F(Tick, TheTrayMenuIsRefreshedOnceATimedPauseHasEnded)
+{
+    {
+        auto guard = f.shared->lock();
+        f.shared->state.settings.dnd_until = now_ms(f.system.clock()) + 60'000;
+    }
+    build_tray(f.app, std::nullopt);
+    auto icon = f.system.sim_tray().icon(TRAY_ID);
+    ASSERT_TRUE(icon);
+    auto paused_in_menu = [&] {
+        auto record = tray_values(f.app).tray();
+        std::lock_guard lock(record->last_model_mutex);
+        return record->last_model.paused;
+    };
+    ASSERT_TRUE(paused_in_menu());
+    Housekeeping hk(f.app);
+
+    auto start = now();
+    f.system.sim_clock().advance(10s);
+    hk.tick(start);
+    f.system.sim_loop().run_pending();
+    EXPECT_TRUE(paused_in_menu()) << "the pause runs on";
+    auto menus = icon->menus_set();
+
+    f.system.sim_clock().advance(50s);
+    start = now();
+    f.system.sim_clock().advance(10s);
+    hk.tick(start);
+    f.finish_background_work();
+    f.system.sim_loop().run_pending();
+    EXPECT_FALSE(paused_in_menu()) << "the menu offers the pause again";
+    EXPECT_EQ(icon->menus_set(), menus + 1);
 }
 
 TEST(TickWait, EndsWhenTheWallClockPassesItsDueTimeAndAfterTenSecondsWhenTheClockGoesBack)

@@ -89,8 +89,9 @@ void install_page_context_menu(App& app, const std::shared_ptr<platform::WebView
         PageMenuFacts facts{.has_service = true, .full_menu = true, .own_items = true,
                             .devtools = devtools_allowed(app, service_id)};
         auto selection = request.selection;
-        // The engine may know only that there is a selection; the page reports its text itself.
-        if (!selection && request.has_selection)
+        // The engine may know only that there is a selection; the service's page reports its text itself.
+        // A popup carries no page script: the text reported is the main page's, not the one clicked on.
+        if (!selection && request.has_selection && !popup)
             selection = page_selection(service_id);
         auto menu = build_page_menu(to_menu(request.items), {request.editable, request.link, selection}, facts);
         if (menu.inspect_kept && !popup)

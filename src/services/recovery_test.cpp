@@ -1,6 +1,7 @@
 #include "services/recovery.h"
 
 #include "services/cache_jobs.h"
+#include "services/page_dialogs.h"
 #include "services/data_test_support.h"
 #include "services/reload.h"
 #include "services/view_neighbours.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,25 @@ TEST_F(Recovery, ReloadAllLeavesBusyServicesAndAnswersTheRunningOneWithinTwoSeco
     EXPECT_EQ(calls("svc-b", "reload"), 0U) << "it plays sound";
     auto third = run([&] { return reload_services(f.app); });
     EXPECT_TRUE(third.has_value()) << "the run has ended";
+}
+
+TEST_F(Recovery, AReloadOfAPageOffScreenLetsItsLeavePageQuestionThrough)
+{
+    load("b");
+    open("a");
+    auto leave_answer = [&] {
+        std::optional<bool> answer;
+        on_script_dialog({&f.app, "b", "svc-b", "main", false},
+                         {platform::ScriptDialogKind::beforeunload, "https://b.example.com/", ""},
+                         [&](bool leave) { answer = leave; });
+        f.system.sim_loop().run_pending();
+        return answer;
+    };
+    EXPECT_EQ(leave_answer(), std::nullopt) << "the page off screen keeps itself when the app did nothing";
+    auto reloaded = run([&] { return reload_service_view(f.app, "b"); });
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(calls("svc-b", "reload"), 1U);
+    EXPECT_EQ(leave_answer(), true) << "the app's own reload leaves the page";
 }
 
 TEST_F(Recovery, TheTrimClearsOnlyACodeCacheOverTheLimitAndSkipsWhatItMustLeaveAlone)

@@ -1,6 +1,7 @@
 #include "services/reload.h"
 
 #include "base/log.h"
+#include "services/app_navigation.h"
 #include "services/runtime_records.h"
 #include "services/view_neighbours.h"
 #include "services/wake.h"
@@ -136,8 +137,10 @@ std::expected<void, std::string> reload_service_view(App& app, const std::string
     }
     if (ask)
         emit_media_end(app, *ask);
-    if (auto view = service_webview(app, service_id))
+    if (auto view = service_webview(app, service_id)) {
+        mark_app_navigation(app, service_id);
         (void)app.loop().post([view] { (void)view->reload(); });
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "services/remove_service.h"
 
 #include "base/log.h"
+#include "bridge/notify_icon.h"
 #include "services/data_stores.h"
 #include "services/page_events.h"
 #include "services/runtime_records.h"
@@ -12,6 +13,7 @@
 #include "services/view_neighbours.h"
 #include "shell/neighbours.h"
 #include "shell/shared.h"
+#include "shell/tray_neighbours.h"
 #include "state/service_removal.h"
 
 #include "downloads/service_downloads.h"
@@ -22,18 +24,16 @@
 
 namespace ombrix {
 
-RemovalSteps stand_in_removal_steps()
+RemovalSteps removal_steps()
 {
     RemovalSteps steps;
-    // TODO: the page bridge sends the new key map to every page.
-    steps.push_keys_to_pages = [](App&) {};
+    steps.push_keys_to_pages = [](App& app) { push_keys_to_pages(app); };
     steps.forget_service_notifications = [](App& app, const std::string& id) {
         forget_service_notifications(app, id);
     };
     steps.discard_waiting_downloads = [](App& app, const std::string& id) { discard_waiting_downloads(app, id); };
     steps.forget_service_downloads = [](App& app, const std::string& id) { forget_service_downloads(app, id, true); };
-    // TODO: the notification area deletes the icon file of the service's notifications.
-    steps.delete_notify_icon = [](App&, const std::string&) {};
+    steps.delete_notify_icon = [](App& app, const std::string& id) { delete_notify_icon(app, id); };
     return steps;
 }
 
@@ -100,15 +100,24 @@ void remove_service_task(App& app, const std::string& id, const RemovalSteps& st
     refresh_badges(app);
 }
 
-bool remove_pending_delete(Shared& shared, const std::string& service_id)
+void commit_removal_at_quit(App& app, const std::string& service_id)
 {
-    return remove_from_state(shared, service_id).existed;
+    RemovedFromState removed;
+    {
+        auto& shared = app.shared();
+        auto guard = shared.lock();
+        removed = remove_from_state(shared, service_id);
+    }
+    // A quit that does not happen after all (an update that fails to install) leaves the pages running:
+    // they must not keep a key that opens a service that is gone.
+    if (removed.had_key)
+        push_keys_to_pages(app);
 }
 
 void spawn_remove_service_task(App& app, std::string service_id)
 {
     auto started = start_background_thread("remove-service", [&app, id = std::move(service_id)] {
-        remove_service_task(app, id, stand_in_removal_steps());
+        remove_service_task(app, id, removal_steps());
     });
     if (!started)
         log_line(fmt::format("could not start the removal of a service: {}", started.error()));

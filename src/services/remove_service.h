@@ -31,8 +31,8 @@ struct RemovalSteps {
     std::function<void(App&, const std::string& id)> delete_notify_icon;
 };
 
-// What this build does for the steps of areas not built yet: nothing.
-RemovalSteps stand_in_removal_steps();
+// The steps as the running program takes them.
+RemovalSteps removal_steps();
 
 struct RemovedFromState {
     bool existed = false;

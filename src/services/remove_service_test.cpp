@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,31 @@ protected:
     {
         auto opened = run([&] { return open_service(f.app, id, true); });
         ASSERT_TRUE(opened.has_value()) << opened.error();
+    }
+
+    // The key maps the page of "b" was given: how many before the held removal of "a" (which has a key) was
+    // committed, and all of them after.
+    std::pair<std::size_t, std::vector<std::string>> key_maps_around_commit(bool at_quit)
+    {
+        open("b");
+        auto page = f.system.sim_webview("svc-b");
+        EXPECT_TRUE(page);
+        auto key_maps = [&] {
+            std::vector<std::string> found;
+            for (const auto& m : page->page_messages())
+                if (m.find("__ombrixKeysOff") != std::string::npos)
+                    found.push_back(m);
+            return found;
+        };
+        auto before = key_maps().size();
+        {
+            auto guard = f.shared->lock();
+            f.shared->held_removals = {"a"};
+        }
+        run_void([&] { commit_pending_removals(f.app, at_quit); });
+        drive({}, 0ms, [] { return background_threads_running() == 0; });
+        EXPECT_EQ(find_service(state().services, "a"), nullptr);
+        return {before, key_maps()};
     }
 
     RemovalSteps steps;
@@ -190,6 +216,46 @@ TEST_F(RemoveService, TheQuitCommitsAHeldRemovalAndLeavesItsDataToTheNextStart)
     EXPECT_EQ(now.workspaces[1].order, std::vector<std::string>{});
     EXPECT_TRUE(exists(sessions() / "a" / "Cookies"));
     EXPECT_EQ(store_removals(), removals);
+}
+
+TEST_F(RemoveService, TheProgramsOwnStepsDeleteTheIconFileOfTheServiceAlone)
+{
+    f.app.cache_folder = root / "cache";
+    const fs::path icons = root / "cache" / "notify-icons";
+    struct Case {
+        std::string id;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {"a.png", "b.png"}},
+        {"b", {"a.png"}},
+        {"a", {}},
+    };
+    write_file(icons / "a.png", "\x89PNG");
+    write_file(icons / "b.png", "\x89PNG");
+    for (const auto& c : cases) {
+        run_void([&] { remove_service_task(f.app, c.id, removal_steps()); });
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(icons))
+            left.push_back(entry.path().filename().string());
+        std::ranges::sort(left);
+        EXPECT_EQ(left, c.left) << c.id;
+    }
+}
+
+TEST_F(RemoveService, ARemovalCommittedWhileRunningGivesThePagesTheKeyMapAgain)
+{
+    auto [before, after] = key_maps_around_commit(false);
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().find("service:a"), std::string::npos) << after.back();
+}
+
+// The quit may not happen after all (an update that fails to install): the pages must not keep the key.
+TEST_F(RemoveService, ARemovalCommittedAtQuitGivesThePagesTheKeyMapAgain)
+{
+    auto [before, after] = key_maps_around_commit(true);
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().find("service:a"), std::string::npos) << after.back();
 }
 
 } // namespace

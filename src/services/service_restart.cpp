@@ -42,7 +42,7 @@ void forget_page_address(App& app, const std::string& id)
     mark_icon_cache_dirty(app);
 }
 
-std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
+std::optional<fs::path> service_store_folder(App& app, const std::string& id)
 {
     Service copy;
     {
@@ -50,22 +50,26 @@ std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
         auto guard = shared.lock();
         const Service* service = find_service(shared.state.services, id);
         if (!service || service->is_private)
-            return {};
+            return std::nullopt;
         copy = *service;
     }
     auto own = service_data_dir(app, copy);
     if (!own)
+        return std::nullopt;
+    if (*own)
+        return **own / "EBWebView" / "Default";
+    auto profile = profile_dir(app, id);
+    if (!profile)
+        return std::nullopt;
+    return *profile;
+}
+
+std::vector<fs::path> service_cache_dirs(App& app, const std::string& id)
+{
+    auto base = service_store_folder(app, id);
+    if (!base)
         return {};
-    fs::path base;
-    if (*own) {
-        base = **own / "EBWebView" / "Default";
-    } else {
-        auto profile = profile_dir(app, id);
-        if (!profile)
-            return {};
-        base = *profile;
-    }
-    return {base / "Cache", base / "Code Cache"};
+    return {*base / "Cache", *base / "Code Cache"};
 }
 
 std::expected<void, std::string> clear_cache_folders(const std::vector<fs::path>& folders)

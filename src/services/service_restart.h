@@ -31,6 +31,10 @@ bool is_view_building(App& app, std::string_view id);
 // cache is written again. No event is sent.
 void forget_page_address(App& app, const std::string& id);
 
+// The folder of the service's store, its own folder's or the shared one's; none for an unknown or private
+// service.
+std::optional<std::filesystem::path> service_store_folder(App& app, const std::string& id);
+
 // `<base>/Cache` and `<base>/Code Cache` of the service's store, its own folder's or the shared one's;
 // none for an unknown or private service.
 std::vector<std::filesystem::path> service_cache_dirs(App& app, const std::string& id);

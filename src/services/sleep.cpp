@@ -253,12 +253,16 @@ void enforce_awake_limit(App& app)
                     continue;
                 if (std::ranges::find(service->workspace_ids, workspace) != service->workspace_ids.end())
                     continue;
-                bool leave = true;
-                for (const auto& w : shared.state.workspaces) {
-                    if (w.id == workspace)
-                        leave = w.sleep_on_leave.value_or(false);
+                // The switches of the service's own workspaces decide: one off keeps it, one on is needed.
+                bool any_on = false;
+                bool any_off = false;
+                for (const auto& own : service->workspace_ids) {
+                    auto w = std::ranges::find(shared.state.workspaces, own, &Workspace::id);
+                    if (w == shared.state.workspaces.end() || !w->sleep_on_leave)
+                        continue;
+                    (*w->sleep_on_leave ? any_on : any_off) = true;
                 }
-                if (leave)
+                if (any_on && !any_off)
                     chosen.push_back(id);
             }
         }

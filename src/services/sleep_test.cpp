@@ -288,33 +288,52 @@ TEST_F(AwakeLimit, ADraftKeepsAServiceAwakeForTwelveHours)
     EXPECT_EQ(awake(), (std::vector<std::string>{"a", "b", "c", "e"}));
 }
 
-TEST_F(AwakeLimit, SleepOnLeaveActsWithoutALimit)
+TEST(SleepOnLeave, TheSwitchesOfTheServicesOwnWorkspacesDecideNotTheOneEntered)
 {
-    f.shared->state.settings.max_background = 0;
-    Workspace work;
-    work.id = "w";
-    work.name = "Work";
-    work.sleep_on_leave = true;
-    Workspace home;
-    home.id = "h";
-    home.name = "Home";
-    f.shared->state.workspaces = {work, home};
-    service("b").workspace_ids = {"h"};
-    service("c").workspace_ids = {"w"};
-    service("d").workspace_ids = {"h", "w"};
-    // e belongs to no workspace: it is everywhere.
-    f.shared->state.active_workspace = "w";
-    enforce_awake_limit(f.app);
-    EXPECT_EQ(awake(), (std::vector<std::string>{"a", "c", "d", "e"}));
-
-    FiveLoaded other;
-    other.f.shared->state.settings.max_background = 0;
-    work.sleep_on_leave = false;
-    other.f.shared->state.workspaces = {work, home};
-    other.service("b").workspace_ids = {"h"};
-    other.f.shared->state.active_workspace = "w";
-    enforce_awake_limit(other.f.app);
-    EXPECT_EQ(other.awake(), (std::vector<std::string>{"a", "b", "c", "d", "e"})) << "the switch is off";
+    // "w" is entered; its own switch says nothing about services elsewhere.
+    struct Case {
+        std::optional<bool> entered;
+        std::vector<std::string> own;
+        bool sleeps;
+    };
+    const Case cases[] = {
+        {true, {"on"}, true},
+        {false, {"on"}, true},
+        {std::nullopt, {"on"}, true},
+        {true, {"unset"}, false},
+        {true, {"off"}, false},
+        {false, {"on", "off"}, false},
+        {false, {"on", "unset"}, true},
+        {false, {"on", "w"}, false},
+        {true, {"gone"}, false},
+        {false, {"gone", "on"}, true},
+        {true, {}, false},
+    };
+    for (const auto& c : cases) {
+        FiveLoaded t;
+        t.f.shared->state.settings.max_background = 0;
+        auto workspace = [](std::string id, std::optional<bool> on) {
+            Workspace w;
+            w.id = id;
+            w.name = std::move(id);
+            w.sleep_on_leave = on;
+            return w;
+        };
+        t.f.shared->state.workspaces = {workspace("w", c.entered), workspace("on", true), workspace("off", false),
+                                        workspace("unset", std::nullopt)};
+        t.service("b").workspace_ids = c.own;
+        t.service("c").workspace_ids = {"w"};
+        t.f.shared->state.active_workspace = "w";
+        enforce_awake_limit(t.f.app);
+        std::vector<std::string> expected = {"a", "b", "c", "d", "e"};
+        if (c.sleeps)
+            std::erase(expected, "b");
+        std::string own;
+        for (const auto& id : c.own)
+            own += id + " ";
+        EXPECT_EQ(t.awake(), expected) << "b in: " << own << "entered switch "
+                                       << (c.entered ? (*c.entered ? "on" : "off") : "unset");
+    }
 }
 
 TEST(MemoryLevel, TheThresholdIsATenthBetweenItsBoundsAndCommitCounts)

@@ -84,17 +84,4 @@ std::filesystem::path extensions_dir(App& app)
     return shared_data_dir(app) / "extensions";
 }
 
-// --- housekeeping
-
-void drop_expired_one_time_code(Shared&, platform::Clock::Instant)
-{
-    // TODO: the page bridge keeps the live one-time code and its expiry.
-}
-
-bool timed_dnd_ended(App&, std::uint64_t)
-{
-    // TODO: the tray's check items record the end of a timed do-not-disturb.
-    return false;
-}
-
 } // namespace ombrix

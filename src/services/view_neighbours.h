@@ -131,10 +131,6 @@ std::vector<std::string> expire_frame_reports(Shared& shared, platform::Clock::I
 // Notifications, under the caller's hold of the state lock: the recent-notifications list loses the entries
 // of services that are gone or private, and the texts that may not be shown.
 void prune_recent_notifications(Shared& shared);
-// Page bridge, under the caller's hold of the state lock: drops the one-time code whose time is up.
-void drop_expired_one_time_code(Shared& shared, platform::Clock::Instant now);
-// The tray's timed do-not-disturb has reached its end.
-bool timed_dnd_ended(App& app, std::uint64_t now_ms);
 // The keep-awake loader still has services to load; under the caller's hold of the state lock.
 bool keep_awake_queue_busy(App& app, const Shared& shared);
 // Downloads, main thread: reads the progress of the running downloads; cancels the engine's download of

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "bridge/page_functions.h"
 #include "services/create_view.h"
+#include "services/load_failures.h"
 #include "services/recovery.h"
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
@@ -30,14 +31,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opening a service whose page failed tries it again at once, schedule or not.
+// Opening a service whose page failed tries it again at once where the automatic retries have stopped
+// (a background service after BACKGROUND_TRIES failures); a page refused for its certificate waits until
+// the certificate is trusted.
 void retry_on_open(App& app, const std::string& service_id)
 {
     std::optional<std::uint32_t> generation;
     {
         auto& shared = app.shared();
         auto guard = shared.lock();
-        if (auto* record = runtime_entry(shared.runtimes, service_id); record && record->retry_pending)
+        if (auto* record = runtime_entry(shared.runtimes, service_id);
+            record && record->retry_pending && !record->failed_cert && record->failed_loads > BACKGROUND_TRIES)
             generation = record->sleep_generation;
     }
     if (!generation)
@@ -72,6 +76,14 @@ void finish_reveal(App& app, const std::string& id, std::uint32_t generation, bo
 void reveal_view(App& app, const std::string& id, std::uint32_t generation)
 {
     auto view = service_webview(app, id);
+    // The view was built in the window's colour so that loading shows no flash; a settled page that paints
+    // no background of its own gets the white that pages are written for.
+    if (view && is_current_view(app, id, generation)) {
+        (void)on_main(app, [view] {
+            if (view->alive())
+                (void)view->set_background_color(platform::Rgba{255, 255, 255, 255});
+        });
+    }
     set_view_state(app, id, generation, ViewState::ready);
     bool foreground = app_is_foreground(app);
     bool active = false;

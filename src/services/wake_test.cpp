@@ -147,6 +147,64 @@ TEST_F(Wake, OpeningBuildsSettlesRevealsAndShowsTheViewAtTheStage)
     EXPECT_EQ(f.shared->state.active_service, "a");
 }
 
+TEST_F(Wake, OpeningTriesAFailedPageAgainOnlyWhereTheAutomaticRetriesHaveStopped)
+{
+    struct Case {
+        const char* name;
+        bool pending;
+        bool cert;
+        std::uint32_t failures;
+        int reloads;
+    };
+    // The retrying case last: its retry takes the pending mark away.
+    const Case cases[] = {
+        {"nothing planned", false, false, 9, 0},
+        {"still retried by itself after 8 failures", true, false, 8, 0},
+        {"refused for its certificate", true, true, 12, 0},
+        {"nine failures", true, false, 9, 1},
+    };
+    ASSERT_EQ(open(), Outcome{});
+    drive({}, 0ms, 50ms, [&] { return record().settled; });
+    auto reloads = [&] {
+        auto calls = f.system.web_engine().calls_of("svc-a");
+        return static_cast<int>(std::ranges::count_if(calls, [](const auto& c) { return c.call == "reload"; }));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto guard = f.shared->lock();
+            auto& r = f.shared->runtimes.at("a");
+            r.retry_pending = c.pending;
+            r.failed_cert = c.cert;
+            r.failed_loads = c.failures;
+            r.failed_address = "https://a.example.com/";
+        }
+        auto before = reloads();
+        ASSERT_EQ(open(), Outcome{});
+        drive({}, 0ms, 50ms, [] { return background_threads_running() == 0; });
+        EXPECT_EQ(reloads() - before, c.reloads);
+    }
+}
+
+TEST_F(Wake, LeavingAServiceStampsItsLastUseSoItsSleepCountsFromThen)
+{
+    ASSERT_EQ(open(), Outcome{});
+    auto opened_a = record("a").last_use_time;
+    f.system.sim_clock().advance(300s);
+    auto left_a = f.system.clock().monotonic();
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "b", true); }})[0], Outcome{});
+    EXPECT_GT(left_a, opened_a);
+    EXPECT_EQ(record("a").last_use_time, left_a) << "stamped when it stopped being the active one";
+    EXPECT_EQ(record("b").last_use_time, left_a);
+
+    // Opening the active service again leaves the others where they were.
+    f.system.sim_clock().advance(300s);
+    auto again = f.system.clock().monotonic();
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "b", true); }})[0], Outcome{});
+    EXPECT_EQ(record("a").last_use_time, left_a);
+    EXPECT_EQ(record("b").last_use_time, again);
+}
+
 TEST_F(Wake, TwoOpensOfAnAsleepServiceBuildOneView)
 {
     auto results = drive({[&] { return open_service(f.app, "a", false); },
@@ -242,6 +300,33 @@ TEST_F(Wake, APageThatNeverFinishesIsRevealedAtEightSeconds)
     EXPECT_TRUE(record().settled);
     EXPECT_TRUE(view()->visible());
     EXPECT_EQ(record().status, ViewState::ready);
+}
+
+TEST_F(Wake, AViewLoadsInTheWindowsColourAndIsRevealedOnOpaqueWhite)
+{
+    struct Case {
+        std::string id;
+        platform::Theme theme;
+        platform::Rgba loading;
+    };
+    const platform::Rgba white{255, 255, 255, 255};
+    const Case cases[] = {
+        {"a", platform::Theme::dark, {22, 22, 25, 255}},
+        {"b", platform::Theme::light, white},
+    };
+    for (auto& service : f.shared->state.services)
+        service.url = "https://slow-" + service.id + ".example.com/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        f.system.web_engine().script_page("https://slow-" + c.id + ".example.com/", {.load_time = 3600s});
+        ASSERT_TRUE(f.system.sim_window("main")->set_theme(c.theme));
+        auto opened = drive({[&] { return open_service(f.app, c.id, true); }})[0];
+        ASSERT_EQ(opened, Outcome{});
+        ASSERT_TRUE(view(c.id));
+        EXPECT_EQ(view(c.id)->background(), c.loading) << "while the page loads";
+        drive({}, 0ms, 50ms, [&] { return record(c.id).status == ViewState::ready && view(c.id)->visible(); });
+        EXPECT_EQ(view(c.id)->background(), white) << "once revealed";
+    }
 }
 
 TEST_F(Wake, AViewSettledByItsFirstLoadIsRevealedOnceNotAgainAtEightSeconds)

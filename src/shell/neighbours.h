@@ -72,9 +72,9 @@ bool has_popup_window(App& app, const std::string& service_id);
 
 // Answers every download still waiting for its save dialog as if no place was chosen, and discards it.
 void finish_pending_save_choices(App& app);
-// Under the state lock: removes the service from the state, lists its id in `pendingDeletes` and asks for
-// a save; its view, downloads and data folders are left alone. True when the service existed.
-bool remove_pending_delete(Shared& shared, const std::string& service_id);
+// Removes the service from the state, lists its id in `pendingDeletes` and asks for a save; its view,
+// downloads and data folders are left alone. The pages get the key map again when the service had a key.
+void commit_removal_at_quit(App& app, const std::string& service_id);
 // The task that removes a service completely (view, downloads, toasts, data stores); not awaited.
 void spawn_remove_service_task(App& app, std::string service_id);
 

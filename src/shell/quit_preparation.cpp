@@ -91,8 +91,7 @@ void commit_pending_removals(App& app, bool at_quit)
     for (auto& id : held) {
         log_line("committing a removal left waiting by the chrome");
         if (at_quit) {
-            auto guard = shared.lock();
-            remove_pending_delete(shared, id);
+            commit_removal_at_quit(app, id);
         } else {
             spawn_remove_service_task(app, std::move(id));
         }

@@ -120,6 +120,15 @@ void refresh_tray_menu(App& app)
     record->set_mute_item(menu->mute_item);
 }
 
+bool timed_dnd_ended(App& app, std::uint64_t now_ms)
+{
+    auto record = tray_values(app).tray();
+    if (!app.tray_checks() || !record)
+        return false;
+    std::lock_guard lock(record->last_model_mutex);
+    return record->last_model.paused && record->last_model.pause_end <= now_ms;
+}
+
 void schedule_title_refresh(App& app)
 {
     if (!app.tray_checks())

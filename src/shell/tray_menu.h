@@ -36,6 +36,10 @@ std::expected<BuiltTrayMenu, std::string> build_tray_menu(App& app, const TrayMe
 // Rebuilds the menu when what it shows changed, or when the last rebuild failed. Main thread.
 void refresh_tray_menu(App& app);
 
+// The menu shows a timed pause of notifications whose end has come by `now_ms` (Unix milliseconds), so
+// that what it shows is out of date. False without a tray.
+bool timed_dnd_ended(App& app, std::uint64_t now_ms);
+
 // Asks for a refresh_tray_menu; coalesced (at most one on its way, two at least a second apart). Any
 // thread; never blocks. Nothing happens without a tray.
 void schedule_title_refresh(App& app);

@@ -638,6 +638,16 @@ PlatformResult<void> DesktopWebView::set_muted(bool muted)
     return r;
 }
 
+PlatformResult<void> DesktopWebView::set_background_color(Rgba color)
+{
+    auto r = enter("set_background_color");
+    if (r) {
+        GdkRGBA background = gdk_colour(color);
+        webkit_web_view_set_background_color(m_view.get(), &background);
+    }
+    return r;
+}
+
 // Through the page channel, never by evaluating a script from this side: that counts as a user gesture, so
 // the page could open windows or ask for permissions unclicked.
 PlatformResult<void> DesktopWebView::post_page_message(std::string_view message_json)

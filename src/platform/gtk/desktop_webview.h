@@ -67,6 +67,7 @@ public:
     PlatformResult<void> focus() override;
     PlatformResult<void> set_zoom(double factor) override;
     PlatformResult<void> set_muted(bool muted) override;
+    PlatformResult<void> set_background_color(Rgba color) override;
     PlatformResult<void> post_page_message(std::string_view message_json) override;
     void snapshot(SnapshotDone done) override;
     void clear_cache(WebViewDone done) override;

@@ -9,6 +9,7 @@
 #include "platform/gtk/instance_folder.h"
 #include "platform/gtk/power_and_idle.h"
 #include "platform/gtk/system_facts.h"
+#include "platform/gtk/service_profile.h"
 #include "platform/posix/real_clock.h"
 #include "platform/threads.h"
 #include "platform/posix/xdg_folders.h"
@@ -404,6 +405,11 @@ std::vector<std::shared_ptr<WebView>> GtkSystem::window_webviews(std::string_vie
 WebViewFeatures GtkSystem::features()
 {
     return DesktopWebView::features(m_cut_out.load());
+}
+
+std::vector<std::filesystem::path> GtkSystem::disk_cache_folders(const std::filesystem::path& profile)
+{
+    return {network_cache_folder_of(profile)};
 }
 
 void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)

@@ -118,6 +118,7 @@ public:
     std::optional<Clock::Instant> last_input_in(std::string_view window_label) override;
     WebViewFeatures features() override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
+    std::vector<std::filesystem::path> disk_cache_folders(const std::filesystem::path& profile) override;
     PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;
     PlatformResult<PhysicalPosition> client_origin(std::string_view window_label) override;
     std::unique_ptr<FramePacer> frame_pacer(std::string_view window_label) override;

@@ -67,6 +67,16 @@ std::filesystem::path profile_folder_of(const std::filesystem::path& data_folder
     return data_folder / "EBWebView" / "Default";
 }
 
+std::filesystem::path cache_folder_of(const std::filesystem::path& profile)
+{
+    return profile / "Cache";
+}
+
+std::filesystem::path network_cache_folder_of(const std::filesystem::path& profile)
+{
+    return cache_folder_of(profile) / "WebKitCache";
+}
+
 PlatformResult<std::unique_ptr<ServiceProfile>> ServiceProfile::open(const WebViewOptions& options, bool sandbox)
 {
     std::unique_ptr<ServiceProfile> profile(new ServiceProfile());
@@ -83,7 +93,7 @@ PlatformResult<std::unique_ptr<ServiceProfile>> ServiceProfile::open(const WebVi
             return std::unexpected("the view's data folder cannot be made: " + std::string(g_strerror(errno)));
     }
 
-    auto cache = profile->m_folder / "Cache";
+    auto cache = cache_folder_of(profile->m_folder);
     profile->m_data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", profile->m_folder.c_str(), "base-cache-directory",
                                         cache.c_str(), nullptr));

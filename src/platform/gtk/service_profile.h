@@ -17,6 +17,11 @@ namespace ombrix::platform::gtk {
 // store_folder() for a store inside a shared folder. The core finds stores, their caches and their sizes at
 // these places.
 std::filesystem::path profile_folder_of(const std::filesystem::path& data_folder, const std::optional<StoreId>& id);
+// The profile's cache folder, the manager's base cache directory. Beside the network cache it holds the
+// pages' cache storage and the HSTS list, which are site data rather than cache.
+std::filesystem::path cache_folder_of(const std::filesystem::path& profile);
+// The engine's network disk cache inside the cache folder: what clearing the disk cache empties.
+std::filesystem::path network_cache_folder_of(const std::filesystem::path& profile);
 
 // The browser data of one service view: a persistent website data manager in its store's folder and a web
 // context on it, both the view's alone. Two services never share cookies, storage or a network process, and

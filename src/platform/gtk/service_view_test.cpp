@@ -61,6 +61,9 @@ document.title = JSON.stringify({ host: window.host === 1, any: window.any === 1
                                   elsewhere: window.elsewhere === 1 });
 </script></head><body></body></html>)html";
 
+// Paints nothing of its own: the view's background colour shows.
+constexpr std::string_view BARE_PAGE = R"html(<!doctype html><html><head></head><body></body></html>)html";
+
 constexpr Rgba PAGE_COLOUR{200, 30, 60, 255};
 constexpr Rgba CHROME_COLOUR{0, 200, 0, 255};
 constexpr Rgba CORNER_COLOUR{20, 40, 230, 255};
@@ -79,6 +82,7 @@ protected:
         ASSERT_EQ(m_server.error(), "");
         m_server.pages["/store"] = std::string(STORE_PAGE);
         m_server.pages["/look"] = std::string(LOOK_PAGE);
+        m_server.pages["/bare"] = std::string(BARE_PAGE);
         m_server.pages["/opener"] = std::string(OPENER_PAGE);
         m_server.pages["/popup"] = std::string(POPUP_PAGE);
         m_server.pages["/framed"] = std::string(FRAMED_PAGE);
@@ -492,6 +496,41 @@ TEST_F(ServiceViewTest, ASnapshotShowsThePage)
     view->snapshot([&](PlatformResult<RgbaPicture> p) { late = std::move(p); });
     ASSERT_TRUE(run_until([&] { return late.has_value(); }));
     EXPECT_EQ(late->error(), "the web view is gone");
+}
+
+TEST_F(ServiceViewTest, APageWithoutABackgroundShowsTheViewsColourUntilItIsSetAgain)
+{
+    const Rgba dark{22, 22, 25, 255};
+    const Rgba white{255, 255, 255, 255};
+    auto view = open({.label = "svc-bare", .url = m_server.url("/bare"), .background = dark,
+                      .data_folder = m_root / "bare", .bounds = {0, 0, 320, 200}});
+    ASSERT_TRUE(m_window->show());
+    ASSERT_TRUE(wait_loaded("svc-bare"));
+    auto mean_colour = [&]() -> std::optional<Rgba> {
+        std::optional<PlatformResult<RgbaPicture>> shot;
+        view->snapshot([&](PlatformResult<RgbaPicture> p) { shot = std::move(p); });
+        if (!run_until([&] { return shot.has_value(); }) || !*shot || (*shot)->rgba.empty())
+            return std::nullopt;
+        const auto& rgba = (*shot)->rgba;
+        double sum[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += rgba[i + c];
+        double n = double(rgba.size() / 4);
+        return Rgba{std::uint8_t(sum[0] / n + 0.5), std::uint8_t(sum[1] / n + 0.5), std::uint8_t(sum[2] / n + 0.5), 255};
+    };
+    auto near = [](std::optional<Rgba> seen, Rgba wanted) {
+        if (!seen)
+            return false;
+        std::uint8_t p[3] = {seen->red, seen->green, seen->blue};
+        return distance(p, wanted) <= 6;
+    };
+    EXPECT_TRUE(near(mean_colour(), dark));
+    ASSERT_TRUE(view->set_background_color(white));
+    EXPECT_TRUE(run_until([&] { return near(mean_colour(), white); })) << "the page shows white at once";
+
+    ASSERT_TRUE(view->close());
+    EXPECT_EQ(view->set_background_color(white).error(), "the web view is gone");
 }
 
 // The screen as the X server shows it, through ImageMagick; none when it cannot be taken.

@@ -328,6 +328,11 @@ void SimSystem::build_webview(Window& window, WebViewOptions options,
     });
 }
 
+std::vector<std::filesystem::path> SimSystem::disk_cache_folders(const std::filesystem::path& profile)
+{
+    return {profile / "Code Cache"};
+}
+
 void SimSystem::remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done)
 {
     if (!m_engine.features().has(WebViewFeature::store_removal)) {

@@ -133,6 +133,8 @@ public:
     void build_webview(Window& window, WebViewOptions options,
                        std::function<void(PlatformResult<std::shared_ptr<WebView>>)> done) override;
     void remove_store(const std::filesystem::path& shared_folder, const StoreId& id, WebViewDone done) override;
+    // WebView2's layout: the script code cache.
+    std::vector<std::filesystem::path> disk_cache_folders(const std::filesystem::path& profile) override;
     std::unique_ptr<FramePacer> frame_pacer(std::string_view window_label) override;
     StageCompositor* stage_compositor() override { return &m_compositor; }
     PlatformResult<std::vector<Rgba>> read_screen_strip(PhysicalPosition at, std::int32_t length) override;

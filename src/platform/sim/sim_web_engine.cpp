@@ -137,6 +137,18 @@ std::string SimWebEngine::data_clear_failure() const
     return m_data_clear_failure;
 }
 
+void SimWebEngine::fail_key_hooks(std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_key_hook_failure = std::move(reason);
+}
+
+std::string SimWebEngine::key_hook_failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_key_hook_failure;
+}
+
 std::size_t SimWebEngine::held_answers(SimHeld kind) const
 {
     std::lock_guard lock(m_mutex);

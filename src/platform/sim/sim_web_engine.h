@@ -77,6 +77,9 @@ public:
     // Later clearings of a store's data fail with this reason ("" ends it).
     void fail_data_clears(std::string reason);
     std::string data_clear_failure() const;
+    // Later key hooks of views are refused with this reason ("" ends it).
+    void fail_key_hooks(std::string reason);
+    std::string key_hook_failure() const;
 
     // --- the record of calls, in order
     void record(std::string label, std::string call, std::string argument = {});
@@ -107,6 +110,7 @@ private:
     std::map<SimHeld, bool> m_holding;
     std::vector<SimViewCall> m_calls;
     std::string m_data_clear_failure;
+    std::string m_key_hook_failure;
     // Equal times keep the order they were set in.
     std::multimap<Clock::Instant, MainLoop::Job> m_timed;
 

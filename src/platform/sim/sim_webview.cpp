@@ -223,6 +223,16 @@ PlatformResult<void> SimWebView::set_muted(bool muted)
     return r;
 }
 
+PlatformResult<void> SimWebView::set_background_color(Rgba color)
+{
+    auto r = enter("set_background_color", std::to_string(color.red) + "," + std::to_string(color.green) + "," +
+                                               std::to_string(color.blue) + "," + std::to_string(color.alpha));
+    if (!r)
+        return r;
+    m_options.background = color;
+    return r;
+}
+
 PlatformResult<void> SimWebView::post_page_message(std::string_view message_json)
 {
     auto r = enter("post_page_message", std::string(message_json));
@@ -325,6 +335,8 @@ PlatformResult<void> SimWebView::set_key_hook(KeyHook hook)
     // Not recorded among the core's calls: every view gets its hook as it is built.
     if (!m_alive)
         return std::unexpected(std::string("the web view is gone"));
+    if (auto failure = m_engine.key_hook_failure(); !failure.empty())
+        return std::unexpected(std::move(failure));
     m_key_hook = std::move(hook);
     return {};
 }

@@ -44,6 +44,7 @@ public:
     PlatformResult<void> focus() override;
     PlatformResult<void> set_zoom(double factor) override;
     PlatformResult<void> set_muted(bool muted) override;
+    PlatformResult<void> set_background_color(Rgba color) override;
     PlatformResult<void> post_page_message(std::string_view message_json) override;
     void snapshot(SnapshotDone done) override;
     void clear_cache(WebViewDone done) override;
@@ -113,6 +114,7 @@ public:
     bool visible() const { return m_visible; }
     bool focused() const;
     double zoom() const { return m_zoom; }
+    Rgba background() const { return m_options.background; }
     bool muted() const { return m_muted; }
     std::optional<MemoryTarget> memory_target() const { return m_memory_target; }
     bool devtools_open() const { return m_devtools_open; }
