@@ -144,4 +144,49 @@ describe('labels at 1280 and 639 pixels on the real core', { skip: simPath ? fal
       await core.stop();
     }
   });
+
+  it('draws every switch and chosen option under forced colours, each state apart', async () => {
+    const core = await startCore();
+    try {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.emulateMedia({ forcedColors: 'active' });
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.locator('.sidebar').waitFor();
+      core.send({ event: { tray: 'pick', item: 'settings' } });
+      await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+      const sections = page.getByRole('navigation', { name: 'Settings sections' });
+
+      // The same control drawn before and after its state flips: the two pictures must differ.
+      const flips = async (control, flip, settled) => {
+        const before = await control.screenshot({ animations: 'disabled' });
+        await flip();
+        await settled();
+        const after = await control.screenshot({ animations: 'disabled' });
+        return !before.equals(after);
+      };
+      await sections.getByRole('button', { name: 'General' }).click();
+      const tray = page.getByRole('switch', { name: 'Close to tray' });
+      assert.equal(await tray.getAttribute('aria-checked'), 'true');
+      assert.ok(
+        await flips(tray, () => tray.click(), () => page.waitForFunction(() =>
+          document.querySelector('[role="switch"][aria-label="Close to tray"]')?.getAttribute('aria-checked') === 'false')),
+        'a switch on and off look the same',
+      );
+      await page.screenshot({ path: outputPath('core-forced-colours-general.png') });
+
+      await sections.getByRole('button', { name: 'Appearance' }).click();
+      const large = page.getByRole('radiogroup', { name: 'Icon size' }).getByRole('radio', { name: 'Large' });
+      assert.ok(
+        await flips(large, () => large.click(), () => page.waitForFunction(() =>
+          document.querySelector('[role="radiogroup"][aria-label="Icon size"] [role="radio"][aria-checked="true"]')?.textContent.trim() === 'Large')),
+        'an option chosen or not looks the same',
+      );
+      await page.screenshot({ path: outputPath('core-forced-colours-appearance.png') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
 });
