@@ -225,6 +225,19 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
           if (!(ratio >= least)) failed.push(`${theme}: ${what} ${ratio.toFixed(2)}:1 (needs ${least}:1)`);
         }
       }
+      // With more contrast asked for, secondary text and the edges of fields are as strong as the main text.
+      await page.evaluate(() => (document.documentElement.dataset.contrast = 'more'));
+      const more = [
+        [0, 'the search field’s edge', 'input[placeholder]', 'edge', 7],
+        [0, 'the search field’s placeholder', 'input[placeholder]', 'placeholder', 7],
+        [0, 'a switch that is off', '[role="switch"][aria-checked="false"]', 'fill', 3],
+        [1, 'the chosen option of a segmented control', '.segmented [aria-checked="true"]', 'ring', 7],
+      ];
+      for (const [section, what, selector, part, least] of more) {
+        await showSection(page, section);
+        const ratio = await measure(page, selector, part);
+        if (!(ratio >= least)) failed.push(`dark, more contrast: ${what} ${ratio.toFixed(2)}:1 (needs ${least}:1)`);
+      }
       assert.deepEqual(failed, []);
     } finally {
       await core.stop();
@@ -351,6 +364,22 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
         await page.keyboard.press('Escape');
         await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor({ state: 'detached' });
       }
+
+      // The Add form at the narrowest width: its fields and buttons in sight once it opens.
+      await page.setViewportSize({ width: 639, height: 600 });
+      await page.waitForFunction(() => window.innerWidth === 639);
+      await page.locator('.sidebar [data-warm="add"]').first().click();
+      await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+      await page.locator('.view').getByText('Custom website', { exact: true }).click();
+      const submit = page.locator('.view form button[type="submit"]');
+      await submit.waitFor();
+      await page.screenshot({ path: outputPath('core-a11y-639-add-form.png') });
+      const buttons = await page.locator('.view form button').evaluateAll((all) =>
+        all.filter((b) => b.getClientRects().length).map((b) => ({ text: b.textContent.trim(), bottom: b.getBoundingClientRect().bottom })),
+      );
+      for (const button of buttons) if (button.bottom > 600) found.push(`639 Add form: "${button.text}" below the fold`);
+      for (const line of await cuts('.view')) found.push(`639 Add form: ${line}`);
+
       assert.deepEqual(found, []);
       assert.deepEqual(problems, []);
     } finally {
