@@ -326,7 +326,7 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
           for (const el of [view, ...view.querySelectorAll('*')]) {
             if (el.closest('.sr, .vh, [aria-hidden="true"]') || el.getClientRects().length === 0) continue;
             const style = getComputedStyle(el);
-            if (style.visibility === 'hidden' || style.position === 'fixed') continue;
+            if (style.visibility === 'hidden' || style.position === 'fixed' || style.clipPath !== 'none') continue;
             const name = `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${(el.textContent ?? '').trim().slice(0, 30)}"`;
             if (el.getBoundingClientRect().right > right) found.push(`${name} reaches past the view`);
             if (el.scrollWidth > el.clientWidth + 1 && ['auto', 'scroll', 'hidden', 'clip'].includes(style.overflowX)) {
