@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { adjustSystemAccent, contrast, DARK_TEXT, parseHex, readableAccent, textOn, WHITE } from './colour';
+import {
+  accentText,
+  adjustSystemAccent,
+  contrast,
+  DARK_SURFACES,
+  DARK_TEXT,
+  LIGHT_SURFACES,
+  parseHex,
+  readableAccent,
+  textOn,
+  WHITE,
+} from './colour';
 
 const white = parseHex('#ffffff')!;
 const dark = parseHex(DARK_TEXT)!;
@@ -41,5 +52,35 @@ describe('accent colours', () => {
   it('takes white or black for a system accent it cannot read', () => {
     expect(adjustSystemAccent('not a colour', true)).toBe('#ffffff');
     expect(adjustSystemAccent('not a colour', false)).toBe('#000000');
+  });
+
+  it.each([
+    ['#7c5cff', true],
+    ['#7c5cff', false],
+    ['#ffe066', false],
+    ['#1e3a8a', true],
+    ['#3fb27f', false],
+    ['#000000', true],
+    ['#ffffff', false],
+  ])('mixes the accent %s into text readable on every surface of the look (dark %s), no further than needed', (accent, isDark) => {
+    const text = accentText(accent, isDark);
+    const surfaces = (isDark ? DARK_SURFACES : LIGHT_SURFACES).map((s) => parseHex(s)!);
+    for (const surface of surfaces) expect(contrast(parseHex(text)!, surface)).toBeGreaterThanOrEqual(4.5);
+    // One step less mixing falls short on some surface, unless the accent needed none.
+    const rgb = parseHex(accent)!;
+    const got = parseHex(text)!;
+    const target = isDark ? 255 : 0;
+    const steps = Math.round((Math.abs(got[0] - rgb[0]) + Math.abs(got[1] - rgb[1]) + Math.abs(got[2] - rgb[2])) / (Math.abs(target - rgb[0]) + Math.abs(target - rgb[1]) + Math.abs(target - rgb[2]) || 1) * 50);
+    if (steps > 0) {
+      const less = rgb.map((v) => Math.round(v + (target - v) * ((steps - 1) * 2) / 100)) as [number, number, number];
+      expect(surfaces.some((surface) => contrast(less, surface) < 4.5)).toBe(true);
+    }
+  });
+
+  it('keeps the hue of the accent it makes readable', () => {
+    const [r, g, b] = parseHex(accentText('#7c5cff', true))!;
+    expect(b).toBeGreaterThan(r);
+    expect(b).toBeGreaterThan(g);
+    expect(accentText('not a colour', true)).toBe('#ffffff');
   });
 });

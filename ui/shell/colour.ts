@@ -75,3 +75,22 @@ export function adjustSystemAccent(accent: string, dark: boolean): string {
 export function accentHover(accent: string, foreground: string): string {
   return `color-mix(in srgb, ${accent} 88%, ${foreground === WHITE ? 'black' : 'white'})`;
 }
+
+// The page colours accent-coloured text sits on in each look: both backgrounds, and the selected shade on them.
+export const LIGHT_SURFACES = ['#ffffff', '#ececf1', '#d7d7dc'];
+export const DARK_SURFACES = ['#202027', '#17171c', '#36363c'];
+
+// The accent as a text colour: mixed towards white (dark look) or black (light look), no further than needed,
+// until it reads on every surface of the look. The hue stays the user's.
+export function accentText(accent: string, dark: boolean): string {
+  const rgb = parseHex(accent);
+  const fallback = dark ? '#ffffff' : '#000000';
+  if (!rgb) return fallback;
+  const surfaces = (dark ? DARK_SURFACES : LIGHT_SURFACES).map((s) => parseHex(s)!);
+  const target = dark ? 255 : 0;
+  for (let percent = 0; percent <= 100; percent += 2) {
+    const mixed = parseHex(toHex(rgb.map((v) => v + (target - v) * (percent / 100)) as Rgb))!;
+    if (surfaces.every((surface) => contrast(mixed, surface) >= TARGET)) return toHex(mixed);
+  }
+  return fallback;
+}

@@ -1,4 +1,4 @@
-import { accentHover, adjustSystemAccent, readableAccent, textOn } from './colour';
+import { accentHover, accentText, adjustSystemAccent, readableAccent, textOn } from './colour';
 import { systemLook } from './stores.svelte';
 import { STORAGE_KEYS, writeStored } from './storage';
 import type { Settings } from './types';
@@ -41,6 +41,7 @@ export function applyLook(settings: Settings | undefined, platform: string | und
   root.style.setProperty('--accent', accent);
   root.style.setProperty('--accent-fg', foreground);
   root.style.setProperty('--accent-hover', accentHover(accent, foreground));
+  root.style.setProperty('--accent-text', accentText(accent, dark));
 
   if (platform) root.dataset.platform = platform;
   else delete root.dataset.platform;
