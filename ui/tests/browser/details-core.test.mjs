@@ -129,7 +129,7 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       await page.locator('.sidebar .service', { hasText: 'Local page' }).locator('.icon.dim').waitFor();
 
       await page.getByRole('button', { name: /^Downloads/ }).click();
-      const retry = page.getByRole('button', { name: 'Try report.pdf again' });
+      const retry = page.getByRole('button', { name: 'Try again: report.pdf' });
       await retry.waitFor();
       const before = core.lines.length;
       await retry.click();
@@ -204,7 +204,7 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
 
       // Once showing it works, the line says so again.
       core.send({ event: { fail_opener: '' } });
-      await page.getByRole('button', { name: 'Show setup.exe in folder', exact: true }).click();
+      await page.getByRole('button', { name: 'Show in folder: setup.exe', exact: true }).click();
       await saysShown(true);
       const seen = core.lines.length;
       core.send({ inspect: 'opened' });

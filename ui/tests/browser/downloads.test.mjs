@@ -43,8 +43,8 @@ describe('the Downloads panel (preview)', () => {
     const buttonsOf = (id) =>
       page.locator(`[data-row="${id}"] .buttons button`).evaluateAll((b) => b.map((x) => x.getAttribute('aria-label')));
     assert.deepEqual(await buttonsOf('going'), ['Cancel going.zip']);
-    assert.deepEqual(await buttonsOf('broken'), ['Try broken.iso again', 'Remove broken.iso from list']);
-    assert.deepEqual(await buttonsOf('last'), ['Show last.pdf in folder', 'Remove last.pdf from list']);
+    assert.deepEqual(await buttonsOf('broken'), ['Try again: broken.iso', 'Remove from list: broken.iso']);
+    assert.deepEqual(await buttonsOf('last'), ['Show in folder: last.pdf', 'Remove from list: last.pdf']);
     assert.equal(await page.locator('[data-row="broken"] [data-icon="warning"]').count(), 1);
     assert.equal(await page.locator('[data-row="going"] [data-icon="spinner"]').count(), 1);
     assert.equal(await page.locator('[data-row="last"] [data-icon="text"]').count(), 1);
@@ -69,10 +69,10 @@ describe('the Downloads panel (preview)', () => {
   it('clears the list down to the running entries and removes one with the focus kept in place', async () => {
     const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')] });
     await openDownloads(page, [done('a'), running('r1'), done('b'), running('r2'), done('c')]);
-    await page.getByRole('button', { name: 'Remove b.pdf from list' }).click();
+    await page.getByRole('button', { name: 'Remove from list: b.pdf' }).click();
     await until(page, () => !document.querySelector('[data-row="b"]'));
     // b stood second among the finished ones (c, b, a); a now stands there.
-    assert.equal(await focusedLabel(page), 'Remove a.pdf from list');
+    assert.equal(await focusedLabel(page), 'Remove from list: a.pdf');
     await page.getByRole('button', { name: 'Clear list' }).click();
     await until(page, () => document.querySelectorAll('[data-row]').length === 2);
     assert.deepEqual(await rowNames(page), ['r2.zip', 'r1.zip']);
@@ -108,7 +108,7 @@ describe('the Downloads panel (preview)', () => {
       failures: { remove_download: 'it is gone' },
     });
     await openDownloads(page, [done('a')]);
-    await page.getByRole('button', { name: 'Remove a.pdf from list' }).click();
+    await page.getByRole('button', { name: 'Remove from list: a.pdf' }).click();
     await until(page, () => window.__toasts.includes('Couldn’t remove it: it is gone'));
     assert.equal(await page.locator('[data-row="a"]').count(), 1);
     assert.deepEqual(problems, []);
@@ -118,7 +118,7 @@ describe('the Downloads panel (preview)', () => {
   it('empties to a focusable heading with the folder button', async () => {
     const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')] });
     await openDownloads(page, [done('only')]);
-    await page.getByRole('button', { name: 'Remove only.pdf from list' }).click();
+    await page.getByRole('button', { name: 'Remove from list: only.pdf' }).click();
     await until(page, () => document.activeElement?.textContent === 'No downloads yet');
     await page.getByText('Files you download from a service are saved to your downloads folder and listed here.').waitFor();
     await page.getByRole('button', { name: 'Open folder' }).click();
@@ -143,7 +143,7 @@ describe('trying a download again (preview, simulated clock)', () => {
       window.__ombrixMock.override('retry_download', () => new Promise((done) => (release = done)));
       window.__release = () => release(null);
     });
-    const button = page.getByRole('button', { name: 'Try f.pdf again' });
+    const button = page.getByRole('button', { name: 'Try again: f.pdf' });
     // Two clicks in the same moment, before the first request is answered.
     await button.evaluate((b) => {
       b.click();
@@ -168,7 +168,7 @@ describe('trying a download again (preview, simulated clock)', () => {
     await openDownloads(page, [{ id: 'f', name: 'f.pdf', state: 'cancelled', service: 'mail', retry: 'wake' }]);
     // Stopped, so that the thirty seconds pass only by the test's steps.
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
-    await page.getByRole('button', { name: 'Try f.pdf again' }).click();
+    await page.getByRole('button', { name: 'Try again: f.pdf' }).click();
     await until(page, () => document.querySelector('[data-row="f"] .line')?.textContent.includes('Opening Mail to try again…'));
     assert.deepEqual(await calls(page, 'activate_service'), [{ id: 'mail', focus: false }]);
     await page.clock.runFor(29_000);
@@ -188,7 +188,7 @@ describe('trying a download again (preview, simulated clock)', () => {
       { prepare: (p) => p.clock.install() },
     );
     await openDownloads(page, [{ id: 'f', name: 'f.pdf', state: 'cancelled', service: 'mail', retry: 'wake' }]);
-    await page.getByRole('button', { name: 'Try f.pdf again' }).click();
+    await page.getByRole('button', { name: 'Try again: f.pdf' }).click();
     await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'activate_service'));
     await page.clock.runFor(1_000);
     assert.deepEqual(await calls(page, 'retry_download'), []);
@@ -209,7 +209,7 @@ describe('trying a download again (preview, simulated clock)', () => {
       { id: 'old', name: 'old.pdf', state: 'done', service: 'mail', total: 999 },
       { id: 'f', name: 'f.pdf', state: 'failed', service: 'mail', retry: 'now' },
     ]);
-    await page.getByRole('button', { name: 'Try f.pdf again' }).click();
+    await page.getByRole('button', { name: 'Try again: f.pdf' }).click();
     await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'retry_download'));
     // The page starts the download again: the failed entry leaves, a new one comes in running.
     await page.evaluate(() =>
@@ -219,7 +219,7 @@ describe('trying a download again (preview, simulated clock)', () => {
       ]),
     );
     await until(page, () => !document.querySelector('[data-row="f"]'));
-    await until(page, () => document.activeElement?.getAttribute('aria-label') === 'Remove f.pdf from list');
+    await until(page, () => document.activeElement?.getAttribute('aria-label') === 'Remove from list: f.pdf');
     assert.deepEqual(problems, []);
     await page.close();
   });
