@@ -9,8 +9,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_CI_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
+# The bounded run's targets side by side: each is one process on one core, and its seconds stay its own.
+FUZZ_CI_JOBS ?= $(JOBS)
 
-.PHONY: run run-xvfb test deps build ctest sanitize tsan fuzz-build fuzz-ci fuzz clean
+.PHONY: run run-xvfb test deps build ctest sanitize sanitize-build sanitize-ctest tsan tsan-build tsan-run \
+        fuzz-build fuzz-run fuzz-ci fuzz clean
 
 run: deps build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -24,7 +27,10 @@ run: deps build
 run-xvfb: deps build
 	xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-xvfb $(BUILD)/src/shell/ombrix $(BUILD)/screenshots
 
-test: deps build ctest sanitize tsan fuzz-ci
+# Every stage below, the checkers' builds compiling while the GCC build's tests run; each stage's time and the
+# whole run's are printed at the end (scripts/test-stages).
+test:
+	@BUILD=$(BUILD) bash scripts/test-stages $(MAKE)
 
 deps:
 	bash scripts/install-deps
@@ -34,7 +40,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A test that fails is run once more before the suite counts it failed, and both runs' output stays in the
-# log: a few scenario and desktop tests still fail now and then on a loaded machine (see the README), and one
+# log: a few desktop and browser tests still fail now and then on a loaded machine (see the README), and one
 # such run must not hide every other result. A test that fails twice fails the suite.
 CTEST_RETRY = --repeat until-pass:2
 
@@ -45,9 +51,15 @@ ctest:
 # tests check our own fatal-signal handlers, so the checker leaves those signals alone.
 SAN_ASAN_OPTIONS = detect_leaks=1:abort_on_error=0:handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
 sanitize:
+	$(MAKE) --no-print-directory sanitize-build
+	$(MAKE) --no-print-directory sanitize-ctest
+
+sanitize-build:
 	CC=clang-19 CXX=clang++-19 cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+sanitize-ctest:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) -LE no-sanitize
 
@@ -55,9 +67,15 @@ sanitize:
 # timer thread, main-thread calls) and the simulated platform they run on.
 TSAN_PROGRAMS = src/services/services_tests src/platform/sim/platform_sim_tests
 tsan:
+	$(MAKE) --no-print-directory tsan-build
+	$(MAKE) --no-print-directory tsan-run
+
+tsan-build:
 	CC=clang-19 CXX=clang++-19 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DOMBRIX_SANITIZE=thread -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(notdir $(TSAN_PROGRAMS))
+
+tsan-run:
 	set -e; for p in $(TSAN_PROGRAMS); do TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/$$p; done
 
 # libFuzzer targets for the readers of outside input (fuzz/), under the same checkers.
@@ -67,8 +85,12 @@ fuzz-build:
 	  -DOMBRIX_FUZZ=ON -DOMBRIX_GTK=OFF -DOMBRIX_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
-fuzz-ci: fuzz-build
-	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
+fuzz-ci:
+	$(MAKE) --no-print-directory fuzz-build
+	$(MAKE) --no-print-directory fuzz-run
+
+fuzz-run:
+	FUZZ_JOBS=$(FUZZ_CI_JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
 
 fuzz: fuzz-build
 	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh --keep $(FUZZ_BUILD) $(FUZZ_SECONDS)

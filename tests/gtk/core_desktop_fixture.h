@@ -29,6 +29,21 @@
 
 namespace ombrix::testing {
 
+// Ends the core's timer thread at the end of a test, before the test waits for the background threads: the
+// timer holds jobs for seconds ahead (a loaded view settles after 8 s) and counts them as work, so that a wait
+// for the threads would wait for those too. A job already running may wait for the main thread, which this
+// thread serves meanwhile.
+inline void drop_timer_jobs(App& app)
+{
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        service_views_record(app).timer.stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(platform::gtk::testing::run_until([&] { return stopped.load(); }, std::chrono::seconds(60)));
+    stopper.join();
+}
+
 class CoreDesktopTest : public platform::gtk::testing::DesktopTest {
 protected:
     // (id, path on the local server) of each service; call from SetUp after filling the server's pages.
@@ -63,8 +78,8 @@ protected:
     {
         using platform::gtk::testing::run_until;
         if (m_app) {
+            drop_timer_jobs(*m_app);
             run_until([] { return background_threads_running() == 0; }, std::chrono::seconds(90));
-            service_views_record(*m_app).timer.stop();
             forget_tray_values(*m_app);
         }
         if (m_window)

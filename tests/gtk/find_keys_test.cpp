@@ -123,12 +123,18 @@ TEST_F(FindAndKeys, TheHookTakesCtrlWFromThePageAndLeavesCtrlB)
 
 TEST_F(FindAndKeys, F11LeavesThePagesFullScreen)
 {
+    // Only a page on screen may take the full screen: the engine refuses a hidden document.
+    ASSERT_TRUE(m_window->show());
     open("a");
     ASSERT_TRUE(page_loaded("a"));
+    ASSERT_TRUE(run_until([&] { return evaluate("a", "document.visibilityState") == "\"visible\""; }));
     auto view = service_webview(*m_app, "a");
     // A script the core evaluates counts as the user's gesture, which full screen needs.
-    (void)evaluate("a", "document.documentElement.requestFullscreen().then(() => 1, () => 0)");
-    ASSERT_TRUE(run_until([&] { return view->has_fullscreen_element(); }));
+    (void)evaluate("a", "document.documentElement.requestFullscreen().then(() => window.asked = 'granted', "
+                        "(e) => window.asked = String(e)), 'asked'");
+    ASSERT_TRUE(run_until([&] { return view->has_fullscreen_element(); })) << evaluate("a", "String(window.asked)");
+    // The page is told last, once the engine's change to full screen is over.
+    ASSERT_TRUE(run_until([&] { return evaluate("a", "String(window.asked)") == "\"granted\""; }));
     ASSERT_TRUE(m_window->set_focus());
     ASSERT_TRUE(view->focus());
     Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -136,6 +142,11 @@ TEST_F(FindAndKeys, F11LeavesThePagesFullScreen)
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F11), False, 0);
     XFlush(x);
     EXPECT_TRUE(run_until([&] { return !view->has_fullscreen_element(); }));
+    // The view is closed at the end of the test, and the engine crashes when a view closes while it still
+    // leaves the full screen: the test ends once the page has painted two frames at its normal size.
+    EXPECT_TRUE(run_until([&] { return evaluate("a", "document.fullscreenElement === null") == "true"; }));
+    (void)evaluate("a", "requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; })), 0");
+    EXPECT_TRUE(run_until([&] { return evaluate("a", "window.painted === true") == "true"; }));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Launches of the desktop program without a display (run inside xvfb-run, whose display only the running
-# instance uses). With no instance running, a launch says in one sentence that it needs a desktop and ends
+# Launches of the desktop program without a display (run inside run_on_screen.sh, whose display only the
+# running instance uses). With no instance running, a launch says in one sentence that it needs a desktop and ends
 # with 1, and --quit ends with 0; with an instance running, a launch hands over all the same: its --quit
 # ends that instance with 0.
 #

@@ -130,14 +130,15 @@ protected:
             return std::nullopt;
         return value;
     }
-    // Mail loaded and awake behind Chat: a page on screen in the focused window notifies nobody.
+    // Mail loaded and awake behind Chat: a page on screen in the focused window notifies nobody. Chat has
+    // loaded too, so that its load is not still going on when the test brings Mail forward again.
     bool mail_behind_chat()
     {
         open("a");
         if (!page_loaded())
             return false;
         open("b");
-        return true;
+        return record_becomes("b", [](const ServiceRuntime& r) { return r.status == ViewState::ready; });
     }
     bool page_loaded()
     {
@@ -177,10 +178,14 @@ TEST_F(Notifications, APagesNotificationReachesTheServerAndItsClickReachesThePag
     EXPECT_EQ(toast.body, "At noon");
 
     invoke(toast.id, "default");
-    // The chrome answers the click's `navigate` by bringing the service forward; here the test does.
+    // The core takes the click by raising the window and telling the chrome to bring the service forward,
+    // which the test does here, once the click is in: bringing it forward withdraws the service's toasts,
+    // and a click that had not reached the core by then would be lost with its toast.
+    ASSERT_TRUE(run_until([&] { return m_window->is_visible().value_or(false); })) << "the click did not raise the window";
     open("a");
     ASSERT_TRUE(run_until([&] { return evaluate("String(window.clicked)") == "\"1\""; }))
-        << "the page's click handler did not run: " << evaluate("String(window.clicked)").value_or("?");
+        << "the page's click handler did not run: " << evaluate("String(window.clicked)").value_or("?")
+        << "; the log:\n" << log_text();
 }
 
 TEST_F(Notifications, TheCopyButtonOfACodePutsTheCodeOnTheClipboard)

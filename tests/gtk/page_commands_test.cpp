@@ -19,11 +19,16 @@ namespace {
 using nlohmann::json;
 using platform::gtk::testing::run_until;
 
-// The page puts what it sees of its store into its title; "?set=X" first signs in as X.
+// The page puts what it sees of its store into its title; "?set=X" first signs in as X. A store it cannot
+// use puts the engine's error there instead, for the test's message.
 constexpr std::string_view STORE_PAGE = R"html(<!doctype html><html><head><script>
-const who = new URLSearchParams(location.search).get('set');
-if (who) { document.cookie = 'sid=' + who + '; max-age=86400; path=/'; localStorage.setItem('k', who); }
-document.title = JSON.stringify({ cookie: document.cookie, storage: localStorage.getItem('k') });
+try {
+  const who = new URLSearchParams(location.search).get('set');
+  if (who) { document.cookie = 'sid=' + who + '; max-age=86400; path=/'; localStorage.setItem('k', who); }
+  document.title = JSON.stringify({ cookie: document.cookie, storage: localStorage.getItem('k') });
+} catch (e) {
+  document.title = 'the store failed: ' + e;
+}
 </script></head><body></body></html>)html";
 
 class PageCommands : public testing::CommandsDesktopTest {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The desktop program under Xvfb (run inside xvfb-run): it starts with empty folders of its own and shows the
-# chrome; a launch by another user cannot end it; a second launch with --quit ends it with exit code 0.
+# The desktop program on a virtual screen (run inside run_on_screen.sh): it starts with empty folders of its own
+# and shows the chrome; a launch by another user cannot end it; a second launch with --quit ends it with exit
+# code 0.
 # The program runs from a folder only we can enter, as a build in a private clone does; the other user's
 # launch runs a copy of its own where it can reach it.
 #

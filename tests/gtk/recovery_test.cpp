@@ -3,6 +3,7 @@
 // marked and cleared again when it answers.
 
 #include "base/log.h"
+#include "core_desktop_fixture.h"
 #include "desktop_test_log.h"
 #include "platform/gtk/desktop_test_support.h"
 #include "platform/gtk/engine_processes.h"
@@ -103,11 +104,11 @@ protected:
     }
     void TearDown() override
     {
+        if (m_app)
+            testing::drop_timer_jobs(*m_app);
         run_until([] { return background_threads_running() == 0; }, std::chrono::seconds(90));
-        if (m_app) {
-            service_views_record(*m_app).timer.stop();
+        if (m_app)
             forget_tray_values(*m_app);
-        }
         if (m_window)
             (void)m_window->destroy();
         run_until([] { return false; }, std::chrono::seconds(1));

@@ -1,14 +1,16 @@
 #pragma once
 
 // The WebKit helper processes below this process, for tests and benchmarks that check that a view's
-// processes come and go with it. Read from /proc: the web process may sit inside bubblewrap, so the whole
-// tree of descendants is walked.
+// processes come and go with it, and for the deletion of a store, which waits until no engine process holds
+// a file in it. Read from /proc: the web process may sit inside bubblewrap, so the whole tree of descendants
+// is walked.
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -62,6 +64,27 @@ inline std::set<int> engine_processes(EngineProcess kind)
         }
     }
     return found;
+}
+
+// Whether a network or web process below this one has a file open inside `folder`. The network process keeps
+// a store's databases open until it has closed the store's session, which it does some time after the view,
+// its context and its data manager have gone, and it writes there until then.
+inline bool engine_holds_files_in(const std::filesystem::path& folder)
+{
+    const std::string inside = (folder.lexically_normal() / "").string();
+    for (auto kind : {EngineProcess::network, EngineProcess::web}) {
+        for (int pid : engine_processes(kind)) {
+            std::error_code ec;
+            std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec);
+            for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+                std::error_code unreadable;
+                auto target = std::filesystem::read_symlink(it->path(), unreadable);
+                if (!unreadable && target.string().starts_with(inside))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace ombrix::platform::gtk

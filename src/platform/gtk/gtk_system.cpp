@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "platform/folders.h"
 #include "platform/gtk/frame_ticks.h"
+#include "platform/gtk/engine_processes.h"
 #include "platform/gtk/instance_folder.h"
 #include "platform/gtk/power_and_idle.h"
 #include "platform/gtk/system_facts.h"
@@ -421,8 +422,9 @@ void GtkSystem::remove_store(const std::filesystem::path& shared_folder, const S
     }
     auto folder = store_folder(shared_folder, id);
     // WebKit may hold a closed view's context and data manager a little longer: the store is in use until
-    // both are finalised.
-    if (m_live_stores.in_use(folder)) {
+    // both are finalised, and then until the network process has closed the store's files (a deletion before
+    // that sees the folder come back).
+    if (m_live_stores.in_use(folder) || engine_holds_files_in(folder)) {
         m_loop.post([done = std::move(done)] { done(std::unexpected(std::string("the store is in use"))); });
         return;
     }
