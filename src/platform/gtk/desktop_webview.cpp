@@ -58,7 +58,7 @@ std::optional<CallParts> read_call(JSCValue* value)
         return std::nullopt;
     auto name = text_at(value, 0);
     auto args = text_at(value, 1);
-    if (!name || !args || !is_json_object_text(*args))
+    if (!name || !args || !has_object_shape(*args))
         return std::nullopt;
     return CallParts{std::move(*name), std::move(*args)};
 }
@@ -247,12 +247,36 @@ std::string origin_of(std::string_view url)
     return origin;
 }
 
-bool is_json_object_text(std::string_view text)
+bool has_object_shape(std::string_view text)
 {
-    // Checked only, on the main thread of every call: the command reads the text itself, so no value is built.
-    auto first = text.find_first_not_of(" \t\n\r");
-    return first != std::string_view::npos && text[first] == '{' && nlohmann::json::accept(text);
+    constexpr std::string_view SPACE = " \t\n\r";
+    const auto first = text.find_first_not_of(SPACE);
+    const auto last = text.find_last_not_of(SPACE);
+    return first != std::string_view::npos && first < last && text[first] == '{' && text[last] == '}';
 }
+
+namespace {
+
+// The arguments of a page's call as the core takes them (see PAGE_ARGS_LIMIT). A text over the limit is
+// looked at only through its serialised bytes: reading it as a string would check all of it as UTF-8 first.
+std::optional<std::string> page_args_text(GVariant* args)
+{
+    const gsize size = g_variant_get_size(args);
+    if (size > PAGE_ARGS_LIMIT + 1) {
+        const auto* bytes = static_cast<const char*>(g_variant_get_data(args));
+        // The serialised form of a string ends in its NUL.
+        const std::string_view text = bytes ? std::string_view(bytes, size - 1) : std::string_view();
+        if (!has_object_shape(text))
+            return std::nullopt;
+        return std::string(text.substr(0, PAGE_ARGS_LIMIT + 1));
+    }
+    std::string_view text = g_variant_get_string(args, nullptr);
+    if (!has_object_shape(text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace
 
 std::string reply_text(const std::expected<std::string, std::string>& answer)
 {
@@ -1255,14 +1279,19 @@ gboolean DesktopWebView::on_page_channel_message(WebKitWebView*, WebKitUserMessa
     gboolean main = FALSE;
     const char* origin = nullptr;
     const char* name = nullptr;
-    const char* args = nullptr;
-    g_variant_get(parameters, "(tb&s&s&s)", &frame_id, &main, &origin, &name, &args);
-    if (!is_json_object_text(args))
+    g_variant_get_child(parameters, 0, "t", &frame_id);
+    g_variant_get_child(parameters, 1, "b", &main);
+    g_variant_get_child(parameters, 2, "&s", &origin);
+    g_variant_get_child(parameters, 3, "&s", &name);
+    GVariant* args_value = g_variant_get_child_value(parameters, 4);
+    auto args = page_args_text(args_value);
+    g_variant_unref(args_value);
+    if (!args)
         return fail("invoke: the call is not [name, args]");
     if (!self->m_dispatch)
         return fail("invoke: nothing answers commands");
     auto keep = self->shared_from_this();
-    InvokeCall call{name, args, self->m_options.label, self->m_window_label, origin,
+    InvokeCall call{name, std::move(*args), self->m_options.label, self->m_window_label, origin,
                     InvokeFrame{std::uint64_t(frame_id), main != FALSE}};
     auto pending = std::make_shared<PendingMessageReply>(self->m_loop, self->weak_from_this(), message);
     auto dispatch = self->m_dispatch;

@@ -24,8 +24,11 @@ namespace ombrix::platform::gtk {
 // hosts in brackets); "null" for an address without a host (about:, data:, file:).
 std::string origin_of(std::string_view url);
 
-// The args text of a call is a JSON object.
-bool is_json_object_text(std::string_view text);
+// The args text of a call has the shape of a JSON object: "{" first and "}" last, white space aside. Only
+// the two ends are looked at, so a page's text of any length costs the main thread nothing here; the text
+// is read, and refused when it does not read, where its command reads it (a page's one command does so on a
+// task, after refusing a text over its length limit unread).
+bool has_object_shape(std::string_view text);
 // {"ok": <answer>} or {"error": "<text>"}: the reply text the host object unpacks.
 std::string reply_text(const std::expected<std::string, std::string>& answer);
 
