@@ -25,6 +25,7 @@ namespace ombrix::platform::gtk {
 namespace {
 
 constexpr const char* GONE = "the web view is gone";
+constexpr const char* OWN_WORLD = "ombrix";
 
 struct CallParts {
     std::string name;
@@ -722,8 +723,47 @@ void DesktopWebView::evaluate_in_page(std::string_view expression, EvaluateDone 
         EvaluateDone done;
     };
     auto* pending = new Pending{weak_from_this(), std::move(done)};
+    if (m_profile) {
+        std::string script(expression);
+        WebKitUserMessage* message =
+            webkit_user_message_new(EVALUATE_MESSAGE, g_variant_new(EVALUATE_TYPE, script.c_str()));
+        webkit_web_view_send_message_to_page(
+            m_view.get(), message, m_cancel.get(),
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                WebKitUserMessage* reply =
+                    webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                auto view = pending->view.lock();
+                GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+                if (!view || !view->alive() || !parameters ||
+                    !g_variant_is_of_type(parameters, G_VARIANT_TYPE(EVALUATED_TYPE))) {
+                    std::string reason = !view || !view->alive() ? std::string(GONE)
+                                         : error                 ? std::string(error->message)
+                                                                 : std::string("the page gave no value");
+                    g_clear_error(&error);
+                    if (reply)
+                        g_object_unref(reply);
+                    pending->done(std::unexpected(reason));
+                    return;
+                }
+                gboolean ok = FALSE;
+                const char* text = nullptr;
+                g_variant_get(parameters, "(b&s)", &ok, &text);
+                std::string copy = text ? text : "";
+                g_object_unref(reply);
+                if (ok)
+                    pending->done(std::move(copy));
+                else
+                    pending->done(std::unexpected(std::move(copy)));
+            },
+            pending);
+        return;
+    }
+    // The program's own pages have no page channel; they run it in a world of the program's, which their
+    // own scripts cannot reach.
     webkit_web_view_evaluate_javascript(
-        m_view.get(), expression.data(), static_cast<gssize>(expression.size()), nullptr, nullptr, m_cancel.get(),
+        m_view.get(), expression.data(), static_cast<gssize>(expression.size()), OWN_WORLD, nullptr, m_cancel.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
