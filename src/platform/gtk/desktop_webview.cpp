@@ -416,6 +416,9 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
                                     G_CALLBACK(&DesktopWebView::on_permission_request), this);
     m_script_dialog =
         SignalConnection(m_view.get(), "script-dialog", G_CALLBACK(&DesktopWebView::on_script_dialog), this);
+    m_button_press =
+        SignalConnection(m_view.get(), "button-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
+    m_menu_key = SignalConnection(m_view.get(), "key-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
     m_download_started = SignalConnection(webkit_web_view_get_context(m_view.get()), "download-started",
                                           G_CALLBACK(&DesktopWebView::on_download_started), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
@@ -471,6 +474,9 @@ void DesktopWebView::disconnect_all()
     m_leave_fullscreen.disconnect();
     m_permission.disconnect();
     m_script_dialog.disconnect();
+    m_button_press.disconnect();
+    m_menu_key.disconnect();
+    m_last_press.reset();
     m_key_hook = nullptr;
     m_find_reported = nullptr;
 }
@@ -1339,6 +1345,41 @@ gboolean DesktopWebView::on_page_channel_message(WebKitWebView*, WebKitUserMessa
         PendingMessageReply::answer(pending, std::move(answer));
     });
     return TRUE;
+}
+
+namespace {
+
+// A menu asked for longer after its press than this belongs to no press: a grab with so old a time could
+// be refused by the X server.
+constexpr gint64 MENU_TRIGGER_AGE_US = 2 * G_USEC_PER_SEC;
+
+bool opens_a_menu(const GdkEvent* event)
+{
+    if (event->type == GDK_BUTTON_PRESS)
+        return true;
+    if (event->type != GDK_KEY_PRESS)
+        return false;
+    const auto& key = event->key;
+    return key.keyval == GDK_KEY_Menu || (key.keyval == GDK_KEY_F10 && (key.state & GDK_SHIFT_MASK));
+}
+
+} // namespace
+
+gboolean DesktopWebView::on_press(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (event && opens_a_menu(event)) {
+        self->m_last_press.reset(gdk_event_copy(event));
+        self->m_last_press_at = g_get_monotonic_time();
+    }
+    return FALSE;
+}
+
+GdkEvent* DesktopWebView::menu_trigger() const
+{
+    if (!m_last_press || g_get_monotonic_time() - m_last_press_at > MENU_TRIGGER_AGE_US)
+        return nullptr;
+    return m_last_press.get();
 }
 
 gboolean DesktopWebView::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data)

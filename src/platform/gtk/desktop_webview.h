@@ -95,6 +95,10 @@ public:
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    // The last button press or menu key on the view while it is recent, else null: a menu that the page asks
+    // for after it must be popped with it, or GTK grabs without knowing the press and takes its release for
+    // a click outside the menu.
+    GdkEvent* menu_trigger() const;
     // Where a service view's engine keeps its data; empty for a view of the program's own pages.
     std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
     const std::shared_ptr<ServiceProfile>& profile() const { return m_profile; }
@@ -138,6 +142,7 @@ private:
     static void on_counted_matches(WebKitFindController*, guint, gpointer);
     void find_settled(std::uint32_t count);
     static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_press(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
@@ -181,6 +186,9 @@ private:
     bool m_keys_connected = false;
     SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
     SignalConnection m_permission, m_script_dialog;
+    SignalConnection m_button_press, m_menu_key;
+    std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> m_last_press{nullptr, &gdk_event_free};
+    gint64 m_last_press_at = 0; // monotonic microseconds
 };
 
 } // namespace ombrix::platform::gtk
