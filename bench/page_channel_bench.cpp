@@ -2,6 +2,9 @@
 //   - PageRoundTrip: a service page's calls of its one command (service_bridge, an unread count) through the
 //     page channel to the core's command layer and back, one after another, beside a bare view's page
 //     posting the same message to a script message handler that replies with it (the bare echo).
+//   - PageRefusal: the main thread's time for one call of a page's, from the engine handing the message over
+//     to the channel's handler returning, for calls of 10 MiB (refused on their length) beside calls of 1 KiB
+//     (read and handled): the refused ones must cost no more, whatever their length.
 //   - PageLoadWithScript: a service view loading a page with the page script, beside the same kind of view
 //     without it: fresh views to load-finished, and reloads of a live view.
 // Run it with a display:
@@ -192,6 +195,132 @@ void BM_PageRoundTrip(benchmark::State& state)
     gtk_widget_destroy(bare_window);
 }
 BENCHMARK(BM_PageRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Calls of one size, each padded beside its message; the page awaits each answer before the next.
+constexpr const char* PADDED_ROUND = R"js(
+const pad = 'x'.repeat(bytes);
+for (let i = 0; i < calls; i++)
+  await window.__OMBRIX_HOST__.invoke('service_bridge', { msg: { kind: 'unread', n: i % 7 }, pad });
+return 0;
+)js";
+
+bool run_padded_round(WebKitWebView* view, int calls, int bytes)
+{
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "calls", "i", calls);
+    g_variant_dict_insert(&arguments, "bytes", "i", bytes);
+    struct Result {
+        bool done = false;
+        bool ok = false;
+    } result;
+    webkit_web_view_call_async_javascript_function(
+        view, PADDED_ROUND, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
+            r->ok = value != nullptr;
+            if (value)
+                g_object_unref(value);
+            else
+                std::fprintf(stderr, "a round failed: %s\n", error ? error->message : "");
+            g_clear_error(&error);
+            r->done = true;
+        },
+        &result);
+    return run_until([&] { return result.done; }, std::chrono::seconds(300)) && result.ok;
+}
+
+// The instant the engine began handing the last page message to the views' handlers; main thread only.
+Clock::time_point g_message_arrived;
+
+gboolean mark_message_arrival(GSignalInvocationHint*, guint, const GValue*, gpointer)
+{
+    g_message_arrived = Clock::now();
+    return TRUE;
+}
+
+void BM_PageRefusal(benchmark::State& state)
+{
+    if (!start_gtk()) {
+        state.SkipWithError("needs a display (xvfb-run)");
+        return;
+    }
+    constexpr int LARGE = 10 << 20;
+    constexpr int SMALL = 1 << 10;
+    constexpr int CALLS = 10;
+    const int n = rounds(5);
+    // Summed main-thread microseconds of the calls that reached the command layer, and how many did.
+    struct Spent {
+        long long us = 0;
+        int calls = 0;
+    };
+    auto spent = std::make_shared<Spent>();
+    auto timed = [spent](platform::CommandHandler layer) -> platform::CommandHandler {
+        return [layer = std::move(layer), spent](platform::InvokeCall call, platform::InvokeReply reply) {
+            const bool page_call = call.name == "service_bridge";
+            layer(std::move(call), std::move(reply));
+            if (page_call) {
+                spent->us += us_since(g_message_arrived);
+                ++spent->calls;
+            }
+        };
+    };
+    DesktopCore core({}, {{"/page", PAGE}}, timed);
+    if (!core.error.empty()) {
+        state.SkipWithError(core.error.c_str());
+        return;
+    }
+    // A service label no service record holds: its refused calls are logged, never counted towards putting
+    // a service to sleep, so that every round finds the view alive.
+    platform::WebViewOptions options{.label = "svc-refusal-bench",
+                                     .url = core.server.url("/page"),
+                                     .data_folder = core.folder("refusal")};
+    options.hardware_acceleration = false;
+    options.bounds = {0, 0, 1024, 768};
+    const int before = load_marks().finished.load();
+    auto view = core.system.create_webview(*core.window, std::move(options));
+    if (!view || !run_until([&] { return load_marks().finished.load() > before; })) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    const guint signal = g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(signal, 0, mark_message_arrival, nullptr, nullptr);
+    auto* native = core.system.desktop_webview("svc-refusal-bench")->native();
+    // Microseconds of the main thread per call, for one round of calls of `bytes` each.
+    auto per_call = [&](int bytes) -> std::optional<double> {
+        *spent = {};
+        if (!run_padded_round(native, CALLS, bytes) || spent->calls != CALLS)
+            return std::nullopt;
+        return static_cast<double>(spent->us) / CALLS;
+    };
+    std::vector<double> large_us, small_us;
+    for (auto _ : state) {
+        for (int round = -1; round < n; ++round) {
+            auto large = per_call(LARGE);
+            auto small = per_call(SMALL);
+            if (!large || !small) {
+                state.SkipWithError("a round of calls failed or did not reach the command layer");
+                break;
+            }
+            if (round >= 0) {
+                large_us.push_back(*large);
+                small_us.push_back(*small);
+            }
+        }
+    }
+    g_signal_remove_emission_hook(signal, hook);
+    if (large_us.empty())
+        return;
+    auto row = paired_row("main thread per page call of 10 MiB, refused on its length",
+                          "per call of 1 KiB, read and handled", "\u00b5s", large_us, small_us);
+    report(state, row);
+    std::printf("refusal: %d calls a round of each size; ratio %.2f (goal at most 2: %s)\n", CALLS, row.ratio,
+                row.ratio <= 2 ? "met" : "not met");
+}
+BENCHMARK(BM_PageRefusal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string filled_page_script()
 {

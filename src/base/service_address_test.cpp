@@ -88,7 +88,8 @@ TEST(NormaliseOpenHost, DomainsOfTwoLabelsOrMore)
         {"a_b.example.com", std::nullopt},
         {"exa mple.com", std::nullopt},
         {"example\xE3\x80\x82" "com", std::nullopt},
-        {"xn--a.com", std::nullopt},
+        {"XN--A.com", "xn--a.com"}, // browsers reach an ASCII name as written, bad punycode and all
+        {"xn--a.\u00FCber.com", std::nullopt},
         {"192.168.0.1", std::nullopt},
     };
     for (const auto& c : cases)

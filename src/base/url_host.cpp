@@ -5,6 +5,7 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -95,7 +96,7 @@ bool ends_in_a_number(std::string_view input)
     return parse_ipv4_number(last).has_value();
 }
 
-// One processor for every domain: non-transitional UTS #46 as URLs use it, so that "faß.de" stays
+// One processor for every name that is not plain ASCII: non-transitional UTS #46 as URLs use it, so that "faß.de" stays
 // "xn--fa-hia.de", joiners and right-to-left labels are checked, and ASCII outside the letter-digit-
 // hyphen rules of DNS is left to the forbidden code point check of the host parser.
 const UIDNA* uts46()
@@ -333,6 +334,15 @@ std::optional<std::string> domain_to_ascii(std::string_view domain)
     // that no later C-string use can cut "ü%00evil" down to another host.
     if (domain.find('\0') != std::string_view::npos || domain.size() > INT32_MAX / 2)
         return std::nullopt;
+    if (std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (domain.empty())
+            return std::nullopt;
+        std::string lowered(domain);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lowered;
+    }
     const UIDNA* processor = uts46();
     if (!processor)
         return std::nullopt;

@@ -33,9 +33,11 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input);
 // Lower-case hexadecimal pieces, the first longest run of two or more zero pieces written as "::".
 std::string serialise_ipv6(const Ipv6Address& address);
 
-// Domain to ASCII as URLs have it: UTS #46 non-transitional processing of the whole name (mapping, joiner
-// and right-to-left checks, punycode), without the hyphen, STD3 and DNS length rules, the same way for
-// ASCII and non-ASCII names. The input is UTF-8 after percent-decoding. None on failure or an empty result.
+// Domain to ASCII as URLs have it: a name written in ASCII alone is only lowercased, as browsers read it
+// (so "xn--a" and "xn--ab-j1t" are hosts even though their punycode would not pass the checks); any other
+// name goes through UTS #46 non-transitional processing (mapping, joiner and right-to-left checks,
+// punycode) without the hyphen, STD3 and DNS length rules. The input is UTF-8 after percent-decoding.
+// None on failure or an empty result.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 } // namespace ombrix

@@ -114,9 +114,9 @@ const std::string UMLAUTS_64 = [] {
     return text;
 }();
 
-// Domains as browsers read them: one mapping for every name (UTS #46, non-transitional), none of the DNS
-// rules on hyphens and lengths, then the forbidden code points and the number check on what the mapping
-// gives.
+// Domains as browsers read them: a name in ASCII alone is lowercased and nothing more; any other goes
+// through one mapping (UTS #46, non-transitional) with none of the DNS rules on hyphens and lengths; then
+// the forbidden code points and the number check on what either gives.
 INSTANTIATE_TEST_SUITE_P(Hosts, UrlHref, testing::Values(
     // Symbols and punctuation that IDNA2008 alone refuses.
     Case{"https://\u2615.example/", "https://xn--53h.example/"}, // hot beverage
@@ -165,11 +165,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, UrlHref, testing::Values(
     Case{"http://a\u0378.com/", FAILS}, // unassigned
     Case{"http://\uE000.com/", FAILS},  // private use
     Case{"http://\u0301a.com/", FAILS}, // a combining mark first
-    Case{"http://xn--/", FAILS},
-    Case{"http://xn--a.com/", FAILS},
-    Case{"http://xn--a-.com/", FAILS},
-    Case{"http://xn--ab--c.com/", FAILS},
-    Case{"http://xn--u-ccb.com/", FAILS}, // decodes to a name not in normal form
+    // ...which an ASCII name is spared, even where its punycode would decode to one of them.
+    Case{"http://xn--/", "http://xn--/"},
+    Case{"http://xn--a/", "http://xn--a/"},                   // U+0080
+    Case{"http://XN--A.COM/", "http://xn--a.com/"},
+    Case{"http://xn--a-.com/", "http://xn--a-.com/"},
+    Case{"http://xn--ab--c.com/", "http://xn--ab--c.com/"},
+    Case{"http://xn--ab-j1t/", "http://xn--ab-j1t/"},         // a joiner between two Latin letters
+    Case{"http://xn--1ug.example/", "http://xn--1ug.example/"}, // a joiner alone
+    Case{"http://xn--u-ccb.com/", "http://xn--u-ccb.com/"},   // a name not in normal form
+    Case{"http://xn--%41.com/", "http://xn--a.com/"},         // ASCII after percent-decoding
+    // A name with any other code point is checked whole, its punycode labels too.
+    Case{"http://xn--a.\u00FC/", FAILS},
+    Case{"http://xn--ab-j1t.\u00FC/", FAILS},
+    Case{"http://\u00FC.xn--1ug.example/", FAILS},
+    Case{"http://xn--u-ccb.\u00FC.com/", FAILS},
+    Case{"http://a\u200Cb.com/", FAILS},
     Case{"http://a\u200Db.com/", FAILS},
     Case{"http://\u0661.a/", FAILS},
     Case{"http://\u00AD/", FAILS}, // maps to nothing

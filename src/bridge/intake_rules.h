@@ -5,6 +5,7 @@
 // service's name is shown in the flood notice.
 
 #include "platform/clock.h"
+#include "platform/command_channel.h"
 
 #include <cstddef>
 #include <deque>
@@ -22,6 +23,8 @@ using Instant = platform::Clock::Instant;
 
 // Arguments of more bytes than this are refused before they are read.
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 65536;
+// Pages' longer texts reach the core cut short, which only a limit at least as high still refuses.
+static_assert(MAX_MESSAGE_BYTES <= platform::PAGE_ARGS_LIMIT);
 inline constexpr std::chrono::seconds FLOOD_WINDOW{60};
 inline constexpr std::size_t FLOOD_COUNT = 3;
 inline constexpr std::size_t FLOOD_NAME_CHARS = 60;

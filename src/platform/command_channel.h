@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -11,6 +12,11 @@ struct InvokeFrame {
     std::uint64_t id = 0;
     bool main = true;
 };
+
+// A service page's call carries at most this many bytes of arguments whole. A longer text arrives cut to
+// its first PAGE_ARGS_LIMIT + 1 bytes: enough for the one command a page may call to refuse it on its
+// length, without the main thread copying or checking the rest.
+inline constexpr std::size_t PAGE_ARGS_LIMIT = 65536;
 
 // One call of the page's host object: invoke(name, args) → a promise of the JSON answer or of one error text.
 struct InvokeCall {

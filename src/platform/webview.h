@@ -470,9 +470,10 @@ public:
         return std::unexpected(not_available_text());
     }
 
-    // Runs `expression` in the page's top frame and answers its value; errors when the page throws or the
-    // view goes first. An engine may count the call as the user's gesture (WebKitGTK does), so it is kept to
-    // what needs none: searching and leaving full screen.
+    // Runs `expression` in the page's top frame, in a script world of the program's own (the page's changes
+    // to its objects are not seen there), and answers its value; errors when the script throws or the view
+    // goes first. A service page gains no user activation from it; it is still kept to what needs none:
+    // searching and leaving full screen.
     virtual void evaluate_in_page(std::string_view expression, EvaluateDone done)
     {
         (void)expression;

@@ -20,7 +20,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <optional>
 
@@ -33,17 +32,6 @@ constexpr std::string_view OUTSIDE_APP_SCHEMES[] = {"mailto", "tel", "sms", "zoo
 bool is_outside_app_scheme(std::string_view scheme)
 {
     return std::ranges::find(OUTSIDE_APP_SCHEMES, scheme) != std::end(OUTSIDE_APP_SCHEMES);
-}
-
-struct HandoffTimes {
-    std::mutex mutex;
-    std::map<std::string, platform::Clock::Instant, std::less<>> times;
-};
-
-HandoffTimes& page_handoff_times()
-{
-    static HandoffTimes times;
-    return times;
 }
 
 struct NoticeLimiter {
@@ -107,19 +95,30 @@ bool fresh_user_gesture(App& app, const std::string& service_id, std::string_vie
     return it == shown.end() || input_ms > it->second;
 }
 
+namespace {
+
+// What lets a page start something outside its view: the engine's gesture backed by a fresh input of the
+// person in the view's window. A page's own notification click handler acts without any input in the view;
+// the click on our toast stands in for that input, once and briefly.
+bool trusted_request(const ViewContext& context, bool user_gesture)
+{
+    App& app = *context.app;
+    std::string window_label = context.popup ? context.view_label : std::string("main");
+    if (auto view = app.system().webview(context.view_label))
+        window_label = view->window_label();
+    const bool trusted = user_gesture && fresh_user_gesture(app, context.service_id, window_label);
+    return trusted || take_click_mark(context.service_id, app.clock().monotonic());
+}
+
+} // namespace
+
 std::shared_ptr<platform::WebView> on_new_window(const ViewContext& context, const platform::NewWindowRequest& request)
 {
     App& app = *context.app;
     auto url = parse_url(request.url);
     if (!url)
         return nullptr;
-    std::string window_label = context.popup ? context.view_label : std::string("main");
-    if (auto view = app.system().webview(context.view_label))
-        window_label = view->window_label();
-    // A page's own notification click handler opens its window without any input of the person in the view;
-    // the click on our toast stands in for that input, once and briefly.
-    const bool trusted = request.user_gesture && fresh_user_gesture(app, context.service_id, window_label);
-    if (!trusted && !take_click_mark(context.service_id, app.clock().monotonic()))
+    if (!trusted_request(context, request.user_gesture))
         return nullptr;
 
     bool web = url->scheme == "http" || url->scheme == "https";
@@ -154,22 +153,13 @@ void on_navigation_starting(const ViewContext& context, std::string_view text, b
     auto url = parse_url(text);
     if (!url)
         return;
-    App& app = *context.app;
-    auto now = app.clock().monotonic();
-    auto& handoffs = page_handoff_times();
-    {
-        std::lock_guard lock(handoffs.mutex);
-        auto it = handoffs.times.find(context.service_id);
-        if (!user_initiated && it != handoffs.times.end() && now - it->second < PAGE_HANDOFF_PAUSE)
-            return;
-    }
+    // Engines launch another program only on the user's gesture; a page that navigates to a mail or chat
+    // address by itself gets nothing, however seldom it tries.
+    if (!trusted_request(context, user_initiated))
+        return;
     if (popup_refusal(context))
         return;
-    if (!user_initiated) {
-        std::lock_guard lock(handoffs.mutex);
-        handoffs.times.insert_or_assign(context.service_id, now);
-    }
-    open_outside_or_notice(app, url->href());
+    open_outside_or_notice(*context.app, url->href());
 }
 
 bool open_link_in_service(const ViewContext& context, const std::string& id, const Url& link, bool from_popup)
@@ -229,6 +219,7 @@ void open_outside_or_notice(App& app, std::string_view text)
     auto opened = open_in_other_app(app, text);
     if (opened)
         return;
+    log_line(fmt::format("link: {}", opened.error()));
     auto now = app.clock().monotonic();
     {
         auto& limiter = notice_limiter();

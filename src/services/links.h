@@ -19,7 +19,6 @@
 namespace ombrix {
 
 inline constexpr std::chrono::milliseconds FRESH_INPUT_AGE{5500};
-inline constexpr std::chrono::seconds PAGE_HANDOFF_PAUSE{60};
 inline constexpr std::chrono::seconds OUTSIDE_NOTICE_PAUSE{10};
 
 // The user pressed a key or button in the view's window less than FRESH_INPUT_AGE ago, that window is
@@ -30,7 +29,8 @@ bool fresh_user_gesture(App& app, const std::string& service_id, std::string_vie
 std::shared_ptr<platform::WebView> on_new_window(const ViewContext& context, const platform::NewWindowRequest& request);
 
 // A navigation starts in a service view or popup; an outside-app address is handed to the system (the
-// navigation filter stops the view's own load of it).
+// navigation filter stops the view's own load of it) only on the same trusted input as a new window: a
+// page cannot start another program by itself, on a timer or at load.
 void on_navigation_starting(const ViewContext& context, std::string_view url, bool user_initiated);
 
 // Opens `link` in the service `id`; false when the caller should open it elsewhere (service gone, or an

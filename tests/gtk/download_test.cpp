@@ -46,11 +46,11 @@ protected:
 
     std::optional<std::string> evaluate(const std::string& expression)
     {
-        auto view = m_app->system().webview("svc-a");
+        auto view = system().desktop_webview("svc-a");
         if (!view)
             return std::nullopt;
         std::optional<std::string> value;
-        view->evaluate_in_page(expression, [&](platform::PlatformResult<std::string> v) {
+        platform::gtk::testing::evaluate_in_page_world(*view, expression, [&](platform::PlatformResult<std::string> v) {
             value = v ? *v : "error: " + v.error();
         });
         if (!run_until([&] { return value.has_value(); }))

@@ -25,16 +25,32 @@ window.keysSeen = [];
 addEventListener('keydown', (e) => window.keysSeen.push((e.ctrlKey ? 'ctrl+' : '') + e.code), true);
 </script></head><body><p>apple pie, Apple tart and an APPLE</p><p>aaaa</p></body></html>)html";
 
+// A page that would use a gesture of the program's: it replaces exitFullscreen with a function that opens
+// a popup, and tries again as it leaves full screen. Each try is kept as "<when>:<opened>:<active>", in the
+// page's globals and, for a reader of another world, in the document.
+constexpr std::string_view GRABBING_PAGE = R"html(<!doctype html><html><head><script>
+window.tries = [];
+const tryOpen = (when) => {
+  window.tries.push(when + ':' + (window.open('/words', '_blank') !== null) + ':' + navigator.userActivation.isActive);
+  document.documentElement.dataset.tries = JSON.stringify(window.tries);
+};
+const replaced = function () { tryOpen('replaced'); return Promise.resolve(); };
+Document.prototype.exitFullscreen = replaced;
+document.exitFullscreen = replaced;
+addEventListener('fullscreenchange', () => { if (!document.fullscreenElement) tryOpen('left'); });
+</script></head><body><p>full</p></body></html>)html";
+
 class FindAndKeys : public testing::CoreDesktopTest {
 protected:
     void SetUp() override
     {
         m_server.pages["/words"] = std::string(WORDS_PAGE);
+        m_server.pages["/grabbing"] = std::string(GRABBING_PAGE);
         std::string many;
         for (int i = 0; i < 1500; ++i)
             many += "x ";
         m_server.pages["/many"] = "<!doctype html><html><body>" + many + "</body></html>";
-        start_core({{"a", "/words"}, {"b", "/many"}});
+        start_core({{"a", "/words"}, {"b", "/many"}, {"c", "/grabbing"}});
     }
 
     std::string find(const std::string& id, const std::string& query, bool fresh = false)
@@ -57,6 +73,31 @@ protected:
         });
         EXPECT_TRUE(run_until([&] { return value.has_value(); }));
         return value.value_or("");
+    }
+    // The value of `expression` in the page's own world, where its scripts' globals live; the engine counts
+    // the call as the user's gesture.
+    std::string in_page_world(const std::string& id, const std::string& expression)
+    {
+        auto view = system().desktop_webview("svc-" + id);
+        EXPECT_TRUE(view);
+        if (!view)
+            return "";
+        std::optional<std::string> value;
+        platform::gtk::testing::evaluate_in_page_world(*view, expression, [&](platform::PlatformResult<std::string> v) {
+            value = v ? *v : "error: " + v.error();
+        });
+        EXPECT_TRUE(run_until([&] { return value.has_value(); }));
+        return value.value_or("");
+    }
+    // Asks again until the page is in full screen: on a busy screen the first ask can come before the
+    // engine lets the view have it.
+    bool enter_fullscreen(const std::string& id, platform::WebView& view)
+    {
+        return run_until([&] {
+            if (!view.has_fullscreen_element())
+                (void)in_page_world(id, "document.documentElement.requestFullscreen().then(() => 1, () => 0)");
+            return view.has_fullscreen_element();
+        });
     }
     bool page_loaded(const std::string& id)
     {
@@ -116,9 +157,9 @@ TEST_F(FindAndKeys, TheHookTakesCtrlWFromThePageAndLeavesCtrlB)
     type(XK_Control_L, XK_w);
     type(XK_Control_L, XK_b);
     // Ctrl+B is typed last: once the page has it, the Ctrl+W before it has been decided.
-    ASSERT_TRUE(run_until([&] { return evaluate("a", "window.keysSeen.includes('ctrl+KeyB')") == "true"; }))
-        << evaluate("a", "JSON.stringify(window.keysSeen)");
-    EXPECT_EQ(evaluate("a", "window.keysSeen.includes('ctrl+KeyW')"), "false");
+    ASSERT_TRUE(run_until([&] { return in_page_world("a", "window.keysSeen.includes('ctrl+KeyB')") == "true"; }))
+        << in_page_world("a", "JSON.stringify(window.keysSeen)");
+    EXPECT_EQ(in_page_world("a", "window.keysSeen.includes('ctrl+KeyW')"), "false");
 }
 
 TEST_F(FindAndKeys, F11LeavesThePagesFullScreen)
@@ -129,12 +170,7 @@ TEST_F(FindAndKeys, F11LeavesThePagesFullScreen)
     ASSERT_TRUE(page_loaded("a"));
     ASSERT_TRUE(run_until([&] { return evaluate("a", "document.visibilityState") == "\"visible\""; }));
     auto view = service_webview(*m_app, "a");
-    // A script the core evaluates counts as the user's gesture, which full screen needs.
-    (void)evaluate("a", "document.documentElement.requestFullscreen().then(() => window.asked = 'granted', "
-                        "(e) => window.asked = String(e)), 'asked'");
-    ASSERT_TRUE(run_until([&] { return view->has_fullscreen_element(); })) << evaluate("a", "String(window.asked)");
-    // The page is told last, once the engine's change to full screen is over.
-    ASSERT_TRUE(run_until([&] { return evaluate("a", "String(window.asked)") == "\"granted\""; }));
+    ASSERT_TRUE(enter_fullscreen("a", *view));
     ASSERT_TRUE(m_window->set_focus());
     ASSERT_TRUE(view->focus());
     Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -147,6 +183,38 @@ TEST_F(FindAndKeys, F11LeavesThePagesFullScreen)
     EXPECT_TRUE(run_until([&] { return evaluate("a", "document.fullscreenElement === null") == "true"; }));
     (void)evaluate("a", "requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; })), 0");
     EXPECT_TRUE(run_until([&] { return evaluate("a", "window.painted === true") == "true"; }));
+}
+
+// The program's scripts run where the page's replacements are not seen, and lend the page no activation.
+TEST_F(FindAndKeys, AfterF11APageThatReplacedExitFullscreenOpensNoPopup)
+{
+    ASSERT_TRUE(m_window->show());
+    open("c");
+    ASSERT_TRUE(page_loaded("c"));
+    ASSERT_TRUE(run_until([&] { return evaluate("c", "document.visibilityState") == "\"visible\""; }));
+    auto view = service_webview(*m_app, "c");
+    ASSERT_TRUE(enter_fullscreen("c", *view));
+    // The activation that entering full screen took has to run out first, or it would be the page's to use.
+    // Read from the program's world, which lends none.
+    ASSERT_TRUE(run_until([&] { return evaluate("c", "navigator.userActivation.isActive") == "false"; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(evaluate("c", "typeof window.tries"), "\"undefined\"") << "the page's globals are not ours";
+    ASSERT_TRUE(m_window->set_focus());
+    ASSERT_TRUE(view->focus());
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F11), True, 0);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F11), False, 0);
+    XFlush(x);
+    ASSERT_TRUE(run_until([&] { return !view->has_fullscreen_element(); }));
+    const std::string tries = "document.documentElement.dataset.tries || ''";
+    ASSERT_TRUE(run_until([&] { return evaluate("c", tries) != R"("")"; }));
+    // The engine may tell of the change more than once; each time the page had nothing to open a popup with.
+    EXPECT_EQ(evaluate("c", "JSON.parse(" + tries + ").every((t) => t === 'left:false:false')"), "true")
+        << evaluate("c", tries);
+    // As above: the view closes at the end, which the engine survives only once the page is out of full screen.
+    EXPECT_TRUE(run_until([&] { return evaluate("c", "document.fullscreenElement === null") == "true"; }));
+    (void)evaluate("c", "requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; })), 0");
+    EXPECT_TRUE(run_until([&] { return evaluate("c", "window.painted === true") == "true"; }));
 }
 
 } // namespace

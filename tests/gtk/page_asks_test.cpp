@@ -43,7 +43,8 @@ protected:
     void run(const std::string& script)
     {
         bool done = false;
-        m_view->evaluate_in_page(script + ";1", [&](platform::PlatformResult<std::string>) { done = true; });
+        platform::gtk::testing::evaluate_in_page_world(*m_view, script + ";1",
+                                                       [&](platform::PlatformResult<std::string>) { done = true; });
         ASSERT_TRUE(run_until([&] { return done; }));
     }
 

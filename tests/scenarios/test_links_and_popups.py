@@ -162,14 +162,23 @@ class PageMenus(unittest.TestCase):
 
 
 class OutsideNavigations(unittest.TestCase):
-    def test_a_page_hands_over_one_mail_address_a_minute_and_the_user_any(self):
+    def test_only_the_users_fresh_input_hands_an_address_to_another_program(self):
         nav = lambda url, user=False: {"event": {"navigate": url, "view": "svc-a", "user": user}}
-        run = Run(state=state(service("a")),
-                  lines=[*ON_SCREEN, nav("mailto:a@x.example"), {"advance_ms": 1100}, nav("mailto:b@x.example"),
-                         {"advance_ms": 1100}, INPUT, nav("mailto:c@x.example", True), {"advance_ms": 60000},
-                         nav("mailto:d@x.example"), {"inspect": "opened"}])
-        self.assertEqual(opened(run), ["mailto:a@x.example", "mailto:c@x.example", "mailto:d@x.example"])
-        self.assertFalse(any(l.get("allowed") for l in run.lines if "navigation" in l))
+        cases = [
+            ("the page by itself, at load", [nav("mailto:a@x.example")], []),
+            ("the page by itself, a minute apart",
+             [nav("tel:+100"), {"advance_ms": 60000}, nav("slack://open"), {"advance_ms": 60000}, nav("tg://x")], []),
+            ("the page right after the user's input", [INPUT, nav("msteams:/l/chat")], []),
+            ("the engine's gesture without input in the view", [nav("zoommtg://x.example/join", True)], []),
+            ("the engine's gesture on fresh input", [INPUT, nav("mailto:c@x.example", True)], ["mailto:c@x.example"]),
+            ("the engine's gesture on input gone stale",
+             [INPUT, {"advance_ms": 5500}, nav("sms:+100", True)], []),
+        ]
+        for what, lines, expected in cases:
+            with self.subTest(what):
+                run = Run(state=state(service("a")), lines=[*ON_SCREEN, *lines, {"inspect": "opened"}])
+                self.assertEqual(opened(run), expected)
+                self.assertFalse(any(l.get("allowed") for l in run.lines if "navigation" in l))
 
 
 class PopupKeys(unittest.TestCase):

@@ -27,13 +27,16 @@ TEST(CallText, TheOriginOfAnAddressIsWrittenAsABrowserWritesIt)
         EXPECT_EQ(origin_of(url), origin) << url;
 }
 
-TEST(CallText, OnlyAJsonObjectIsAnArgumentText)
+TEST(CallText, OnlyATextShapedAsAnObjectIsAnArgumentText)
 {
-    EXPECT_TRUE(is_json_object_text("{}"));
-    EXPECT_TRUE(is_json_object_text(R"( {"id": "a", "n": [1, 2]} )"));
-    EXPECT_TRUE(is_json_object_text("\r\n\t{\"a\":{}}\n"));
-    for (std::string_view text : {"", "[]", "null", "5", "\"{}\"", "{", "{} {}", "{\"a\":}", " [{}]", "{}x", "\f{}"})
-        EXPECT_FALSE(is_json_object_text(text)) << text;
+    EXPECT_TRUE(has_object_shape("{}"));
+    EXPECT_TRUE(has_object_shape(R"( {"id": "a", "n": [1, 2]} )"));
+    EXPECT_TRUE(has_object_shape("\r\n\t{\"a\":{}}\n"));
+    for (std::string_view text : {"", "[]", "null", "5", "\"{}\"", "{", "}", " [{}]", "{}x", "\f{}", "{}\f", " { "})
+        EXPECT_FALSE(has_object_shape(text)) << text;
+    // Only the ends are looked at: what lies between is for the command that reads it, off the main thread.
+    for (std::string_view text : {"{} {}", "{\"a\":}"})
+        EXPECT_TRUE(has_object_shape(text)) << text;
 }
 
 TEST(CallText, TheReplyCarriesTheAnswerOrTheErrorTextAsTheHostObjectUnpacksIt)

@@ -79,5 +79,23 @@ TEST_F(OpenerHandlerTest, AMailAddressReachesTheDefaultHandlerAsOneArgument)
     }));
 }
 
+TEST_F(OpenerHandlerTest, AnAddressNoProgramOpensIsNamedWithTheReason)
+{
+    struct Case {
+        std::string address;
+        std::string said;
+    };
+    const std::string long_tail(200, 'a');
+    const Case cases[] = {
+        {"tel:+4930123", "tel:+4930123 couldn\u2019t be opened: no app on this computer opens tel: addresses."},
+        {"zoommtg://zoom.us/join?confno=1",
+         "zoommtg://zoom.us/join?confno=1 couldn\u2019t be opened: no app on this computer opens zoommtg: addresses."},
+        {"tg://" + long_tail,
+         "tg://" + std::string(75, 'a') + "\u2026 couldn\u2019t be opened: no app on this computer opens tg: addresses."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_probe(c.address), c.said) << c.address;
+}
+
 } // namespace
 } // namespace ombrix::platform::gtk

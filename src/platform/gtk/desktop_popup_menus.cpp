@@ -105,8 +105,9 @@ void free_weak(gpointer data, GClosure*)
 
 } // namespace
 
-DesktopPopupMenus::DesktopPopupMenus(std::function<GtkWidget*(std::string_view)> find_view)
-    : m_find_view(std::move(find_view))
+DesktopPopupMenus::DesktopPopupMenus(std::function<GtkWidget*(std::string_view)> find_view,
+                                     std::function<GdkEvent*(std::string_view)> find_trigger)
+    : m_find_view(std::move(find_view)), m_find_trigger(std::move(find_trigger))
 {
 }
 
@@ -152,8 +153,9 @@ PlatformResult<void> DesktopPopupMenus::popup(std::string_view webview_label, co
         y += box.y;
     }
     GdkRectangle rect{x, y, 1, 1};
+    GdkEvent* trigger = m_find_trigger ? m_find_trigger(webview_label) : nullptr;
     gtk_menu_popup_at_rect(GTK_MENU(open->menu), gtk_widget_get_window(view), &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                           GDK_GRAVITY_NORTH_WEST, trigger);
     m_open = std::move(open);
     return {};
 }

@@ -11,10 +11,12 @@
 
 namespace ombrix::platform::gtk {
 
-// Main thread only. `find_view` gives the GTK widget of a web view by its label, or null.
+// Main thread only. `find_view` gives the GTK widget of a web view by its label, or null; `find_trigger`
+// the event that asked for a menu over it (its last recent press), or null.
 class DesktopPopupMenus final : public PopupMenus {
 public:
-    explicit DesktopPopupMenus(std::function<GtkWidget*(std::string_view label)> find_view);
+    DesktopPopupMenus(std::function<GtkWidget*(std::string_view label)> find_view,
+                      std::function<GdkEvent*(std::string_view label)> find_trigger = {});
     ~DesktopPopupMenus() override;
 
     PlatformResult<void> popup(std::string_view webview_label, const std::vector<MenuItem>& items, MenuPoint at,
@@ -24,6 +26,7 @@ public:
 
 private:
     std::function<GtkWidget*(std::string_view)> m_find_view;
+    std::function<GdkEvent*(std::string_view)> m_find_trigger;
     std::shared_ptr<Open> m_open;
 };
 

@@ -29,6 +29,35 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::seconds li
     return true;
 }
 
+// Runs `expression` in the page's own world, where its scripts' globals live, and answers its value as
+// JSON text ("null" for undefined) or the error. The engine counts a script run this way as the user's
+// gesture: it is the tests' stand-in for a person's click, which the program's own scripts never are.
+inline void evaluate_in_page_world(DesktopWebView& view, const std::string& expression,
+                                   std::function<void(PlatformResult<std::string>)> done)
+{
+    auto* pending = new std::function<void(PlatformResult<std::string>)>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view.native(), expression.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(PlatformResult<std::string>)>> done(
+                static_cast<std::function<void(PlatformResult<std::string>)>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::string why = error ? error->message : "the page gave no value";
+                g_clear_error(&error);
+                (*done)(std::unexpected(why));
+                return;
+            }
+            char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+            std::string text = json ? json : "null";
+            g_free(json);
+            g_object_unref(value);
+            (*done)(std::move(text));
+        },
+        pending);
+}
+
 // Fixture pages by path; every request is counted.
 struct FixtureAssets {
     std::map<std::string, AssetAnswer, std::less<>> pages;

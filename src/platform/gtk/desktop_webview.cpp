@@ -25,6 +25,7 @@ namespace ombrix::platform::gtk {
 namespace {
 
 constexpr const char* GONE = "the web view is gone";
+constexpr const char* OWN_WORLD = "ombrix";
 
 struct CallParts {
     std::string name;
@@ -58,7 +59,7 @@ std::optional<CallParts> read_call(JSCValue* value)
         return std::nullopt;
     auto name = text_at(value, 0);
     auto args = text_at(value, 1);
-    if (!name || !args || !is_json_object_text(*args))
+    if (!name || !args || !has_object_shape(*args))
         return std::nullopt;
     return CallParts{std::move(*name), std::move(*args)};
 }
@@ -247,12 +248,36 @@ std::string origin_of(std::string_view url)
     return origin;
 }
 
-bool is_json_object_text(std::string_view text)
+bool has_object_shape(std::string_view text)
 {
-    // Checked only, on the main thread of every call: the command reads the text itself, so no value is built.
-    auto first = text.find_first_not_of(" \t\n\r");
-    return first != std::string_view::npos && text[first] == '{' && nlohmann::json::accept(text);
+    constexpr std::string_view SPACE = " \t\n\r";
+    const auto first = text.find_first_not_of(SPACE);
+    const auto last = text.find_last_not_of(SPACE);
+    return first != std::string_view::npos && first < last && text[first] == '{' && text[last] == '}';
 }
+
+namespace {
+
+// The arguments of a page's call as the core takes them (see PAGE_ARGS_LIMIT). A text over the limit is
+// looked at only through its serialised bytes: reading it as a string would check all of it as UTF-8 first.
+std::optional<std::string> page_args_text(GVariant* args)
+{
+    const gsize size = g_variant_get_size(args);
+    if (size > PAGE_ARGS_LIMIT + 1) {
+        const auto* bytes = static_cast<const char*>(g_variant_get_data(args));
+        // The serialised form of a string ends in its NUL.
+        const std::string_view text = bytes ? std::string_view(bytes, size - 1) : std::string_view();
+        if (!has_object_shape(text))
+            return std::nullopt;
+        return std::string(text.substr(0, PAGE_ARGS_LIMIT + 1));
+    }
+    std::string_view text = g_variant_get_string(args, nullptr);
+    if (!has_object_shape(text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace
 
 std::string reply_text(const std::expected<std::string, std::string>& answer)
 {
@@ -391,6 +416,9 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
                                     G_CALLBACK(&DesktopWebView::on_permission_request), this);
     m_script_dialog =
         SignalConnection(m_view.get(), "script-dialog", G_CALLBACK(&DesktopWebView::on_script_dialog), this);
+    m_button_press =
+        SignalConnection(m_view.get(), "button-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
+    m_menu_key = SignalConnection(m_view.get(), "key-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
     m_download_started = SignalConnection(webkit_web_view_get_context(m_view.get()), "download-started",
                                           G_CALLBACK(&DesktopWebView::on_download_started), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
@@ -446,6 +474,9 @@ void DesktopWebView::disconnect_all()
     m_leave_fullscreen.disconnect();
     m_permission.disconnect();
     m_script_dialog.disconnect();
+    m_button_press.disconnect();
+    m_menu_key.disconnect();
+    m_last_press.reset();
     m_key_hook = nullptr;
     m_find_reported = nullptr;
 }
@@ -708,8 +739,47 @@ void DesktopWebView::evaluate_in_page(std::string_view expression, EvaluateDone 
         EvaluateDone done;
     };
     auto* pending = new Pending{weak_from_this(), std::move(done)};
+    if (m_profile) {
+        std::string script(expression);
+        WebKitUserMessage* message =
+            webkit_user_message_new(EVALUATE_MESSAGE, g_variant_new(EVALUATE_TYPE, script.c_str()));
+        webkit_web_view_send_message_to_page(
+            m_view.get(), message, m_cancel.get(),
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                WebKitUserMessage* reply =
+                    webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                auto view = pending->view.lock();
+                GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+                if (!view || !view->alive() || !parameters ||
+                    !g_variant_is_of_type(parameters, G_VARIANT_TYPE(EVALUATED_TYPE))) {
+                    std::string reason = !view || !view->alive() ? std::string(GONE)
+                                         : error                 ? std::string(error->message)
+                                                                 : std::string("the page gave no value");
+                    g_clear_error(&error);
+                    if (reply)
+                        g_object_unref(reply);
+                    pending->done(std::unexpected(reason));
+                    return;
+                }
+                gboolean ok = FALSE;
+                const char* text = nullptr;
+                g_variant_get(parameters, "(b&s)", &ok, &text);
+                std::string copy = text ? text : "";
+                g_object_unref(reply);
+                if (ok)
+                    pending->done(std::move(copy));
+                else
+                    pending->done(std::unexpected(std::move(copy)));
+            },
+            pending);
+        return;
+    }
+    // The program's own pages have no page channel; they run it in a world of the program's, which their
+    // own scripts cannot reach.
     webkit_web_view_evaluate_javascript(
-        m_view.get(), expression.data(), static_cast<gssize>(expression.size()), nullptr, nullptr, m_cancel.get(),
+        m_view.get(), expression.data(), static_cast<gssize>(expression.size()), OWN_WORLD, nullptr, m_cancel.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
@@ -1265,14 +1335,19 @@ gboolean DesktopWebView::on_page_channel_message(WebKitWebView*, WebKitUserMessa
     gboolean main = FALSE;
     const char* origin = nullptr;
     const char* name = nullptr;
-    const char* args = nullptr;
-    g_variant_get(parameters, "(tb&s&s&s)", &frame_id, &main, &origin, &name, &args);
-    if (!is_json_object_text(args))
+    g_variant_get_child(parameters, 0, "t", &frame_id);
+    g_variant_get_child(parameters, 1, "b", &main);
+    g_variant_get_child(parameters, 2, "&s", &origin);
+    g_variant_get_child(parameters, 3, "&s", &name);
+    GVariant* args_value = g_variant_get_child_value(parameters, 4);
+    auto args = page_args_text(args_value);
+    g_variant_unref(args_value);
+    if (!args)
         return fail("invoke: the call is not [name, args]");
     if (!self->m_dispatch)
         return fail("invoke: nothing answers commands");
     auto keep = self->shared_from_this();
-    InvokeCall call{name, args, self->m_options.label, self->m_window_label, origin,
+    InvokeCall call{name, std::move(*args), self->m_options.label, self->m_window_label, origin,
                     InvokeFrame{std::uint64_t(frame_id), main != FALSE}};
     auto pending = std::make_shared<PendingMessageReply>(self->m_loop, self->weak_from_this(), message);
     auto dispatch = self->m_dispatch;
@@ -1280,6 +1355,41 @@ gboolean DesktopWebView::on_page_channel_message(WebKitWebView*, WebKitUserMessa
         PendingMessageReply::answer(pending, std::move(answer));
     });
     return TRUE;
+}
+
+namespace {
+
+// A menu asked for longer after its press than this belongs to no press: a grab with so old a time could
+// be refused by the X server.
+constexpr gint64 MENU_TRIGGER_AGE_US = 2 * G_USEC_PER_SEC;
+
+bool opens_a_menu(const GdkEvent* event)
+{
+    if (event->type == GDK_BUTTON_PRESS)
+        return true;
+    if (event->type != GDK_KEY_PRESS)
+        return false;
+    const auto& key = event->key;
+    return key.keyval == GDK_KEY_Menu || (key.keyval == GDK_KEY_F10 && (key.state & GDK_SHIFT_MASK));
+}
+
+} // namespace
+
+gboolean DesktopWebView::on_press(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (event && opens_a_menu(event)) {
+        self->m_last_press.reset(gdk_event_copy(event));
+        self->m_last_press_at = g_get_monotonic_time();
+    }
+    return FALSE;
+}
+
+GdkEvent* DesktopWebView::menu_trigger() const
+{
+    if (!m_last_press || g_get_monotonic_time() - m_last_press_at > MENU_TRIGGER_AGE_US)
+        return nullptr;
+    return m_last_press.get();
 }
 
 gboolean DesktopWebView::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data)

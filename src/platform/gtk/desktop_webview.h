@@ -24,8 +24,11 @@ namespace ombrix::platform::gtk {
 // hosts in brackets); "null" for an address without a host (about:, data:, file:).
 std::string origin_of(std::string_view url);
 
-// The args text of a call is a JSON object.
-bool is_json_object_text(std::string_view text);
+// The args text of a call has the shape of a JSON object: "{" first and "}" last, white space aside. Only
+// the two ends are looked at, so a page's text of any length costs the main thread nothing here; the text
+// is read, and refused when it does not read, where its command reads it (a page's one command does so on a
+// task, after refusing a text over its length limit unread).
+bool has_object_shape(std::string_view text);
 // {"ok": <answer>} or {"error": "<text>"}: the reply text the host object unpacks.
 std::string reply_text(const std::expected<std::string, std::string>& answer);
 
@@ -93,6 +96,10 @@ public:
     // --- for the backend (main thread)
 
     WebKitWebView* native() const { return m_view.get(); }
+    // The last button press or menu key on the view while it is recent, else null: a menu that the page asks
+    // for after it must be popped with it, or GTK grabs without knowing the press and takes its release for
+    // a click outside the menu.
+    GdkEvent* menu_trigger() const;
     // Where a service view's engine keeps its data; empty for a view of the program's own pages.
     std::filesystem::path profile_folder() const { return m_profile ? m_profile->folder() : std::filesystem::path(); }
     const std::shared_ptr<ServiceProfile>& profile() const { return m_profile; }
@@ -136,6 +143,7 @@ private:
     static void on_counted_matches(WebKitFindController*, guint, gpointer);
     void find_settled(std::uint32_t count);
     static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_press(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
@@ -179,6 +187,9 @@ private:
     bool m_keys_connected = false;
     SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
     SignalConnection m_permission, m_script_dialog;
+    SignalConnection m_button_press, m_menu_key;
+    std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> m_last_press{nullptr, &gdk_event_free};
+    gint64 m_last_press_at = 0; // monotonic microseconds
 };
 
 } // namespace ombrix::platform::gtk

@@ -576,10 +576,15 @@ PopupMenus* GtkSystem::popup_menus()
 {
     require_main_thread("popup_menus");
     if (!m_popup_menus) {
-        m_popup_menus = std::make_unique<DesktopPopupMenus>([this](std::string_view label) -> GtkWidget* {
-            auto view = desktop_webview(label);
-            return view ? GTK_WIDGET(view->native()) : nullptr;
-        });
+        m_popup_menus = std::make_unique<DesktopPopupMenus>(
+            [this](std::string_view label) -> GtkWidget* {
+                auto view = desktop_webview(label);
+                return view ? GTK_WIDGET(view->native()) : nullptr;
+            },
+            [this](std::string_view label) -> GdkEvent* {
+                auto view = desktop_webview(label);
+                return view ? view->menu_trigger() : nullptr;
+            });
     }
     return m_popup_menus.get();
 }

@@ -16,10 +16,17 @@ inline constexpr const char* INVOKE_MESSAGE = "ombrix.invoke";
 inline constexpr const char* REPLY_MESSAGE = "ombrix.reply";
 // Program → page: (one JSON text) for the top frame's receiver. Nothing comes back.
 inline constexpr const char* PAGE_CALL_MESSAGE = "ombrix.page-call";
+// Program → page: (one script) run in the top frame in the extension's own script world, where the page's
+// changes to its objects are not seen, and without the user's gesture that a script run from the program's
+// side carries. The reply is EVALUATED: (true, the value as JSON text, "null" for undefined) or (false, why).
+inline constexpr const char* EVALUATE_MESSAGE = "ombrix.evaluate";
+inline constexpr const char* EVALUATED_MESSAGE = "ombrix.evaluated";
 
-// The variant types of the three messages.
+// The variant types of the messages.
 inline constexpr const char* INVOKE_TYPE = "(tbsss)";
 inline constexpr const char* REPLY_TYPE = "(s)";
 inline constexpr const char* PAGE_CALL_TYPE = "(s)";
+inline constexpr const char* EVALUATE_TYPE = "(s)";
+inline constexpr const char* EVALUATED_TYPE = "(bs)";
 
 } // namespace ombrix::platform::gtk

@@ -42,9 +42,21 @@ parent.postMessage({ where, host: !!window.__OMBRIX_HOST__ }, '*');
 if (window.__OMBRIX_HOST__) window.__OMBRIX_HOST__.invoke('probe', { where });
 </script></head><body></body></html>)html";
 
+// Calls whose argument texts are 65,536 bytes and 10 MiB long, then one to say they were sent.
+constexpr std::string_view SIZES_PAGE = R"html(<!doctype html><html><head><script>
+const host = window.__OMBRIX_HOST__;
+const padded = (length) => ({ pad: 'x'.repeat(length - 10) });
+(async () => {
+  await host.invoke('whole', padded(65536));
+  await host.invoke('cut', padded(10 * 1024 * 1024));
+  await host.invoke('sent', {});
+})();
+</script></head><body></body></html>)html";
+
 struct Heard {
     std::string name;
-    json args;
+    json args; // discarded when the text does not read
+    std::string text;
     std::string origin;
     InvokeFrame frame;
 };
@@ -61,6 +73,7 @@ protected:
         top.replace(top.find("FOREIGN"), 7, foreign);
         m_server.pages["/top"] = top;
         m_server.pages["/inner"] = std::string(INNER_PAGE);
+        m_server.pages["/sizes"] = std::string(SIZES_PAGE);
         char* root = g_dir_make_tmp("page-channel-test-XXXXXX", nullptr);
         ASSERT_NE(root, nullptr);
         m_root = root;
@@ -69,7 +82,8 @@ protected:
         ASSERT_TRUE(window.has_value());
         m_window = *window;
         system().set_command_handler([this](InvokeCall call, InvokeReply reply) {
-            m_heard.push_back({call.name, json::parse(call.args_json), call.origin, call.frame});
+            m_heard.push_back({call.name, json::parse(call.args_json, nullptr, false), call.args_json, call.origin,
+                               call.frame});
             reply(json({{"seen", call.name}}).dump());
         });
     }
@@ -160,6 +174,26 @@ TEST_F(PageChannelTest, APageCallReachesTheTopFrameWithoutTheUsersActivation)
     EXPECT_EQ(heard[0].args.at("active"), false);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked[0].user_gesture);
+}
+
+// The core refuses a page's text over its limit unread, so the main thread hands over only enough of it to
+// say it was too long, whatever its length.
+TEST_F(PageChannelTest, APageCallOverTheLimitArrivesCutJustPastItAndOneAtTheLimitWhole)
+{
+    auto view = system().create_webview(*m_window, {.label = "svc-c",
+                                                    .url = m_server.url("/sizes"),
+                                                    .data_folder = m_root / "c",
+                                                    .hardware_acceleration = false});
+    ASSERT_TRUE(view.has_value()) << view.error();
+    ASSERT_TRUE(run_until([&] { return !named("sent").empty(); }));
+    auto whole = named("whole");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].text.size(), PAGE_ARGS_LIMIT);
+    EXPECT_EQ(whole[0].args.at("pad").get<std::string>().size(), PAGE_ARGS_LIMIT - 10);
+    auto cut = named("cut");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].text.size(), PAGE_ARGS_LIMIT + 1);
+    EXPECT_EQ(cut[0].text, R"({"pad":")" + std::string(PAGE_ARGS_LIMIT + 1 - 8, 'x'));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +107,16 @@ protected:
     std::shared_ptr<Window> m_window;
     std::shared_ptr<WebView> m_view;
     std::vector<std::optional<std::string>> m_answers;
+
+public:
+    // Opens the menu without waiting for it.
+    void ask_menu()
+    {
+        (void)system().popup_menus()->popup("chrome-like", service_menu(), {40, 30},
+                                            [this](std::optional<std::string> picked) {
+                                                m_answers.push_back(std::move(picked));
+                                            });
+    }
 };
 
 TEST_F(PopupMenuTest, TheMenuShowsItsItemsAtThePointAndEscapeClosesItWithoutAPick)
@@ -162,6 +174,87 @@ TEST_F(PopupMenuTest, OpeningASecondMenuClosesTheFirstWithoutAPick)
     type(XK_Escape);
     ASSERT_TRUE(run_until([&] { return m_answers.size() == 2; }));
     EXPECT_EQ(m_answers, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+}
+
+// The menu a page asks for comes after the press that made the page ask, as the chrome's does: the view's own
+// menu is held back and ours is asked for on the loop's next turn. The menu must outlive the press's release,
+// however long the press was held and wherever the pointer went meanwhile, and still take its keys.
+TEST_F(PopupMenuTest, AMenuAskedForAfterItsPressOutlivesTheReleaseOfAHeldOrDraggedPressAndTheMenuKey)
+{
+    WebKitWebView* native = system().desktop_webview("chrome-like")->native();
+    gulong asked = g_signal_connect(native, "context-menu",
+                                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                                   gpointer self) -> gboolean {
+                                        g_idle_add(+[](gpointer self) -> gboolean {
+                                            static_cast<PopupMenuTest*>(self)->ask_menu();
+                                            return G_SOURCE_REMOVE;
+                                        }, self);
+                                        return TRUE;
+                                    }),
+                                    this);
+    ASSERT_TRUE(m_window->show());
+    ASSERT_TRUE(m_window->set_focus());
+    ASSERT_TRUE(m_view->focus());
+    ASSERT_TRUE(run_until([&] {
+        GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(native));
+        return gtk_widget_has_focus(GTK_WIDGET(native)) && shown && gdk_window_is_viewable(shown);
+    }));
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int vx = 0;
+    int vy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(native)), &vx, &vy);
+    // The input itself, not a wait for its effect: a person's hand on the button. The loop runs meanwhile,
+    // so that the menu comes while the button is held.
+    auto hold = [](std::chrono::milliseconds how_long) {
+        auto until = std::chrono::steady_clock::now() + how_long;
+        (void)run_until([&] { return std::chrono::steady_clock::now() >= until; });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a right press held 150 ms",
+         [&] { XTestFakeButtonEvent(x, 3, True, CurrentTime); },
+         [&] {
+             hold(std::chrono::milliseconds(150));
+             XTestFakeButtonEvent(x, 3, False, CurrentTime);
+         }},
+        {"a right press dragged 30 px away from the menu and released",
+         [&] { XTestFakeButtonEvent(x, 3, True, CurrentTime); },
+         [&] {
+             for (int step = 1; step <= 6; ++step) {
+                 XTestFakeMotionEvent(x, -1, vx + 200 - 5 * step, vy + 150 - 5 * step, CurrentTime);
+                 XFlush(x);
+                 hold(std::chrono::milliseconds(10));
+             }
+             XTestFakeButtonEvent(x, 3, False, CurrentTime);
+         }},
+        {"the menu key",
+         [&] {
+             XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Menu), True, CurrentTime);
+             XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Menu), False, CurrentTime);
+         },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_answers.clear();
+        XTestFakeMotionEvent(x, -1, vx + 200, vy + 150, CurrentTime);
+        c.ask();
+        XFlush(x);
+        c.end();
+        XFlush(x);
+        ASSERT_TRUE(run_until([] { return shown_menu() != nullptr; })) << "no menu came on screen";
+        // Keys typed after the release reach the menu only if the release left it open.
+        type(XK_Down);
+        type(XK_Return);
+        ASSERT_TRUE(run_until([&] { return !m_answers.empty(); }));
+        EXPECT_EQ(m_answers, (std::vector<std::optional<std::string>>{"sleep"}));
+        ASSERT_TRUE(run_until([] { return shown_menu() == nullptr; }));
+    }
+    g_signal_handler_disconnect(native, asked);
 }
 
 } // namespace

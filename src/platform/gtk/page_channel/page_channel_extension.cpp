@@ -23,6 +23,8 @@ WebKitScriptWorld* g_own_world = nullptr;
 std::map<std::uint64_t, std::uint64_t> g_documents;
 
 constexpr const char* RECEIVER_KEY = "ombrix-page-receiver";
+// The page's top frame as its last document found it.
+constexpr const char* TOP_FRAME_KEY = "ombrix-top-frame";
 
 // Runs in the page's world before any script of the page; everything it uses is taken now.
 constexpr const char* BOOTSTRAP = R"js((function (send) {
@@ -235,8 +237,10 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     std::uint64_t frame_id = webkit_frame_get_id(frame);
     std::uint64_t document = ++g_documents[frame_id];
     bool main = webkit_frame_is_main_frame(frame);
-    if (main)
+    if (main) {
         g_object_set_data(G_OBJECT(page), RECEIVER_KEY, nullptr);
+        g_object_set_data_full(G_OBJECT(page), TOP_FRAME_KEY, g_object_ref(frame), g_object_unref);
+    }
     else if (!same_site(origin_of_frame(frame), top_origin_of_frame(frame)))
         return;
 
@@ -264,8 +268,51 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     g_object_unref(context);
 }
 
+// The program's own script in the top frame: its world, so that nothing the page replaced runs, and no
+// gesture, so that the page gains no activation from it.
+void evaluate_for_program(WebKitWebPage* page, WebKitUserMessage* message)
+{
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    auto reply = [message](bool ok, const std::string& text) {
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new(EVALUATED_MESSAGE, g_variant_new(EVALUATED_TYPE, gboolean(ok), text.c_str())));
+    };
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(EVALUATE_TYPE))) {
+        reply(false, "the script did not arrive");
+        return;
+    }
+    const char* script = nullptr;
+    g_variant_get(parameters, "(&s)", &script);
+    auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), TOP_FRAME_KEY));
+    JSCContext* context = frame ? webkit_frame_get_js_context_for_script_world(frame, g_own_world) : nullptr;
+    if (!context) {
+        reply(false, "the page has no document");
+        return;
+    }
+    JSCValue* value = jsc_context_evaluate(context, script ? script : "", -1);
+    JSCException* exception = jsc_context_get_exception(context);
+    if (exception) {
+        const char* why = jsc_exception_get_message(exception);
+        reply(false, why ? why : "the script threw");
+        jsc_context_clear_exception(context);
+    } else if (!value || jsc_value_is_undefined(value)) {
+        reply(true, "null");
+    } else {
+        char* json = jsc_value_to_json(value, 0);
+        reply(true, json ? json : "null");
+        g_free(json);
+    }
+    if (value)
+        g_object_unref(value);
+    g_object_unref(context);
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
 {
+    if (g_strcmp0(webkit_user_message_get_name(message), EVALUATE_MESSAGE) == 0) {
+        evaluate_for_program(page, message);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), PAGE_CALL_MESSAGE) != 0)
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
