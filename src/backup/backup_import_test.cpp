@@ -4,6 +4,7 @@
 #include "backup/import_choice.h"
 #include "backup/locked_backup.h"
 #include "base/json.h"
+#include "base/service_address.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,8 @@ TEST(BackupMerge, OnlyWhatTheStateLacksIsAdded)
     ASSERT_TRUE(summary) << summary.error();
     const AppState after = f.state();
 
-    // The file's repeated "new" was dropped by the backup reader's repair; "gone" waits for its data to be
-    // deleted, so it comes under a fresh id.
+    // The file's repeated "new" was dropped by the backup reader's repair and counts as there already; "gone"
+    // waits for its data to be deleted, so it comes under a fresh id.
     ASSERT_EQ(after.services.size(), 4u);
     EXPECT_EQ(ids(after.services)[0], "a");
     EXPECT_EQ(ids(after.services)[2], "new");
@@ -136,8 +137,95 @@ TEST(BackupMerge, OnlyWhatTheStateLacksIsAdded)
 
     EXPECT_EQ(summary->services, 2u);
     EXPECT_EQ(summary->workspaces, 1u);
-    EXPECT_EQ(summary->existing, 2u);
+    EXPECT_EQ(summary->existing, 3u);
+    EXPECT_EQ(summary->skipped_total, 0u);
     EXPECT_EQ(after.settings.theme, "light");
+}
+
+// A hostile file: twelve good services and ten that the reading drops, each counted and the first ten named.
+TEST(BackupMerge, WhatTheReadingLeavesOutIsCountedAndNamed)
+{
+    AppState file = current_state();
+    file.services.clear();
+    for (int i = 0; i < 12; ++i)
+        file.services.push_back(service_in("good" + std::to_string(i)));
+    auto value = json::parse(text_of(file));
+    ASSERT_TRUE(value);
+    auto& services = (*value)["services"];
+    auto bad = [](const char* name, const char* id, const char* url) {
+        json::Value s = json::Value::object();
+        s["id"] = id;
+        s["recipeId"] = "custom";
+        s["name"] = name;
+        s["url"] = url;
+        return s;
+    };
+    const std::vector<json::Value> dropped = {
+        bad("Script", "s1", "javascript:alert(1)"),
+        bad("Local", "s2", "file:///etc/passwd"),
+        bad("Own", "s3", "ombrix://localhost/index.html"),
+        bad("Bare", "s4", "not an address"),
+        bad("", "s5", "ftp://files.example.com/"),
+        bad("Bad id", "../x", "https://x.example/"),
+        json::Value("a text, not a service"),
+        json::Value::array(),
+        json::parse(R"({"id":"s9","name":"Half"})").value(),
+        bad("Twice", "s3", "https://twice.example/"), // the id of a service dropped above
+    };
+    for (const auto& d : dropped)
+        services.push_back(d);
+
+    BackupFixture f(current_state());
+    const std::string text = json::to_text(*value);
+    for (auto choice : {ImportChoice::preview, ImportChoice::everything}) {
+        auto summary = import(f, text, choice);
+        ASSERT_TRUE(summary) << summary.error();
+        EXPECT_EQ(summary->services, 12u);
+        EXPECT_EQ(summary->existing, 0u);
+        EXPECT_EQ(summary->skipped_total, 10u);
+        const std::string no_address = "no web address";
+        const std::string unreadable = "it can\u2019t be read";
+        EXPECT_EQ(summary->skipped, (std::vector<SkippedImport>{
+                                        {"Script", no_address, std::nullopt},
+                                        {"Local", no_address, std::nullopt},
+                                        {"Own", no_address, std::nullopt},
+                                        {"Bare", no_address, std::nullopt},
+                                        {"Service", no_address, std::nullopt},
+                                        {"Bad id", unreadable, std::nullopt},
+                                        {"Service", unreadable, std::nullopt},
+                                        {"Service", unreadable, std::nullopt},
+                                        {"Half", unreadable, std::nullopt},
+                                        {"Twice", unreadable, std::nullopt},
+                                    }));
+    }
+    EXPECT_EQ(f.state().services.size(), 14u);
+    // Ten are listed however many are left out.
+    for (int i = 0; i < 5; ++i)
+        services.push_back(bad("More", ("m" + std::to_string(i)).c_str(), "file:///more"));
+    BackupFixture g(current_state());
+    auto more = import(g, json::to_text(*value), ImportChoice::preview);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->skipped_total, 15u);
+    EXPECT_EQ(more->skipped.size(), 10u);
+}
+
+// A backup's address is stored as add_service stores a typed one: a NUL of the file comes in percent-encoded.
+TEST(BackupMerge, AnAddedServiceKeepsItsAddressInTheFormAServiceAddedByHandHas)
+{
+    AppState file = current_state();
+    file.services.push_back(service_in("zero"));
+    file.services.back().url = std::string("https://nul.example/a") + '\0' + "b";
+    file.services.push_back(service_in("bare"));
+    file.services.back().url = "HTTPS://Bare.Example";
+    BackupFixture f(current_state());
+    ASSERT_TRUE(import(f, text_of(file), ImportChoice::everything));
+    const AppState after = f.state();
+    ASSERT_EQ(after.services.size(), 4u);
+    EXPECT_EQ(after.services[2].url, "https://nul.example/a%00b");
+    EXPECT_EQ(after.services[2].url, check_service_url(file.services[2].url).value());
+    EXPECT_EQ(after.services[3].url, "https://bare.example/");
+    // What was there already keeps its address as it was stored.
+    EXPECT_EQ(after.services[0].url, current_state().services[0].url);
 }
 
 TEST(BackupMerge, ImportingTheSameBackupTwiceAddsNothingTheSecondTime)
@@ -302,6 +390,49 @@ TEST(BackupMerge, TheLimitsRefuseOnlyGrowthPastThem)
         }
         EXPECT_EQ(f.state().services.size(), static_cast<std::size_t>(c.present + (c.refused ? 0 : c.in_file)))
             << c.what;
+    }
+}
+
+TEST(BackupMerge, TheWorkspaceLimitRefusesOnlyGrowthPastItToo)
+{
+    auto with_workspaces = [](int count) {
+        AppState state = current_state();
+        state.workspaces.clear();
+        for (int i = 0; i < count; ++i)
+            state.workspaces.push_back(workspace("p" + std::to_string(i), "Present " + std::to_string(i)));
+        return state;
+    };
+    const std::string limits =
+        "With that file Ombrix would hold more than it supports (2000 services, 500 workspaces). Remove some first.";
+    struct Case {
+        const char* what;
+        int present;
+        int new_in_file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"reaching 500", 495, 5, false},
+        {"reaching 501", 495, 6, true},
+        {"already over and not growing", 505, 0, false},
+        {"already over and growing", 505, 1, true},
+    };
+    for (const auto& c : cases) {
+        // The file holds some of the present workspaces again, its own new ones and a new service.
+        AppState file = with_workspaces(10);
+        for (int i = 0; i < c.new_in_file; ++i)
+            file.workspaces.push_back(workspace("n" + std::to_string(i), "New " + std::to_string(i)));
+        file.services.push_back(service_in("added"));
+        BackupFixture f(with_workspaces(c.present));
+        for (auto choice : {ImportChoice::preview, ImportChoice::everything}) {
+            auto summary = import(f, text_of(file), choice);
+            if (c.refused)
+                EXPECT_EQ(summary, std::unexpected(limits)) << c.what << ": " << (summary ? summary->workspaces : 0);
+            else
+                EXPECT_TRUE(summary) << c.what << ": " << summary.error();
+        }
+        EXPECT_EQ(f.state().workspaces.size(), static_cast<std::size_t>(c.present + (c.refused ? 0 : c.new_in_file)))
+            << c.what;
+        EXPECT_EQ(f.state().services.size(), 2u + (c.refused ? 0u : 1u)) << c.what;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "backup/backup_merge.h"
 
+#include "backup/backup_left_out.h"
+#include "base/service_address.h"
 #include "base/uuid.h"
 #include "state/repair.h"
 #include "state/settings_value.h"
@@ -42,6 +44,10 @@ void reset_added_service(Service& s, const std::set<std::string_view>& pending_d
     // The old id's data store is about to be deleted: the service must not land in it.
     if (pending_deletes.contains(s.id))
         s.id = new_uuid();
+    // The address in the form a service added by hand keeps it: the parser's serialisation, in which no raw
+    // control character is left.
+    if (auto url = check_service_url(s.url))
+        s.url = std::move(*url);
 }
 
 } // namespace
@@ -49,6 +55,7 @@ void reset_added_service(Service& s, const std::set<std::string_view>& pending_d
 void merge_backup(const AppState& current, AppState& merged, ParsedBackup incoming, ImportSummary& summary,
                   std::uint64_t now_ms)
 {
+    const LeftOutServices left_out = left_out_services(incoming.services, incoming.state.services);
     AppState& in = incoming.state;
     Settings settings = current.settings;
     if (incoming.settings)
@@ -104,7 +111,9 @@ void merge_backup(const AppState& current, AppState& merged, ParsedBackup incomi
     repair_workspace_order(merged);
     merged.settings = std::move(in.settings);
     repair_service_keys(merged);
-    summary.existing = in.services.size() - added;
+    summary.existing = in.services.size() - added + left_out.repeats;
+    summary.skipped_total = left_out.total;
+    summary.skipped = left_out.listed;
 }
 
 } // namespace ombrix

@@ -15,7 +15,8 @@ namespace ombrix {
 // own settings kept; existing services joining the file's new workspaces; the file's new services added
 // with their permissions asked again, developer tools and extensions off, a script switched off, and a
 // fresh id where the old one waits for its data to be deleted; the file's new workspaces added.
-// `existing` counts the file's services that were not added.
+// `existing` counts the file's services that were not added, repeats of an earlier one of the file included;
+// `skippedTotal` and `skipped` the services its reading left out.
 void merge_backup(const AppState& current, AppState& merged, ParsedBackup incoming, ImportSummary& summary,
                   std::uint64_t now_ms);
 

@@ -1,5 +1,8 @@
 #include "backup/ferdium_export.h"
 
+#include "base/visible_text.h"
+#include "state/value_rules.h"
+
 #include <algorithm>
 
 namespace ombrix {
@@ -20,6 +23,28 @@ std::vector<json::Value> first_elements(json::Value& root, const char* member, s
     return out;
 }
 
+// The name a service past the limit would have shown, as far as its own record gives one.
+std::string left_over_name(const json::Value& service)
+{
+    std::optional<std::string_view> given = first_present_key(service, {"name"});
+    if (!given && service.is_object())
+        if (auto settings = service.find("settings"); settings != service.end())
+            given = first_present_key(*settings, {"name"});
+    std::string name = given ? visible_text(*given, MAX_SERVICE_NAME_CHARS) : std::string();
+    return name.empty() ? std::string("Service") : name;
+}
+
+void note_left_over(const json::Value& root, FerdiumExport& out)
+{
+    auto it = root.find("services");
+    if (it == root.end() || !it->is_array() || it->size() <= FERDIUM_MAX_SERVICES)
+        return;
+    out.services_left_over = it->size() - FERDIUM_MAX_SERVICES;
+    const std::size_t named = std::min<std::size_t>(it->size(), FERDIUM_MAX_SERVICES + FERDIUM_LEFT_OVER_NAMED);
+    for (std::size_t i = FERDIUM_MAX_SERVICES; i < named; ++i)
+        out.left_over_names.push_back(left_over_name((*it)[i]));
+}
+
 } // namespace
 
 std::expected<FerdiumExport, std::string> parse_ferdium_export(std::string_view text)
@@ -30,6 +55,7 @@ std::expected<FerdiumExport, std::string> parse_ferdium_export(std::string_view 
     if (!root || !root->is_object())
         return std::unexpected(std::string(FERDIUM_NOT_AN_EXPORT));
     FerdiumExport out;
+    note_left_over(*root, out);
     out.services = first_elements(*root, "services", FERDIUM_MAX_SERVICES);
     out.workspaces = first_elements(*root, "workspaces", FERDIUM_MAX_WORKSPACES);
     if (out.services.empty() && out.workspaces.empty())

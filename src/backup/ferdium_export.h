@@ -6,6 +6,7 @@
 #include "base/json.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
 #include <map>
@@ -19,6 +20,7 @@ namespace ombrix {
 inline constexpr std::size_t FERDIUM_EXPORT_MAX_BYTES = 8'388'608;
 inline constexpr std::size_t FERDIUM_MAX_SERVICES = 300;
 inline constexpr std::size_t FERDIUM_MAX_WORKSPACES = 50;
+inline constexpr std::size_t FERDIUM_LEFT_OVER_NAMED = 10;
 
 inline constexpr std::string_view FERDIUM_TOO_BIG = "That file is too big to be an export";
 inline constexpr std::string_view FERDIUM_NOT_AN_EXPORT =
@@ -42,9 +44,13 @@ struct FerdiumExport {
     std::vector<json::Value> workspaces;
     // By Ferdium recipe id, exactly as exported.
     UserFileMap user_files;
+    // The services past the first 300, which are never mapped: how many, and the names of the first few.
+    std::uint64_t services_left_over = 0;
+    std::vector<std::string> left_over_names;
 };
 
-// The first 300 services and the first 50 workspaces of an export text, with no user files yet. Refused
+// The first 300 services and the first 50 workspaces of an export text, with no user files yet, and what
+// the services past the 300th are called (the first FERDIUM_LEFT_OVER_NAMED of them). Refused
 // with the sentence the user sees: a text over 8 MiB, one that is not a JSON object (invalid UTF-8
 // included), and one without a service or a workspace. A `services` or `workspaces` member that is not a
 // list counts as an empty one.

@@ -304,6 +304,9 @@ FerdiumMapping build_ferdium_import(const FerdiumExport& export_data, AppState& 
         orders.push_back(order_in(nested(service, "settings", json::Value::value_t::object), DEFAULT_SERVICE_ORDER));
     for (std::size_t i : by_order(orders))
         mapper.service(export_data.services[i]);
+    for (const auto& name : export_data.left_over_names)
+        mapper.skip(name, SKIP_PAST_LIMIT, std::nullopt);
+    mapper.out.skipped_total += export_data.services_left_over - export_data.left_over_names.size();
     orders.clear();
     for (const json::Value& workspace : export_data.workspaces)
         orders.push_back(order_in(workspace, DEFAULT_WORKSPACE_ORDER));

@@ -19,6 +19,7 @@ inline constexpr std::size_t FERDIUM_SITE_NAMES_LISTED = 5;
 
 inline constexpr std::string_view SKIP_NO_ADDRESS = "no web address";
 inline constexpr std::string_view SKIP_PROXY = "its proxy isn\u2019t supported here";
+inline constexpr std::string_view SKIP_PAST_LIMIT = "only the first 300 services of a file come in";
 
 // A Ferdium service that did not come in.
 struct FerdiumSkip {
@@ -53,7 +54,8 @@ struct FerdiumMapping {
 
 // Appends to `state` the export's services that it lacks and its workspaces (matched by name), and adds
 // the new and the matching services to their workspaces. Never fails: a service that cannot come in is a
-// skip, a workspace without a visible name is left out.
+// skip, a workspace without a visible name is left out. The services past the export's first 300 are skips
+// too, after those of the mapping.
 FerdiumMapping build_ferdium_import(const FerdiumExport& export_data, AppState& state);
 
 } // namespace ombrix

@@ -215,6 +215,14 @@ TEST(FerdiumMapping, ServicesThatCannotComeInAreSkippedWithTheirReason)
          SKIP_NO_ADDRESS, "nextcloud"},
         {"a javascript address", R"x({"name":"JS","recipeId":"slack","settings":{"customUrl":"javascript://x/%0aalert(1)"}})x",
          "JS", SKIP_NO_ADDRESS, std::nullopt},
+        {"a file address", R"({"name":"Disk","recipeId":"slack","settings":{"customUrl":"file:///etc/passwd"}})", "Disk",
+         SKIP_NO_ADDRESS, std::nullopt},
+        {"an address of the program itself",
+         R"({"name":"Own","recipeId":"gone","settings":{"customUrl":"ombrix://localhost/index.html"}})", "Own",
+         SKIP_NO_ADDRESS, std::nullopt},
+        {"a javascript address without slashes",
+         R"x({"name":"JS2","recipeId":"slack","settings":{"customUrl":"javascript:alert(1)"}})x", "JS2", SKIP_NO_ADDRESS,
+         std::nullopt},
         {"a proxy", R"({"name":"Via proxy","recipeId":"slack","settings":{"proxy":{"isEnabled":true,"host":" 10.0.0.1 "}}})",
          "Via proxy", SKIP_PROXY, std::nullopt},
         {"a proxy and no address", R"({"name":"Nowhere","recipeId":"gone","settings":{"proxy":{"isEnabled":true,"host":"p"}}})",
@@ -374,7 +382,7 @@ TEST(FerdiumMapping, AnOlderExportImportsLikeTheCurrentOne)
     EXPECT_TRUE(odd.state.services[0].workspace_ids.empty());
 }
 
-TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndNoneCountedSkipped)
+TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndTheRestAreCountedAndNamedAsLeftOut)
 {
     std::string text = R"({"services":[)";
     for (int i = 0; i < 350; ++i)
@@ -385,7 +393,26 @@ TEST(FerdiumMapping, The300ServicesReadAreAllTakenAndNoneCountedSkipped)
     auto run = import(*e);
     EXPECT_EQ(run.state.services.size(), FERDIUM_MAX_SERVICES);
     EXPECT_EQ(run.state.services.back().name, "S299");
-    EXPECT_EQ(run.summary.skipped_total, 0u);
+    EXPECT_EQ(run.summary.skipped_total, 50u);
+    std::vector<FerdiumSkip> listed;
+    for (int i = 300; i < 310; ++i)
+        listed.push_back({"S" + std::to_string(i), std::string(SKIP_PAST_LIMIT), std::nullopt});
+    EXPECT_EQ(run.summary.skipped, listed);
+
+    // Skips of the mapping come first; the names past the limit are read from the record or its settings.
+    text = R"({"services":[{"name":"No address","recipeId":"nothing-known"})";
+    for (int i = 1; i < 300; ++i)
+        text += R"(,{"recipeId":"slack","name":"T)" + std::to_string(i) + R"("})";
+    text += R"(,{"settings":{"name":"Inner"}},7,{"name":" \u0007 "}])";
+    text += "}";
+    e = parse_ferdium_export(text);
+    ASSERT_TRUE(e.has_value());
+    run = import(*e);
+    EXPECT_EQ(run.summary.skipped_total, 4u);
+    EXPECT_EQ(run.summary.skipped, (std::vector<FerdiumSkip>{{"No address", std::string(SKIP_NO_ADDRESS), std::nullopt},
+                                                              {"Inner", std::string(SKIP_PAST_LIMIT), std::nullopt},
+                                                              {"Service", std::string(SKIP_PAST_LIMIT), std::nullopt},
+                                                              {"Service", std::string(SKIP_PAST_LIMIT), std::nullopt}}));
 }
 
 TEST(FerdiumMapping, NewWorkspacesTakeTheNextColourAfterThoseThere)

@@ -232,7 +232,7 @@ void handle_picked(App& app, const PageSender& sender, const Picked& msg)
             selector = std::move(trimmed);
     }
     json::Value payload{{"id", sender.service_id}, {"selector", selector ? json::Value(*selector) : json::Value()}};
-    app.emit_to_chrome("unread-picked", json::to_text(payload));
+    app.emit_to_chrome(ChromeEvent::unread_picked, json::to_text(payload));
 }
 
 void handle_unread(App& app, const PageSender& sender, const Unread& msg)
@@ -289,7 +289,7 @@ void handle_pill(App& app, const PageSender& sender, const Pill& msg)
         return;
     case PillAction::downloads:
         if (on_screen)
-            app.emit_to_chrome("navigate", json::to_text(json::Value{{"kind", "downloads"}}));
+            app.emit_to_chrome(ChromeEvent::navigate, json::to_text(json::Value{{"kind", "downloads"}}));
         return;
     }
 }
@@ -320,7 +320,7 @@ void handle_own_dark(App& app, const PageSender& sender, const OwnDark& msg)
 {
     if (page_away_label(app, sender))
         return;
-    app.emit_to_chrome("own-dark", json::to_text(json::Value{{"id", sender.service_id}, {"on", msg.on}}));
+    app.emit_to_chrome(ChromeEvent::own_dark, json::to_text(json::Value{{"id", sender.service_id}, {"on", msg.on}}));
 }
 
 void handle_selection(App& app, const PageSender& sender, const Selection& msg)

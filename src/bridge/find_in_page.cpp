@@ -113,7 +113,7 @@ void start_own_find(App& app, platform::WebView& view, const std::string& servic
     auto counted = std::make_shared<bool>(false);
     auto reported = [&app, service_id, slot, counted](const platform::FindReport& report) {
         if (report.active && report.count && *report.count > 0)
-            app.emit_to_chrome("find-pos", id_and_number(service_id, find_position(*report.active, *report.count)));
+            app.emit_to_chrome(ChromeEvent::find_pos, id_and_number(service_id, find_position(*report.active, *report.count)));
         if (!report.count || *counted)
             return;
         *counted = true;
@@ -121,7 +121,7 @@ void start_own_find(App& app, platform::WebView& view, const std::string& servic
         if (!sender)
             return;
         if (!sender->send({false, *report.count > 0, *report.count}))
-            app.emit_to_chrome("find-count", id_and_number(service_id, *report.count));
+            app.emit_to_chrome(ChromeEvent::find_count, id_and_number(service_id, *report.count));
     };
     if (auto started = view.find_start(query, back, std::move(reported)); !started) {
         log_line("find: start failed: " + started.error());

@@ -72,7 +72,7 @@ void deliver_notification_click(App& app, const std::string& service_id, std::ui
     if (!service_webview(app, service_id))
         return;
     note_click_mark(service_id, app.clock().monotonic());
-    page_call(app, std::string(SERVICE_LABEL_PREFIX) + service_id, "__ombrixClick", json::Value::array({page_number}));
+    page_call(app, std::string(SERVICE_LABEL_PREFIX) + service_id, PageFunction::click, json::Value::array({page_number}));
 }
 
 void open_notification_link(App& app, const std::string& service_id, const std::string& data)
@@ -164,7 +164,7 @@ void open_from_toast(App& app, const std::string& service_id, std::optional<std:
     std::string payload = R"({"kind":"service","id":)";
     json::write_string(payload, service_id);
     payload += '}';
-    app.emit_to_chrome("navigate", std::move(payload));
+    app.emit_to_chrome(ChromeEvent::navigate, std::move(payload));
     if (page_number)
         click_page_notification_later(app, service_id, *page_number);
     else if (data)

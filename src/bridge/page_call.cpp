@@ -11,14 +11,15 @@ constexpr std::string_view SERVICE_LABEL_PREFIX = "svc-";
 
 } // namespace
 
-std::string page_call_text(std::string_view name, const json::Value& args)
+std::string page_call_text(PageFunction function, const json::Value& args)
 {
-    return json::to_text(json::Value{{"ombrix", name}, {"args", args.is_array() ? args : json::Value::array()}});
+    return json::to_text(
+        json::Value{{"ombrix", page_function_name(function)}, {"args", args.is_array() ? args : json::Value::array()}});
 }
 
-void page_call(App& app, const std::string& label, std::string_view name, const json::Value& args)
+void page_call(App& app, const std::string& label, PageFunction function, const json::Value& args)
 {
-    (void)app.loop().post([&app, label, text = page_call_text(name, args)] {
+    (void)app.loop().post([&app, label, text = page_call_text(function, args)] {
         if (auto view = app.system().webview(label))
             (void)view->post_page_message(text);
     });
@@ -35,7 +36,7 @@ void push_page_keys(App& app, const std::string& label)
     json::Value map = json::Value::object();
     for (const auto& [typed, meant] : keys.key_map)
         map[typed] = meant;
-    page_call(app, label, "__ombrixKeysOff", json::Value::array({json::Value(keys.keys_off), map}));
+    page_call(app, label, PageFunction::keys_off, json::Value::array({json::Value(keys.keys_off), map}));
 }
 
 void push_keys_to_pages(App& app)

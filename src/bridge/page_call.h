@@ -5,6 +5,7 @@
 // page is gone.
 
 #include "base/json.h"
+#include "bridge/page_functions.h"
 
 #include <string>
 #include <string_view>
@@ -13,11 +14,11 @@ namespace ombrix {
 
 class App;
 
-// {"ombrix": name, "args": args} as compact JSON text; `args` is a JSON array.
-std::string page_call_text(std::string_view name, const json::Value& args);
+// {"ombrix": the function's name, "args": args} as compact JSON text; `args` is a JSON array.
+std::string page_call_text(PageFunction function, const json::Value& args);
 
 // From any thread: posts the call to the main thread and does not wait.
-void page_call(App& app, const std::string& label, std::string_view name, const json::Value& args);
+void page_call(App& app, const std::string& label, PageFunction function, const json::Value& args);
 
 // Tells one service page, or every one, the combinations it leaves alone and those it forwards. Any thread;
 // waits for the main thread to list the pages.

@@ -87,7 +87,7 @@ void emit_shortcut(App& app, std::string_view combo)
 {
     std::string payload;
     json::write_string(payload, combo);
-    app.emit_to_chrome("shortcut", std::move(payload));
+    app.emit_to_chrome(ChromeEvent::shortcut, std::move(payload));
 }
 
 void note_devtools_opened(App& app, const std::string& service_id)

@@ -12,8 +12,6 @@
 
 namespace ombrix::commands {
 
-namespace {
-
 bool is_optional(ArgType type)
 {
     switch (type) {
@@ -27,6 +25,8 @@ bool is_optional(ArgType type)
         return false;
     }
 }
+
+namespace {
 
 template <class T>
 std::expected<ArgValue, std::string> as_arg(ReadResult<T> read)

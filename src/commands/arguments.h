@@ -97,6 +97,9 @@ struct RawArgs {
 // then is missing).
 json::Value parse_args_text(std::string_view text);
 
+// Whether an argument of this type may be left out (it then reads as absent).
+bool is_optional(ArgType type);
+
 // Reads `decls` in order; the first failure is the whole "invalid args" text.
 std::expected<ReadArgs, std::string> read_args(std::string_view command, std::span<const ArgDecl> decls,
                                                const RawArgs& raw);

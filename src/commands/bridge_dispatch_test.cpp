@@ -183,11 +183,11 @@ TEST(BridgeDispatchThreads, RefusedMessagesGoToATaskEvenOfAKindHandledOnTheMainT
 
 TEST(PageCallText, NamesTheFunctionAndCarriesItsArgumentsInOrder)
 {
-    EXPECT_EQ(page_call_text("__ombrixPrint", json::Value::array()), R"({"args":[],"ombrix":"__ombrixPrint"})");
-    EXPECT_EQ(page_call_text("__ombrixCurtain", json::Value::array({json::Value::array({1, 2, 3})})),
+    EXPECT_EQ(page_call_text(PageFunction::print, json::Value::array()), R"({"args":[],"ombrix":"__ombrixPrint"})");
+    EXPECT_EQ(page_call_text(PageFunction::curtain, json::Value::array({json::Value::array({1, 2, 3})})),
               R"({"args":[[1,2,3]],"ombrix":"__ombrixCurtain"})");
     // Anything but an array is no argument list.
-    EXPECT_EQ(page_call_text("__ombrixClick", json::Value(4)), R"({"args":[],"ombrix":"__ombrixClick"})");
+    EXPECT_EQ(page_call_text(PageFunction::click, json::Value(4)), R"({"args":[],"ombrix":"__ombrixClick"})");
 }
 
 } // namespace

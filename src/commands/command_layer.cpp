@@ -4,7 +4,6 @@
 #include "commands/access.h"
 #include "commands/framework_commands.h"
 #include "commands/not_built.h"
-#include "commands/popup_menu.h"
 #include "commands/task_runtime.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
@@ -45,14 +44,8 @@ void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply
         reply(std::unexpected(not_allowed_text(call.name)));
         return;
     }
-    if (is_menu_command(call.name)) {
-        run_menu_command(m_app, call, std::move(reply));
+    if (run_framework_command(m_app, call, reply))
         return;
-    }
-    if (auto answer = run_framework_command(m_app, call.name)) {
-        reply(std::move(*answer));
-        return;
-    }
     const CommandEntry* entry = find_command(call.name);
     if (!entry) {
         reply(std::unexpected(not_found_text(call.name)));

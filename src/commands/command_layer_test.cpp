@@ -1,5 +1,6 @@
 #include "commands/command_layer.h"
 
+#include "backup/locked_backup.h"
 #include "commands/command_table.h"
 #include "commands/commands_test_fixture.h"
 #include "commands/not_built.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-
 #include <set>
 
 namespace ombrix::commands {
@@ -21,11 +21,30 @@ Answer failed(std::string text)
     return std::unexpected(std::move(text));
 }
 
+// Service "a" with extension "e" installed and turned on for it.
+AppState state_with_an_extension()
+{
+    AppState state;
+    Service s;
+    s.id = "a";
+    s.name = "A";
+    s.url = "https://a.example/";
+    s.extensions = {"e"};
+    state.services.push_back(s);
+    Extension e;
+    e.id = "e";
+    e.name = "Reader";
+    e.folder = "f";
+    state.settings.extensions.push_back(e);
+    state.settings.extensions_on = true;
+    return state;
+}
+
 TEST(Dispatch, UnknownNamesAreNotFoundWithTheNameAsSent)
 {
     CommandsFixture f;
     EXPECT_TRUE(f.call("get_state").has_value());
-    for (std::string name : {"Get_state", "get_state ", "get_stat", "GET_STATE", "app|version", ""})
+    for (std::string name : {"Get_state", "get_state ", "get_stat", "GET_STATE", "app|versions", "event|listen", ""})
         EXPECT_EQ(f.call(name), failed("Command " + name + " not found")) << name;
 }
 
@@ -177,13 +196,13 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"set_service_extensions", R"({"id":"a","ids":[]})"},
         {"open_extension_popup", R"({"serviceId":"a","extId":"e"})"},
         {"export_backup", "{}"},
-        {"import_backup", R"({"json":"{}"})"},
-        {"import_ferdium_text", R"({"text":"{}","choice":"preview"})"},
+        {"import_backup", R"({"json":"{\"services\":[{\"id\":\"x\",\"recipeId\":\"custom\",\"name\":\"X\",\"url\":\"https://x.example/\"}]}"})"},
+        {"import_ferdium_text", R"({"text":"{\"services\":[{\"name\":\"X\"}]}","choice":"preview"})"},
         {"set_lock", "{}"},
         {"set_lock_after", R"({"minutes":5})"},
         {"set_lock_session_off", "{}"},
     };
-    CommandsFixture f;
+    CommandsFixture f(state_with_an_extension());
     for (const auto& [name, args] : locked_calls) {
         if (is_not_built(name)) {
             EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
@@ -202,6 +221,48 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
                      "minutes"));
     // Commands that do not refuse go on working.
     EXPECT_EQ(f.call("is_locked"), Answer("true"));
+}
+
+// Refusals of the call itself come before the lock: an unknown service, an extension that is gone, a file that
+// could never be imported.
+TEST(Dispatch, WhileLockedTheAnswersThatComeFirstStillDo)
+{
+    std::string too_big(MAX_BACKUP_BYTES + 1, ' ');
+    too_big.front() = '{';
+    too_big.back() = '}';
+    const std::string not_an_export = "That isn\u2019t a Ferdium or Ferdi export. In Ferdium, choose Help \u2192 "
+                                      "Import/Export Configuration Data, then Export data.";
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"open_extension_popup", R"({"serviceId":"nobody","extId":"e"})", "unknown service"},
+        {"open_extension_popup", R"({"serviceId":"a","extId":"gone"})", "That extension is already gone"},
+        {"open_extension_popup", R"({"serviceId":"a","extId":"e"})", "Unlock Ombrix first"},
+        {"import_backup", R"({"json":"[]"})", "That isn\u2019t a Ombrix backup"},
+        {"import_backup", R"({"json":"{\"services\":[]}","choice":"preview"})",
+         "That backup has no services or workspaces"},
+        {"import_backup", R"({"json":"{\"ombrixBackup\":1,\"services\":[]}"})",
+         "This backup was locked by an older Ombrix; it can\u2019t be opened"},
+        {"import_backup", R"({"json":")" + too_big + R"("})", "That file is too big to be a Ombrix backup"},
+        {"import_backup", R"({"json":"{\"services\":[{\"id\":\"x\",\"recipeId\":\"custom\",\"name\":\"X\",\"url\":\"https://x.example/\"}]}"})",
+         "Unlock Ombrix first"},
+        {"import_ferdium_text", R"({"text":"[]","choice":"preview"})", not_an_export},
+        {"import_ferdium_text", R"({"text":"{\"services\":{}}"})", "That file has no services or workspaces"},
+        {"import_ferdium_text", R"({"text":")" + too_big + R"("})", "That file is too big to be an export"},
+        {"import_ferdium_text", R"({"text":"{\"services\":[{\"name\":\"X\"}]}","choice":"preview"})",
+         "Unlock Ombrix first"},
+    };
+    CommandsFixture f(state_with_an_extension());
+    {
+        auto guard = f.shared->lock();
+        f.shared->locked = true;
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(f.call(c.name, c.args), failed(c.answer)) << c.name << " " << c.args.substr(0, 80);
+    EXPECT_EQ(f.state().services.size(), 1u);
 }
 
 TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)

@@ -114,13 +114,15 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"install_update", CommandKind::async, {}, false, install_update_task},
     {"updated_to", CommandKind::sync, {}, false, updated_to},
     {"export_backup", CommandKind::async, {}, true, export_backup},
-    {"import_backup", CommandKind::async, IMPORT_BACKUP_ARGS, true, import_backup},
+    // The imports refuse while locked in their bodies, after the file's own refusals: a file that could never be
+    // imported says so before the lock does.
+    {"import_backup", CommandKind::async, IMPORT_BACKUP_ARGS, false, import_backup},
     {"last_auto_backup", CommandKind::async, {}, false, last_auto_backup},
     {"show_backups", CommandKind::async, {}, false, show_backups},
     {"restore_backup", CommandKind::async, {}, false, restore_backup},
     {"ferdium_found", CommandKind::async, {}, false, ferdium_found},
     {"import_ferdium", CommandKind::async, {}, false, import_ferdium},
-    {"import_ferdium_text", CommandKind::async, IMPORT_FERDIUM_TEXT_ARGS, true, import_ferdium_text},
+    {"import_ferdium_text", CommandKind::async, IMPORT_FERDIUM_TEXT_ARGS, false, import_ferdium_text},
     {"get_state", CommandKind::sync, {}, false, get_state},
     {"get_runtime", CommandKind::sync, {}, false, get_runtime},
     {"take_open_request", CommandKind::sync, {}, false, take_open_request},
@@ -192,7 +194,8 @@ constexpr auto TABLE = std::to_array<CommandEntry>({
     {"set_service_extensions", CommandKind::async, SET_SERVICE_EXTENSIONS_ARGS, true, set_service_extensions},
     {"extensions_status", CommandKind::async, {}, false, extensions_status},
     {"extension_popups", CommandKind::async, EXTENSION_POPUPS_ARGS, false, extension_popups},
-    {"open_extension_popup", CommandKind::async, OPEN_EXTENSION_POPUP_ARGS, true, open_extension_popup},
+    // Refuses while locked in its body, after an unknown service and an extension that is gone.
+    {"open_extension_popup", CommandKind::async, OPEN_EXTENSION_POPUP_ARGS, false, open_extension_popup},
     {"get_passkeys", CommandKind::sync, {}, false, get_passkeys},
     {"os_privacy", CommandKind::async, {}, false, os_privacy},
     {"open_os_privacy", CommandKind::sync, OPEN_OS_PRIVACY_ARGS, false, open_os_privacy},

@@ -5,6 +5,7 @@
 
 #include "commands/arguments.h"
 
+#include <array>
 #include <expected>
 #include <optional>
 #include <span>
@@ -58,6 +59,10 @@ struct CommandEntry {
 };
 
 inline constexpr std::size_t COMMAND_COUNT = 104;
+
+// The commands of the table that neither the chrome's client nor a page sends: those the program calls only
+// itself or keeps for outside callers. Every other command is sent by one of them.
+inline constexpr std::array<std::string_view, 0> CORE_ONLY_COMMANDS{};
 
 // In the order they are registered.
 std::span<const CommandEntry> command_table();

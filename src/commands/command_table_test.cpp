@@ -26,10 +26,11 @@ const std::set<std::string> SYNC_COMMANDS = {
     "get_webrtc", "get_passkeys", "open_os_privacy", "set_ui_lang", "set_go_menu", "get_app_menu",
 };
 
-// The lock setters refuse in their own bodies, after the checks that come first.
+// The lock setters, the imports and the extension popup refuse in their own bodies, after the checks that come
+// first.
 const std::set<std::string> LOCKED_COMMANDS = {
-    "add_extension", "remove_extension", "set_extensions_on", "set_service_extensions", "open_extension_popup",
-    "export_backup", "import_backup", "import_ferdium_text", "reload_all", "retry_download",
+    "add_extension", "remove_extension", "set_extensions_on", "set_service_extensions",
+    "export_backup", "reload_all", "retry_download",
 };
 
 TEST(CommandTable, HoldsEveryCommandOfTheChromeOnceAndTheBridge)

@@ -2,7 +2,9 @@
 
 #include "base/json.h"
 #include "base/time.h"
+#include "bridge/page_functions.h"
 #include "commands/answers.h"
+#include "commands/chrome_copies.h"
 #include "commands/task_runtime.h"
 #include "downloads/download_list.h"
 #include "downloads/download_names.h"
@@ -136,7 +138,7 @@ Answer set_download_dir(CommandContext& ctx)
             return refuse(chosen.error());
         if (!*chosen) {
             auto guard = shared.lock();
-            return settings_to_json(shared.state.settings);
+            return settings_answer(shared.state.settings);
         }
         value = lossy_text((*chosen)->native());
     }
@@ -145,7 +147,7 @@ Answer set_download_dir(CommandContext& ctx)
         return refuse(UNLOCK_FIRST);
     shared.state.settings.download_dir = value;
     shared.request_save();
-    return settings_to_json(shared.state.settings);
+    return settings_answer(shared.state.settings);
 }
 
 Answer clear_downloads(CommandContext& ctx)
@@ -259,7 +261,7 @@ Answer retry_download(CommandContext& ctx)
     std::string message;
     json::Writer w(message, json::Style::compact);
     w.begin_object();
-    w.field("ombrix", "__ombrixDownloadAgain");
+    w.field("ombrix", page_function_name(PageFunction::download_again));
     w.key("args");
     w.begin_array();
     w.string(url->href());

@@ -6,6 +6,7 @@
 #include "base/time.h"
 #include "base/uuid.h"
 #include "commands/answers.h"
+#include "commands/chrome_copies.h"
 #include "commands/command_layer.h"
 #include "commands/task_runtime.h"
 #include "extensions/extension_popups.h"
@@ -37,7 +38,7 @@ std::string current_settings(App& app)
 {
     auto& shared = app.shared();
     auto guard = shared.lock();
-    return settings_to_json(shared.state.settings);
+    return settings_answer(shared.state.settings);
 }
 
 platform::DialogRequest pick_request(bool file)
@@ -92,7 +93,7 @@ Answer install_chosen(App& app, const std::filesystem::path& source, bool file)
         if (recorded) {
             shared.request_save();
             kept = shared.state.settings.extensions;
-            settings = settings_to_json(shared.state.settings);
+            settings = settings_answer(shared.state.settings);
         }
     }
     if (!recorded) {
@@ -144,7 +145,7 @@ Answer remove_extension(CommandContext& ctx)
         shared.request_save();
         log_line(fmt::format("extensions: {} removed", removed->record.name));
         kept = shared.state.settings.extensions;
-        settings = settings_to_json(shared.state.settings);
+        settings = settings_answer(shared.state.settings);
     }
     return TaskRuntime::process().run_blocking([&]() -> Answer {
         extensions::close_extension_popups(app, id);
@@ -168,7 +169,12 @@ Answer set_extensions_on(CommandContext& ctx)
     const bool on = ctx.args.get<bool>(0);
     auto apply = ctx.layer.neighbours().apply_settings;
     return TaskRuntime::process().run_blocking(
-        [&app, on, apply = std::move(apply)]() -> Answer { return extensions::set_extensions_on(app, on, apply); });
+        [&app, on, apply = std::move(apply)]() -> Answer {
+            auto now = extensions::set_extensions_on(app, on, apply);
+            if (!now)
+                return std::unexpected(std::move(now.error()));
+            return settings_answer(std::move(*now));
+        });
 }
 
 Answer set_service_extensions(CommandContext& ctx)

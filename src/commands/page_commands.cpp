@@ -81,7 +81,7 @@ Answer print_service(CommandContext& ctx)
     }
     if (!ready || !service_webview(app, id) || !is_active_service(app, id))
         return answer_flag(false);
-    page_call(app, label_of(id), "__ombrixPrint", json::Value::array());
+    page_call(app, label_of(id), PageFunction::print, json::Value::array());
     return answer_flag(true);
 }
 
@@ -148,7 +148,7 @@ Answer pick_unread(CommandContext& ctx)
         auto guard = shared.lock();
         shared.pending_pick = PendingPick{id, app.clock().monotonic() + PICK_LIFE};
     }
-    page_call(app, label_of(id), "__ombrixPick", json::Value::array({json::Value(tr("pill.pick"))}));
+    page_call(app, label_of(id), PageFunction::pick, json::Value::array({json::Value(tr("pill.pick"))}));
     return answer_null();
 }
 

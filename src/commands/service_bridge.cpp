@@ -132,7 +132,7 @@ std::optional<Answer> service_bridge_on_main(CommandContext& context)
 
 void emit_notice_key(App& app, std::string_view key, const json::Value& vars)
 {
-    app.emit_to_chrome("notice-key", json::to_text(json::Value{{"key", key}, {"vars", vars}}));
+    app.emit_to_chrome(ChromeEvent::notice_key, json::to_text(json::Value{{"key", key}, {"vars", vars}}));
 }
 
 } // namespace ombrix::commands

@@ -136,7 +136,7 @@ Answer set_sidebar(CommandContext& ctx)
         shared.request_save();
     }
     ctx.layer.neighbours().schedule_title_refresh(ctx.app);
-    ctx.app.emit_to_chrome("navigate", R"({"kind":"refresh"})");
+    ctx.app.emit_to_chrome(ChromeEvent::navigate, R"({"kind":"refresh"})");
     return answer_null();
 }
 

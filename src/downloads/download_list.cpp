@@ -130,7 +130,7 @@ std::expected<std::string, std::string> write_download_rows(std::span<const Down
 void emit_downloads(App& app)
 {
     if (auto text = write_download_rows(download_rows(app)))
-        app.emit_to_chrome("downloads", std::move(*text));
+        app.emit_to_chrome(ChromeEvent::downloads, std::move(*text));
     update_taskbar_progress(app);
 }
 

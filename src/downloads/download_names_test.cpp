@@ -60,6 +60,33 @@ TEST(DownloadNames, ALongNameIsCutToWholeCharactersAndKeepsItsExtension)
     EXPECT_EQ(in_deep, std::string(16, 'n') + ".txt") << "a deep folder still leaves 16 characters";
 }
 
+// The extension is the dot and what follows it, kept through the cut up to 16 bytes and cut with the stem past
+// that.
+TEST(DownloadNames, ACutNameKeepsAnExtensionOfUpToSixteenBytes)
+{
+    const std::string stem(300, 'n');
+    struct Case {
+        std::string ext;
+        bool kept;
+    } cases[] = {
+        {"." + std::string(14, 'e'), true},
+        {"." + std::string(15, 'e'), true},
+        {".\u00e9" + std::string(13, 'e'), true}, // sixteen bytes, fifteen characters
+        {"." + std::string(16, 'e'), false},
+        {".\u00e9" + std::string(14, 'e'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        auto name = safe_download_name("/d", stem + c.ext);
+        EXPECT_LE(name.size(), 240u);
+        EXPECT_EQ(name.ends_with(c.ext), c.kept) << name;
+        if (c.kept)
+            EXPECT_EQ(name, std::string(240 - c.ext.size(), 'n') + c.ext);
+        else
+            EXPECT_EQ(name, std::string(240, 'n')) << "the long extension went with the stem";
+    }
+}
+
 TEST(DownloadNames, ANameTakenOnDiskAsAPartialOrByARunningDownloadIsNumbered)
 {
     struct Case {

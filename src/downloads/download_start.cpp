@@ -174,7 +174,7 @@ void emit_notice_key(App& app, std::string_view key, std::string_view name, std:
     w.field("n", n);
     w.end_object();
     w.end_object();
-    app.emit_to_chrome("notice-key", std::move(out));
+    app.emit_to_chrome(ChromeEvent::notice_key, std::move(out));
 }
 
 std::optional<fs::path> on_download_starting(const DownloadHookContext& context, const platform::DownloadRequest& request)

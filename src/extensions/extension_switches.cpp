@@ -40,7 +40,7 @@ void close_popups(App& app, F wanted)
 
 } // namespace
 
-std::expected<std::string, std::string> set_extensions_on(App& app, bool on, const ApplySettings& apply)
+std::expected<Settings, std::string> set_extensions_on(App& app, bool on, const ApplySettings& apply)
 {
     Settings before;
     Settings now;
@@ -58,7 +58,7 @@ std::expected<std::string, std::string> set_extensions_on(App& app, bool on, con
         close_popups(app, [](const PopupLabelParts&) { return true; });
     if (apply)
         apply(app, now, before);
-    return settings_to_json(now);
+    return now;
 }
 
 std::expected<std::string, std::string> set_service_extensions(App& app, const std::string& service_id,

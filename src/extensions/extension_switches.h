@@ -21,7 +21,7 @@ namespace ombrix::extensions {
 using ApplySettings = std::function<void(App&, const Settings& now, const Settings& before)>;
 
 // Answers the whole settings record after the change. The same value again still saves and applies.
-std::expected<std::string, std::string> set_extensions_on(App& app, bool on, const ApplySettings& apply);
+std::expected<Settings, std::string> set_extensions_on(App& app, bool on, const ApplySettings& apply);
 
 // Keeps the installed ids of `ids`, each once, in their order; answers the changed service record.
 std::expected<std::string, std::string> set_service_extensions(App& app, const std::string& service_id,

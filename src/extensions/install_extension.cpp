@@ -29,7 +29,8 @@ std::expected<InstalledPackage, std::string> install_extension(const InstallJob&
         return cleanup(facts.error());
     if (std::rename(job.staging.c_str(), job.target.c_str()) != 0)
         return cleanup(std::string(CANT_COPY));
-    return InstalledPackage{std::move(facts->name), std::move(facts->version), std::move(facts->key)};
+    return InstalledPackage{std::move(facts->name), std::move(facts->version), std::move(facts->key),
+                            crx_id.has_value()};
 }
 
 } // namespace ombrix::extensions

@@ -23,6 +23,8 @@ struct InstalledPackage {
     std::string version;
     // The identity a later install of the same extension is recognised by.
     std::optional<std::string> key;
+    // The identity is the package's own, proven by its signatures; a folder's is only what its manifest claims.
+    bool verified = false;
 };
 
 // The finished folder at `target`, or one sentence and nothing left of the staging folder.

@@ -71,6 +71,7 @@ TEST_F(Install, APackageIsUnpackedCheckedAndRenamedWithItsVerifiedId)
     EXPECT_EQ(r->name, "Tab Tidy");
     EXPECT_EQ(r->version, "1.0");
     EXPECT_EQ(r->key, hex_id(id_bytes(keys().rsa)));
+    EXPECT_TRUE(r->verified);
     EXPECT_EQ(read_bytes(ext() / "x" / "js" / "a.js"), "let a;");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"x"});
     struct stat st {};
@@ -222,6 +223,58 @@ TEST_F(Install, EntriesThatCannotBeReadSoundlyAreRefused)
     EXPECT_TRUE(leftovers().empty());
 }
 
+// `zip` with the uncompressed size of entry `name` set to `size` in its local header and its central
+// directory record alike, as an archive made to lie about it would carry.
+std::string with_declared_size(std::string zip, std::string_view name, std::uint32_t size)
+{
+    auto put = [&zip](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    const struct {
+        std::string_view signature;
+        std::size_t size_at;
+        std::size_t name_at;
+    } records[] = {{"PK\x03\x04", 22, 30}, {"PK\x01\x02", 24, 46}};
+    for (const auto& r : records) {
+        bool found = false;
+        for (auto at = zip.find(r.signature); at != std::string::npos; at = zip.find(r.signature, at + 1)) {
+            if (zip.compare(at + r.name_at, name.size(), name) != 0)
+                continue;
+            put(at + r.size_at, size);
+            found = true;
+        }
+        EXPECT_TRUE(found) << name;
+    }
+    return zip;
+}
+
+TEST_F(Install, AnEntryWhoseContentsAreNotTheSizeItsHeaderDeclaresIsRefused)
+{
+    const std::string data = "ten bytes!";
+    struct Case {
+        const char* what;
+        std::int32_t method;
+        std::uint32_t declared;
+    };
+    const Case cases[] = {
+        {"deflated, four gigabytes declared", ZIP_CM_DEFLATE, 0xF0000000u},
+        {"deflated, one byte more", ZIP_CM_DEFLATE, 11},
+        {"deflated, one byte less", ZIP_CM_DEFLATE, 9},
+        {"stored, four gigabytes declared", ZIP_CM_STORE, 0xF0000000u},
+        {"stored, one byte less", ZIP_CM_STORE, 9},
+    };
+    for (const auto& c : cases) {
+        auto zip = make_zip({{"manifest.json", MANIFEST}, {"data.bin", data, std::nullopt, c.method}});
+        EXPECT_EQ(error_of(install_package(make_crx(with_declared_size(zip, "data.bin", c.declared)))), CANT_COPY)
+            << c.what;
+        EXPECT_TRUE(leftovers().empty()) << c.what;
+    }
+    // The same archive with its true size installs.
+    auto zip = make_zip({{"manifest.json", MANIFEST}, {"data.bin", data}});
+    EXPECT_EQ(error_of(install_package(make_crx(with_declared_size(zip, "data.bin", 10)))), "installed");
+}
+
 TEST_F(Install, ManifestsAreCheckedForVersionNameAndSize)
 {
     auto padded = [](std::string_view name, std::size_t total) {
@@ -287,6 +340,7 @@ TEST_F(Install, FolderIdentitiesComeFromTheManifestKey)
         auto r = install_folder(source);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->key, c.identity) << c.key_member;
+        EXPECT_FALSE(r->verified) << c.key_member;
     }
 }
 

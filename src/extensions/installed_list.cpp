@@ -10,6 +10,18 @@ namespace {
 
 constexpr std::string_view HOLDS_AT_MOST = "Ombrix holds at most {} extensions: remove one first";
 
+bool verified(const Extension& e)
+{
+    auto mark = e.extra.find(std::string(VERIFIED_MARK));
+    return mark != e.extra.end() && mark->second == true;
+}
+
+void mark_verified(Extension& e, const InstalledPackage& package)
+{
+    if (package.verified)
+        e.extra[std::string(VERIFIED_MARK)] = true;
+}
+
 } // namespace
 
 Extension* matching_record(std::vector<Extension>& installed, const InstalledPackage& package)
@@ -27,7 +39,11 @@ std::expected<RecordedInstall, std::string> record_install(AppState& state, cons
 {
     auto& installed = state.settings.extensions;
     if (Extension* e = matching_record(installed, package)) {
+        // Anyone can copy a published extension's manifest key into a folder of their own.
+        if (verified(*e) && !package.verified)
+            return std::unexpected(std::string(SIGNED_ONLY));
         RecordedInstall done{e->id, package.name, e->folder};
+        mark_verified(*e, package);
         e->name = package.name;
         e->version = package.version;
         e->folder = std::move(folder);
@@ -48,6 +64,7 @@ std::expected<RecordedInstall, std::string> record_install(AppState& state, cons
     e.key = package.key;
     e.folder = std::move(folder);
     e.added = now_ms;
+    mark_verified(e, package);
     installed.push_back(e);
     return RecordedInstall{e.id, e.name, std::nullopt};
 }

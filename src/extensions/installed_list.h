@@ -19,6 +19,11 @@ namespace ombrix::extensions {
 
 inline constexpr std::size_t MAX_EXTENSIONS = 20;
 
+// Kept on a record whose identity a signed package proved.
+inline constexpr std::string_view VERIFIED_MARK = "verified";
+inline constexpr std::string_view SIGNED_ONLY =
+    "That extension was installed from a signed package: choose its new .crx file to update it";
+
 struct RecordedInstall {
     std::string id;
     std::string name;
@@ -32,7 +37,8 @@ Extension* matching_record(std::vector<Extension>& installed, const InstalledPac
 
 // Under the caller's hold of the state lock: updates the matching record (new folder, name, version and
 // install time, the browser's id cleared, every service that has it on marked for re-installation) or
-// appends a new one with an id from `new_id`. Refuses a new one beyond MAX_EXTENSIONS.
+// appends a new one with an id from `new_id`. Refuses a new one beyond MAX_EXTENSIONS, and a folder whose
+// manifest claims the identity of a record a signed package proved (SIGNED_ONLY).
 std::expected<RecordedInstall, std::string> record_install(AppState& state, const InstalledPackage& package,
                                                            std::string folder, std::uint64_t now_ms,
                                                            const std::function<std::string()>& new_id);

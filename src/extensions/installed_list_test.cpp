@@ -84,6 +84,49 @@ TEST(InstalledList, TwentyAreTheMostButAnUpdateOfOneOfThemStillInstalls)
     EXPECT_TRUE(e.reinstall.empty());
 }
 
+// A folder's identity is whatever its manifest claims: it may update a record that a folder made, never one
+// that a signed package proved. A signed package may take over either.
+TEST(InstalledList, OnlyASignedPackageUpdatesAnExtensionASignedPackageInstalled)
+{
+    struct Case {
+        const char* what;
+        bool record_signed;
+        bool package_signed;
+        bool updates;
+        bool signed_after;
+    } cases[] = {
+        {"folder over package", true, false, false, true},
+        {"package over package", true, true, true, true},
+        {"package over folder", false, true, true, true},
+        {"folder over folder", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        AppState state;
+        state.settings.extensions = {record("e1", "Keyed", "k1", "f1")};
+        if (c.record_signed)
+            state.settings.extensions[0].extra["verified"] = true;
+        const Extension before = state.settings.extensions[0];
+        auto done = record_install(state, {"Keyed", "2", "k1", c.package_signed}, "f9", 77,
+                                   [] { return std::string("new"); });
+        ASSERT_EQ(state.settings.extensions.size(), 1U) << c.what;
+        const Extension& after = state.settings.extensions[0];
+        if (c.updates) {
+            ASSERT_TRUE(done) << c.what;
+            EXPECT_EQ(done->id, "e1") << c.what;
+            EXPECT_EQ(after.folder, "f9") << c.what;
+        } else {
+            EXPECT_EQ(done, std::unexpected(std::string(SIGNED_ONLY))) << c.what;
+            EXPECT_EQ(after, before) << c.what;
+        }
+        EXPECT_EQ(after.extra.contains("verified"), c.signed_after) << c.what;
+    }
+    AppState state;
+    ASSERT_TRUE(record_install(state, {"Signed", "1", "k1", true}, "f1", 1, [] { return std::string("s"); }));
+    ASSERT_TRUE(record_install(state, {"Folder", "1", "k2", false}, "f2", 1, [] { return std::string("u"); }));
+    EXPECT_EQ(state.settings.extensions[0].extra.at("verified"), true);
+    EXPECT_FALSE(state.settings.extensions[1].extra.contains("verified"));
+}
+
 TEST(InstalledList, TakingARecordOutTakesItsIdOutOfEveryService)
 {
     AppState state;

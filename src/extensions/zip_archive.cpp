@@ -11,8 +11,14 @@ ZipEntryStream::~ZipEntryStream()
 
 std::optional<std::size_t> ZipEntryStream::read(std::span<char> buffer)
 {
+    if (!m_declared)
+        return std::nullopt;
     zip_int64_t n = zip_fread(m_file, buffer.data(), buffer.size());
     if (n < 0)
+        return std::nullopt;
+    m_read += static_cast<std::uint64_t>(n);
+    // The checksum covers only the bytes that come: a header promising gigabytes for a few bytes would pass it.
+    if (m_read > *m_declared || (n == 0 && m_read != *m_declared))
         return std::nullopt;
     return static_cast<std::size_t>(n);
 }
@@ -71,10 +77,17 @@ std::optional<ZipEntry> ZipArchive::entry(std::uint64_t index) const
 
 std::unique_ptr<ZipEntryStream> ZipArchive::open_entry(std::uint64_t index)
 {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive, index, 0, &st) != 0)
+        return nullptr;
     zip_file_t* file = zip_fopen_index(m_archive, index, 0);
     if (file == nullptr)
         return nullptr;
-    return std::make_unique<ZipEntryStream>(file);
+    std::optional<std::uint64_t> declared;
+    if (st.valid & ZIP_STAT_SIZE)
+        declared = st.size;
+    return std::make_unique<ZipEntryStream>(file, declared);
 }
 
 } // namespace ombrix::extensions

@@ -1,8 +1,8 @@
 #pragma once
 
 // A ZIP archive read from memory by libzip: per entry its raw name, what its external attributes say of
-// links, whether it is encrypted and how it is compressed, and a stream of its contents whose checksum is
-// checked at the end.
+// links, whether it is encrypted and how it is compressed, and a stream of its contents whose checksum and
+// size are checked against what the archive declares.
 
 #include <cstdint>
 #include <memory>
@@ -28,15 +28,19 @@ struct ZipEntry {
 
 class ZipEntryStream {
 public:
-    explicit ZipEntryStream(zip_file* file) : m_file(file) {}
+    ZipEntryStream(zip_file* file, std::optional<std::uint64_t> declared) : m_file(file), m_declared(declared) {}
     ZipEntryStream(const ZipEntryStream&) = delete;
     ZipEntryStream& operator=(const ZipEntryStream&) = delete;
     ~ZipEntryStream();
-    // Bytes read into `buffer`, 0 at the end; none on a read error or a checksum that does not match.
+    // Bytes read into `buffer`, 0 at the end; none on a read error, a checksum that does not match, or contents
+    // longer or shorter than the size the archive declares for them.
     std::optional<std::size_t> read(std::span<char> buffer);
 
 private:
     zip_file* m_file;
+    // None when the archive's record gives no size: such an entry cannot be read soundly.
+    std::optional<std::uint64_t> m_declared;
+    std::uint64_t m_read = 0;
 };
 
 class ZipArchive {

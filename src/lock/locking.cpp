@@ -87,7 +87,7 @@ void carry_out_lock(App& app, bool by_hand)
             if (auto window = app.system().window(label))
                 (void)window->destroy();
     });
-    app.emit_to_chrome("lock", lock::lock_event_json(true, by_hand));
+    app.emit_to_chrome(ChromeEvent::lock, lock::lock_event_json(true, by_hand));
     {
         auto guard = shared.lock();
         empty_recent_notifications(shared);
@@ -170,7 +170,7 @@ bool apply_unlock(App& app)
     set_taskbar_preview_hidden(app, false);
     log_line("unlocked");
     schedule_title_refresh(app);
-    app.emit_to_chrome("lock", lock_event_json(false, false));
+    app.emit_to_chrome(ChromeEvent::lock, lock_event_json(false, false));
     return true;
 }
 

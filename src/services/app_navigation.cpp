@@ -56,7 +56,7 @@ void navigate_to_service(App& app, const std::string& service_id, const std::str
             if (view->alive())
                 (void)view->navigate(address);
         });
-    app.emit_to_chrome("navigate", json::to_text(json::Value{{"kind", "service"}, {"id", service_id}}));
+    app.emit_to_chrome(ChromeEvent::navigate, json::to_text(json::Value{{"kind", "service"}, {"id", service_id}}));
 }
 
 } // namespace ombrix

@@ -207,7 +207,7 @@ bool open_link_in_service(const ViewContext& context, const std::string& id, con
         }
         (void)view->navigate(address);
     }
-    app.emit_to_chrome("navigate", fmt::format(R"({{"kind":"service","id":"{}"}})", id));
+    app.emit_to_chrome(ChromeEvent::navigate, fmt::format(R"({{"kind":"service","id":"{}"}})", id));
     if (from_popup)
         raise_main_window(app);
     return true;

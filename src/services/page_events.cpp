@@ -237,7 +237,7 @@ void error_page_action(const ViewContext& context, std::string_view path)
     if (path == "/details") {
         std::string payload;
         json::write_string(payload, context.service_id);
-        app.emit_to_chrome("open-details", std::move(payload));
+        app.emit_to_chrome(ChromeEvent::open_details, std::move(payload));
     } else if (path == "/open-browser") {
         (void)open_page_in_browser(app, context.service_id);
     }

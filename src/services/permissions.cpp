@@ -305,7 +305,7 @@ void on_permission_requested(const ViewContext& context, std::optional<std::uint
         if (out.send) {
             if (out.send->view)
                 raise_main_window(app);
-            app.emit_to_chrome("media", media_ask_json(*out.send));
+            app.emit_to_chrome(ChromeEvent::media, media_ask_json(*out.send));
         }
         if (out.decision != Decision::ask) {
             reply(out.decision == Decision::allow);
@@ -409,7 +409,7 @@ bool popup_window_shown(App& app, const std::string& label)
 
 void end_media_ask(App& app, std::uint64_t no, bool allowed)
 {
-    app.emit_to_chrome("media-end", std::to_string(no));
+    app.emit_to_chrome(ChromeEvent::media_end, std::to_string(no));
     if (app.loop().on_main_thread())
         complete_parked(no, allowed);
     else
@@ -435,7 +435,7 @@ void pill_note(App& app, const std::string& service_id, std::string_view kind)
         return;
     std::string what = tr(fmt::format("pill.kind.{}", kind));
     json::Value note{{"note", tr("pill.note", NamedValue{"what", what})}};
-    page_call(app, fmt::format("svc-{}", service_id), "__ombrixPill", json::Value::array({note}));
+    page_call(app, fmt::format("svc-{}", service_id), PageFunction::pill, json::Value::array({note}));
 }
 
 // --- what the other areas call

@@ -98,7 +98,7 @@ void update_pill(App& app, const std::string& service_id, bool flash, bool intro
         inputs.stage_left = shared.stage.left;
         inputs.stage_right = shared.stage.right;
     }
-    page_call(app, "svc-" + service_id, "__ombrixPill", json::Value::array({pill_json(pill_state(inputs, flash, intro))}));
+    page_call(app, "svc-" + service_id, PageFunction::pill, json::Value::array({pill_json(pill_state(inputs, flash, intro))}));
 }
 
 } // namespace ombrix

@@ -1,5 +1,6 @@
 #include "services/stage_slide.h"
 
+#include "bridge/page_functions.h"
 #include "services/placement.h"
 #include "services/stage.h"
 #include "services/wake.h"
@@ -114,8 +115,8 @@ StageInsets lerp_stage(const StageInsets& start, const StageInsets& target, doub
 std::string slide_page_message(double from_width, double to_width, std::uint32_t duration_ms, std::uint32_t delay_ms,
                                double dx, double dx0)
 {
-    return fmt::format(R"({{"ombrix":"__ombrixSlide","args":[{},{},{},{},{},{}]}})", json_number(from_width),
-                       json_number(to_width), duration_ms, delay_ms, json_number(dx), json_number(dx0));
+    return fmt::format(R"({{"ombrix":"{}","args":[{},{},{},{},{},{}]}})", page_function_name(PageFunction::slide),
+                       json_number(from_width), json_number(to_width), duration_ms, delay_ms, json_number(dx), json_number(dx0));
 }
 
 void slide_stage(App& app, const SlideJob& job)

@@ -45,7 +45,7 @@ void emit_status_change(App& app, const StatusChange& change)
 {
     if (change.update_pill)
         update_pill(app, change.id);
-    app.emit_to_chrome("runtime", change.text);
+    app.emit_to_chrome(ChromeEvent::runtime, change.text);
 }
 
 void refresh_badges(App& app)
@@ -71,7 +71,7 @@ void emit_service_status(App& app, const ServiceRuntime& copy)
     }
     if (pill)
         update_pill(app, copy.id);
-    app.emit_to_chrome("runtime", runtime_status_json(copy, include_favicon));
+    app.emit_to_chrome(ChromeEvent::runtime, runtime_status_json(copy, include_favicon));
 }
 
 void emit_status_throttled(App& app, std::string_view id)

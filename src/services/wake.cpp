@@ -1,6 +1,7 @@
 #include "services/wake.h"
 
 #include "base/log.h"
+#include "bridge/page_functions.h"
 #include "services/create_view.h"
 #include "services/recovery.h"
 #include "services/runtime_records.h"
@@ -63,7 +64,8 @@ void finish_reveal(App& app, const std::string& id, std::uint32_t generation, bo
         return;
     (void)on_main(app, [&app, &id] {
         if (auto view = app.system().webview(view_label(id)))
-            (void)view->post_page_message(R"({"ombrix":"__ombrixCurtain","args":[null]})");
+            (void)view->post_page_message(
+                fmt::format(R"({{"ombrix":"{}","args":[null]}})", page_function_name(PageFunction::curtain)));
     });
 }
 
@@ -96,7 +98,8 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
             }
             if (auto v = app.system().webview(view_label(id)))
                 (void)v->post_page_message(
-                    fmt::format(R"({{"ombrix":"__ombrixCurtain","args":[[{0},{0},{0}]]}})", level));
+                    fmt::format(R"({{"ombrix":"{1}","args":[[{0},{0},{0}]]}})", level,
+                                page_function_name(PageFunction::curtain)));
         });
     }
     (void)on_main(app, [&app, &id, generation] {

@@ -33,8 +33,8 @@ App::App(platform::System& system)
     : started_at(system.clock().monotonic()), started_wall_ms(now_ms(system.clock())), m_system(system),
       m_safe_mode(args_contain(system.args(), FLAG_SAFE_MODE))
 {
-    m_notices.set_emitter([this](std::string_view event, const std::string& payload) {
-        emit_to_chrome(event, payload);
+    m_notices.set_emitter([this](std::string_view, const std::string& payload) {
+        emit_to_chrome(ChromeEvent::notice, payload);
     });
 }
 
@@ -88,11 +88,11 @@ LockRecord& App::lock_record(const std::function<std::shared_ptr<LockRecord>()>&
     return *m_lock_record;
 }
 
-void App::emit_to_chrome(std::string_view event, std::string payload_json)
+void App::emit_to_chrome(ChromeEvent event, std::string payload_json)
 {
-    loop().post([this, event = std::string(event), payload = std::move(payload_json)] {
+    loop().post([this, event, payload = std::move(payload_json)] {
         if (auto view = m_system.webview(CHROME_LABEL))
-            (void)view->emit(event, payload);
+            (void)view->emit(chrome_event_name(event), payload);
     });
 }
 

@@ -4,6 +4,7 @@
 // that live once per process. Every subsystem reaches the rest of the program through it.
 
 #include "platform/system.h"
+#include "shell/chrome_events.h"
 #include "shell/neighbour_records.h"
 #include "shell/notices.h"
 #include "shell/open_request.h"
@@ -105,7 +106,7 @@ public:
     NoticeQueue& notices() { return m_notices; }
     void post_notice(std::string_view text) { m_notices.post(text); }
     // Sends `event` to the chrome view, from any thread; dropped when it cannot be delivered.
-    void emit_to_chrome(std::string_view event, std::string payload_json);
+    void emit_to_chrome(ChromeEvent event, std::string payload_json);
 
     // --- values set once per process
 

@@ -77,7 +77,7 @@ void apply_launch_at_login(App& app, bool on)
     }
     app.post_notice((on ? "Couldn’t turn on launch at login: " : "Couldn’t turn off launch at login: ") +
                     switched.error());
-    app.emit_to_chrome("navigate", R"({"kind":"refresh"})");
+    app.emit_to_chrome(ChromeEvent::navigate, R"({"kind":"refresh"})");
 }
 
 void set_tray_marks(App& app, bool dnd, bool mute_all)

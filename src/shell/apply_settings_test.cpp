@@ -1,7 +1,10 @@
 #include "shell/apply_settings.h"
 
 #include "services/service_views_record.h"
+#include "shell/background_thread.h"
+#include "shell/badge_picture.h"
 #include "shell/theme.h"
+#include "shell/tray_values.h"
 #include "shell/tray_menu.h"
 #include "shell/tray_test_support.h"
 
@@ -135,6 +138,97 @@ TEST_F(ApplySettingsTest, AnExtensionsSwitchAloneLeavesPrivateServicesOut)
     });
     EXPECT_EQ(loaded_services(app, true), (std::vector<std::string>{"a"}));
     EXPECT_EQ(loaded_services(app, false), (std::vector<std::string>{"a", "p"}));
+}
+
+TEST_F(ApplySettingsTest, TurningTaskbarFlashingOffStopsARunningFlash)
+{
+    open_main_window();
+    values().taskbar_flash_requested.store(true);
+    Settings off = settings_default();
+    off.flash_taskbar = false;
+    Settings on = off;
+    on.flash_taskbar = true;
+    apply(on, off);
+    apply(on, on);
+    EXPECT_TRUE(system.sim_taskbar().attention_requests().empty()) << "turned on, or left on: nothing at once";
+    apply(off, on);
+    ASSERT_EQ(system.sim_taskbar().attention_requests().size(), 1u);
+    EXPECT_EQ(system.sim_taskbar().attention_requests()[0],
+              (std::pair<std::string, platform::AttentionKind>{"main", platform::AttentionKind::none}));
+}
+
+TEST_F(ApplySettingsTest, ChangedKeysArePushedToEveryServicePageAndOnlyThen)
+{
+    open_main_window();
+    add_service("b", "Beta");
+    auto main = system.window(MAIN_WINDOW_LABEL);
+    for (const char* label : {"svc-a", "svc-b"}) {
+        platform::WebViewOptions view;
+        view.label = label;
+        view.url = "https://example.com/";
+        ASSERT_TRUE(system.create_webview(*main, std::move(view)).has_value());
+    }
+    auto pushed = [&](const char* label) {
+        std::size_t n = 0;
+        for (const auto& m : system.sim_webview(label)->page_messages())
+            n += m.find("__ombrixKeysOff") != std::string::npos;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Settings&);
+        bool pushes;
+    } cases[] = {
+        {"a key turned off", [](Settings& s) { s.disabled_keys.push_back("palette"); }, true},
+        {"a key moved", [](Settings& s) { s.key_map["palette"] = "mod+shift+k"; }, true},
+        {"another setting", [](Settings& s) { s.sidebar_width += 1; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Settings before = settings_default();
+        Settings now = before;
+        c.change(now);
+        with_state([&](Shared& shared) { shared.state.settings = now; });
+        const std::size_t a = pushed("svc-a");
+        const std::size_t b = pushed("svc-b");
+        apply(now, before);
+        EXPECT_EQ(pushed("svc-a"), a + (c.pushes ? 1 : 0));
+        EXPECT_EQ(pushed("svc-b"), b + (c.pushes ? 1 : 0));
+        EXPECT_EQ(system.sim_webview(CHROME_LABEL)->page_messages().size(), 0u) << "the chrome is no service page";
+    }
+}
+
+TEST_F(ApplySettingsTest, TheBadgeSwitchRedrawsTheTaskbarBadgeAtOnce)
+{
+    open_main_window();
+    set_unread("a", 2);
+    Settings off = settings_default();
+    off.dock_badge = false;
+    Settings on = off;
+    on.dock_badge = true;
+    with_state([&](Shared& shared) { shared.state.settings = on; });
+    apply(on, off);
+    EXPECT_EQ(system.sim_taskbar().overlay(MAIN_WINDOW_LABEL), paint_overlay(badge_text(2).glyphs, 20));
+    with_state([&](Shared& shared) { shared.state.settings = off; });
+    apply(off, on);
+    EXPECT_EQ(system.sim_taskbar().overlay(MAIN_WINDOW_LABEL), std::nullopt);
+    const int painted = system.sim_taskbar().overlays_set();
+    set_unread("a", 3);
+    apply(off, off);
+    EXPECT_EQ(system.sim_taskbar().overlays_set(), painted) << "an unchanged switch draws nothing";
+}
+
+TEST_F(ApplySettingsTest, SwitchingExtensionsWithNoViewLoadedStillRunsTheRebuildToItsEnd)
+{
+    auto& main = open_main_window();
+    // Putting the active service back on the stage names what the window shows in its title again.
+    ASSERT_TRUE(main.set_title("stale").has_value());
+    Settings before = settings_default();
+    Settings now = before;
+    now.extensions_on = !before.extensions_on;
+    apply_settings(app, now, before);
+    EXPECT_TRUE(loop().run_until([&] { return background_threads_running() == 0 && main.title() == "Ombrix"; }))
+        << main.title().value_or("no title");
 }
 
 TEST(LoginEntryName, TheProductNameForTheApplicationsOwnIdentifier)

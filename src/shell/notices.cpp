@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/utf8.h"
+#include "shell/chrome_events.h"
 
 #include <utility>
 
@@ -64,7 +65,7 @@ void NoticeQueue::emit(const std::shared_ptr<const Emitter>& emitter, std::strin
     try {
         std::string payload;
         json::write_string(payload, text);
-        (*emitter)("notice", payload);
+        (*emitter)(chrome_event_name(ChromeEvent::notice), payload);
     } catch (...) {
         // A notice that cannot be delivered is lost, never retried and never reported.
     }

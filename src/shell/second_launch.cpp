@@ -160,7 +160,7 @@ void handle_second_launch(App& app, const std::vector<std::string>& args)
     }
     raise_main_window(app);
     if (args_contain(args, FLAG_ADD)) {
-        app.emit_to_chrome("navigate", R"({"kind":"add"})");
+        app.emit_to_chrome(ChromeEvent::navigate, R"({"kind":"add"})");
         return;
     }
     auto& shared = app.shared();
@@ -173,7 +173,7 @@ void handle_second_launch(App& app, const std::vector<std::string>& args)
     }
     // While locked the services stay hidden: a service request would show one over the lock screen.
     if (service && !locked)
-        app.emit_to_chrome("navigate", navigate_service_payload(*service));
+        app.emit_to_chrome(ChromeEvent::navigate, navigate_service_payload(*service));
 
     std::optional<OpenRequest> request;
     {
@@ -185,7 +185,7 @@ void handle_second_launch(App& app, const std::vector<std::string>& args)
         }
     }
     if (request)
-        app.emit_to_chrome("navigate", navigate_open_payload(*request));
+        app.emit_to_chrome(ChromeEvent::navigate, navigate_open_payload(*request));
 }
 
 void on_second_instance(App& app, platform::SecondLaunch launch)

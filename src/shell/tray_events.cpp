@@ -21,7 +21,7 @@ namespace {
 
 void emit_navigate(App& app, std::string payload)
 {
-    app.emit_to_chrome("navigate", std::move(payload));
+    app.emit_to_chrome(ChromeEvent::navigate, std::move(payload));
 }
 
 void emit_refresh(App& app)

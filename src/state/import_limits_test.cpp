@@ -20,6 +20,8 @@ TEST(CheckImportLimits, RaisingACountPastItsLimitIsRefused)
         {2500, 0, 2501, 0, false},
         {0, 0, 0, 501, false},
         {0, 600, 0, 501, true},
+        {0, 600, 0, 600, true},
+        {2500, 600, 2500, 600, true},
         {0, 600, 0, 601, false},
     };
     for (const auto& c : cases) {

@@ -30,6 +30,9 @@ std::expected<ParsedBackup, std::string> parse_backup_with_settings(std::string_
     auto state = app_state_from_value(*value);
     if (!state)
         return std::unexpected(std::string(NOT_A_BACKUP));
+    json::Value services;
+    if (auto it = value->find("services"); it != value->end() && it->is_array())
+        services = std::move(*it);
     repair_state(*state, now_ms);
     clear_repair_mark();
     if (state->services.empty() && state->workspaces.empty())
@@ -37,7 +40,7 @@ std::expected<ParsedBackup, std::string> parse_backup_with_settings(std::string_
     if (state->services.size() > MAX_SERVICES || state->workspaces.size() > MAX_WORKSPACES)
         return std::unexpected(fmt::format("That backup is larger than Ombrix supports ({} services, {} workspaces)",
                                            MAX_SERVICES, MAX_WORKSPACES));
-    return ParsedBackup{std::move(*state), std::move(settings)};
+    return ParsedBackup{std::move(*state), std::move(settings), std::move(services)};
 }
 
 } // namespace ombrix

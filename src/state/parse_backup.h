@@ -25,6 +25,9 @@ std::expected<AppState, std::string> parse_backup(std::string_view text, std::ui
 struct ParsedBackup {
     AppState state;
     std::optional<json::Value> settings;
+    // The text's own `services` list as it stood (null when it is none), so that an import can tell the user
+    // which of them the reading and the repair left out.
+    json::Value services;
 };
 std::expected<ParsedBackup, std::string> parse_backup_with_settings(std::string_view text, std::uint64_t now_ms);
 

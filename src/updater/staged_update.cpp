@@ -103,7 +103,7 @@ std::string update_ready_json(App& app, const std::string& version)
 
 void emit_update_ready(App& app, const std::string& version)
 {
-    app.emit_to_chrome("update-ready", update_ready_json(app, version));
+    app.emit_to_chrome(ChromeEvent::update_ready, update_ready_json(app, version));
 }
 
 void emit_update_held(App& app, std::optional<std::string> version)
@@ -114,7 +114,7 @@ void emit_update_held(App& app, std::optional<std::string> version)
         payload.clear();
         json::write_string(payload, *version);
     }
-    app.emit_to_chrome("update-held", std::move(payload));
+    app.emit_to_chrome(ChromeEvent::update_held, std::move(payload));
 }
 
 void discard_update(App& app)
@@ -128,7 +128,7 @@ void discard_update(App& app)
         std::error_code ec;
         fs::remove(*path, ec);
     }
-    app.emit_to_chrome("update-gone", "null");
+    app.emit_to_chrome(ChromeEvent::update_gone, "null");
 }
 
 } // namespace updater

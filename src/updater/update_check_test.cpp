@@ -3,8 +3,16 @@
 #include "updater/staged_update.h"
 #include "updater/updater_test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <thread>
 
 namespace ombrix::updater {
@@ -21,6 +29,73 @@ std::expected<std::string, std::string> command(App& app)
 {
     return check_for_updates(app, [](auto job) { return job(); });
 }
+
+// A plain HTTP server on 127.0.0.1 that answers each request for one of its paths with that body, and counts
+// the connections it was asked for.
+class PlainServer {
+public:
+    explicit PlainServer(std::map<std::string, std::string> bodies) : m_bodies(std::move(bodies))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    PlainServer(const PlainServer&) = delete;
+    PlainServer& operator=(const PlainServer&) = delete;
+    ~PlainServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::string url(std::string_view path) const { return fmt::format("http://127.0.0.1:{}/{}", m_port, path); }
+    int connections() const { return m_connections; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            ++m_connections;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(c, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::string path = request.substr(request.find(' ') + 2);
+            path = path.substr(0, path.find(' '));
+            auto body = m_bodies.find(path);
+            std::string answer = body == m_bodies.end()
+                                     ? std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                     : fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}",
+                                                   body->second.size(), body->second);
+            (void)::write(c, answer.data(), answer.size());
+            ::close(c);
+        }
+    }
+
+    std::map<std::string, std::string> m_bodies;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
 
 TEST(UpdateCheck, AGoodReleaseIsDownloadedVerifiedAndStaged)
 {
@@ -104,6 +179,29 @@ TEST(UpdateCheck, FailuresGiveTheirSentenceAndLeaveTheStagedUpdateAlone)
         ASSERT_TRUE(status.reason) << c.name;
         EXPECT_EQ(capitalize_first(*status.reason), c.sentence) << c.name;
     }
+}
+
+// Insecure transport lets the package come over plain http; the feed that names it never does.
+TEST(UpdateCheck, TheFeedIsNeverFetchedOverHttpEvenWhenThePackageMayBe)
+{
+    UpdaterFixture f("plain feed");
+    f.offer("0.3.0", PACKAGE);
+    const std::string manifest = testing::file_bytes(f.server.root / "manifest.json");
+    PlainServer plain({{"manifest.json", manifest}, {"pkg.bin", PACKAGE}});
+    auto m = nlohmann::json::parse(manifest);
+    m["platforms"]["windows-x86_64"]["url"] = plain.url("pkg.bin");
+    testing::put_file(f.server.root / "manifest.json", m.dump());
+    f.use_feed("manifest.json", {}, true);
+    EXPECT_EQ(command(f.app), "ready") << "the package over http";
+    EXPECT_EQ(plain.connections(), 1);
+
+    auto config = feed_config();
+    for (const auto& endpoint : {plain.url("manifest.json"), f.server.url("to-http/manifest.json")}) {
+        config.endpoints = {endpoint};
+        replace_feed_config(config);
+        EXPECT_EQ(command(f.app), std::unexpected(std::string("Couldn\u2019t reach the update server"))) << endpoint;
+    }
+    EXPECT_EQ(plain.connections(), 1) << "the plain server was never asked for the feed";
 }
 
 TEST(UpdateCheck, NothingOfferedForThisSystemIsNoUpdateAndWithdrawsTheStagedOne)

@@ -1,8 +1,9 @@
 // Downloads a service page starts, through the core on real WebKitGTK views: the same link clicked twice gives
 // two whole files, the second under a numbered name, each with its finished history entry and marked with where
-// it came from; a private service's file carries no address at all.
+// it came from; a private service's file carries no address at all; a failed one tried again is asked for by
+// its page once more.
 
-#include "core_desktop_fixture.h"
+#include "commands_desktop_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -26,13 +27,14 @@ constexpr std::size_t SIZE = 32u << 20;
 constexpr std::string_view FILES_PAGE = R"html(<!doctype html><title>files</title>
 <a id="big" href="/big.bin" download="big.bin">big</a>)html";
 
-class PageDownloads : public testing::CoreDesktopTest {
+class PageDownloads : public testing::CommandsDesktopTest {
 protected:
     void SetUp() override
     {
         m_server.pages["/files"] = std::string(FILES_PAGE);
         m_server.pages["/big.bin"] = std::string(SIZE, 'z');
         start_core({{"a", "/files"}});
+        start_commands();
         m_folder = m_root / "saved";
         fs::create_directories(m_folder);
         auto guard = m_app->shared().lock();
@@ -144,6 +146,39 @@ TEST_F(PageDownloads, APrivateServicesFileCarriesNoAddressAndNoHistoryEntry)
     // Not even the engine's own mark of the address is left on the file.
     EXPECT_EQ(origin, std::nullopt);
     EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), std::nullopt);
+}
+
+TEST_F(PageDownloads, AFailedDownloadTriedAgainIsDownloadedAgainByItsPage)
+{
+    const std::string again(4096, 'a');
+    m_server.pages["/again.bin"] = again;
+    open("a");
+    ASSERT_TRUE(page_loaded());
+    std::uint32_t id = 0;
+    {
+        auto& shared = m_app->shared();
+        auto guard = shared.lock();
+        id = static_cast<std::uint32_t>(shared.download_counter++);
+        LiveDownload failed{.id = id, .service = "a", .name = "again.bin", .path = m_folder / "again.bin",
+                            .state = std::string(DOWNLOAD_FAILED)};
+        failed.url = m_server.url("/again.bin");
+        failed.page = m_server.url("/files");
+        failed.finished = 1;
+        shared.downloads.push_back(std::move(failed));
+    }
+    ASSERT_EQ(invoke("retry_download", {{"id", id}}), "null");
+    ASSERT_TRUE(run_until([&] { return !history().empty(); }, std::chrono::seconds(180)))
+        << "nothing downloaded; the live records are: " << ::testing::PrintToString(live_states());
+    auto entry = history()[0];
+    EXPECT_EQ(entry.name, "again.bin");
+    EXPECT_EQ(fs::path(entry.path), m_folder / "again.bin");
+    EXPECT_EQ(entry.size, again.size());
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(m_folder / "again.bin", ec), again.size()) << ec.message();
+    // The new download took the failed one's place in the list rather than joining it.
+    EXPECT_EQ(live_states(), std::vector<std::string>{"done"});
+    // The page asked the server for the file again.
+    EXPECT_TRUE(std::ranges::any_of(m_server.requests, [](const auto& r) { return r.path == "/again.bin"; }));
 }
 
 } // namespace

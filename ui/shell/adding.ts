@@ -1,6 +1,7 @@
 // Adding services: one from the Add service form, several from the welcome screen. Each is created with
 // add_service, its options saved with update_service when they differ from what add_service makes, then
 // shown; the first service ever added arms the first-use tip.
+import { tick } from 'svelte';
 import { api, errorText } from './api';
 import { refreshState, showService } from './client';
 import { formatList } from './format';
@@ -57,6 +58,16 @@ async function create(input: NewServiceInput): Promise<Service> {
 
 let running = 0;
 
+// The new service's item in the sidebar takes the chrome's focus before the service is shown, so that the
+// button that opened the adding (gone with the welcome screen or the empty list) never leaves it on nothing;
+// showing the service then hands the keyboard to its page.
+async function focusItem(id: string): Promise<void> {
+  await tick();
+  const active = document.activeElement;
+  if (active && active !== document.body && active.isConnected && !active.closest('aside.sidebar, .view, .welcome')) return;
+  document.querySelector<HTMLElement>(`aside.sidebar .service[data-service="${CSS.escape(id)}"]`)?.focus({ preventScroll: true });
+}
+
 // Whether services are being added right now; what follows an add waits for its end.
 export function addingNow(): boolean {
   return running > 0;
@@ -72,6 +83,7 @@ export async function addService(input: NewServiceInput): Promise<Service> {
     const first = !hadServices();
     const stored = await create(input);
     await refreshState().catch(() => undefined);
+    await focusItem(stored.id);
     await showService(stored.id);
     announce(t('adding.added', { name: stored.name }));
     if (first) armFirstTip(stored.id);
@@ -112,6 +124,7 @@ async function addEach(inputs: NewServiceInput[]): Promise<AddedSeveral> {
   await refreshState().catch(() => undefined);
   if (added.length > 0) {
     sessionState.queue = [...sessionState.queue, ...added.slice(1).map((s) => s.id)];
+    await focusItem(added[0].id);
     await showService(added[0].id);
     announce(t('adding.addedMany', { n: added.length }));
     if (first) armFirstTip(added[0].id);

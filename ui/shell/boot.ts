@@ -96,9 +96,10 @@ export async function boot(): Promise<void> {
   phase = 'done';
 
   // The service that was on screen when the app last ran opens again, unless an open request shows another.
+  // Safe mode exists to keep a page that breaks the app from loading: its card waits for Wake instead.
   const openShown = () => {
     const shown = app.s ? shownService(app.s) : null;
-    if (!app.locked && shown?.enabled) void showService(shown.id, true);
+    if (!app.locked && !app.s?.safeMode && shown?.enabled) void showService(shown.id, true);
   };
   if (!app.locked) {
     api.takeOpenRequest().then(

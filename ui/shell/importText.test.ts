@@ -153,6 +153,11 @@ describe('outcome toasts', () => {
     [{}, 'Every service in that backup was already here.'],
     [{ services: 1 }, 'Restored 1 service from the backup.'],
     [{ services: 3, settings: [{ key: 'theme', from: 'light', to: 'dark' }] }, 'Restored 3 services and the settings from the backup.'],
+    [
+      { services: 12, skipped: skipped(2), skippedTotal: 10 },
+      'Restored 12 services from the backup. Skipped 10: S1 (no web address), S2, ….',
+    ],
+    [{ skipped: skipped(1), skippedTotal: 1 }, 'Every service in that backup was already here. Skipped 1: S1 (no web address).'],
   ])('backup %j', (fields, text) => {
     expect(backupOutcome(summary(fields as Partial<ImportSummary>))).toBe(text);
   });

@@ -230,14 +230,27 @@ export function moreServicesLine(p: ImportSummary): string {
   return extras > 0 ? ti('import.andMoreExtras', { n: more, x: extras }) : ti('import.andMoreServices', { n: more });
 }
 
+// "Skipped 3: A (no web address), B, …." or nothing.
+function skippedToast(r: ImportSummary): string {
+  if (r.skippedTotal <= 0 || r.skipped.length === 0) return '';
+  let list = r.skipped.map(skippedName).join(', ');
+  if (r.skippedTotal > r.skipped.length) list += ', …';
+  return ti('import.skippedToast', { n: r.skippedTotal, list });
+}
+
+const withSkipped = (text: string, r: ImportSummary): string => {
+  const skipped = skippedToast(r);
+  return skipped ? `${text} ${skipped}` : text;
+};
+
 export function backupOutcome(r: ImportSummary): string {
   const changed = r.settings.length > 0;
   if (r.services > 0) {
     const parts = [ti('import.nServices', { n: r.services })];
     if (changed) parts.push(ti('import.theSettings'));
-    return ti('import.restored', { list: formatList(parts) });
+    return withSkipped(ti('import.restored', { list: formatList(parts) }), r);
   }
-  return (changed ? ti('import.settingsRestored') + ' ' : '') + ti('import.allHereBackup');
+  return withSkipped((changed ? ti('import.settingsRestored') + ' ' : '') + ti('import.allHereBackup'), r);
 }
 
 export function ferdiumOutcome(r: ImportSummary, signInNext: string | null): string {
@@ -247,11 +260,7 @@ export function ferdiumOutcome(r: ImportSummary, signInNext: string | null): str
   else if (r.existing > 0) text = ti('import.allHere');
   else text = ti('import.nothing');
   if (imported.length > 0 && r.existing > 0) text += ' ' + ti('import.alreadyHere', { n: r.existing });
-  if (r.skippedTotal > 0 && r.skipped.length > 0) {
-    let list = r.skipped.map(skippedName).join(', ');
-    if (r.skippedTotal > r.skipped.length) list += ', …';
-    text += ' ' + ti('import.skippedToast', { n: r.skippedTotal, list });
-  }
+  text = withSkipped(text, r);
   if (r.services > 0 && signInNext) text += ' ' + ti('import.signInNext', { name: signInNext });
   return text;
 }

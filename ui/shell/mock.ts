@@ -2,6 +2,7 @@
 // window.__ombrixMock (seed a state, override an answer, push events, read every call made), and can get
 // hold of it before the first answer by defining window.__ombrixMockReady.
 
+import { COMMAND_METHODS, commandName } from './api';
 import type { Host, HostEvent } from './host';
 import { app, sessionState, ui } from './stores.svelte';
 import * as actions from './actions';
@@ -18,6 +19,8 @@ export interface Mock {
   listens: Record<string, number>;
   override(name: string, answer: Answer | null): void;
   emit(event: string, payload?: unknown): void;
+  // The commands the preview answers with more than null, each in the shape the core gives.
+  readonly answered: readonly string[];
   // The password of the app lock a test set up (the state itself holds only the marker).
   lockPassword?: string | null;
 }
@@ -38,6 +41,7 @@ declare global {
   }
 }
 
+// A service record with the members the core's records carry, at the values a new service gets.
 function sampleService(id: string, name: string, url: string, recipeId: string, workspaceIds: string[]) {
   return {
     id,
@@ -45,6 +49,8 @@ function sampleService(id: string, name: string, url: string, recipeId: string, 
     name,
     url,
     workspaceIds,
+    // The core writes null for a service without an icon of its own, which the chrome's type leaves out.
+    icon: null as unknown as string | undefined,
     enabled: true,
     notifications: true,
     badge: true,
@@ -52,6 +58,15 @@ function sampleService(id: string, name: string, url: string, recipeId: string, 
     muted: false,
     darkPages: false,
     private: false,
+    hideText: false,
+    zoom: 1,
+    userAgent: null,
+    media: 'ask',
+    location: 'ask',
+    screen: 'ask',
+    scriptOff: false,
+    scriptOwnSite: false,
+    extensions: [],
   };
 }
 
@@ -84,6 +99,16 @@ function sampleRuntime(state: AppState): RuntimeStatus[] {
     title: s.name,
     favicon: null,
     url: s.url,
+    canBack: false,
+    canForward: false,
+    away: null,
+    audio: false,
+    capturing: false,
+    sharing: false,
+    crashed: false,
+    failed: false,
+    unresponsive: false,
+    warming: false,
   }));
 }
 
@@ -146,6 +171,10 @@ export function createMock(): Mock & Host {
     get_memory: () => ({ savingPower: false, ram: 16 * 2 ** 30 }),
     update_status: () => ({ ok: null, failed: null, reason: null, held: null }),
     'app|version': () => '0.1.0',
+    // The pop-up menu closes with no pick; the window's title bar does nothing.
+    'menu|popup': () => null,
+    'window|start_dragging': () => null,
+    'window|toggle_maximize': () => null,
     set_active_workspace: (args) => {
       mock.state.activeWorkspace = (args?.id as string | null) ?? null;
       return null;
@@ -196,12 +225,17 @@ export function createMock(): Mock & Host {
     export_backup: () => '/home/user/ombrix-backup-2026-12-19.json',
   };
 
+  // Every other command of the chrome's client answers null; a name the core does not know is refused
+  // with the core's own text.
+  const clientCommands = new Set(COMMAND_METHODS.map(commandName));
+
   const state = sampleState();
   const mock: Mock & Host = {
     state,
     runtime: sampleRuntime(state),
     calls: [],
     listens: {},
+    answered: Object.keys(defaults),
     override(name, answer) {
       if (answer) overrides.set(name, answer);
       else overrides.delete(name);
@@ -212,8 +246,10 @@ export function createMock(): Mock & Host {
     // An answer that throws becomes the command's error text, as the core's refusals do.
     async invoke(name, args) {
       mock.calls.push(args === undefined ? { name } : { name, args: structuredClone(args) });
-      const answer = overrides.get(name) ?? defaults[name] ?? (() => null);
-      return answer(args);
+      const answer = overrides.get(name) ?? defaults[name];
+      if (answer) return answer(args);
+      if (clientCommands.has(name)) return null;
+      throw `Command ${name} not found`;
     },
     async listen(event, handler) {
       mock.listens[event] = (mock.listens[event] ?? 0) + 1;

@@ -17,6 +17,7 @@ import { reloadService, saveSettings } from './actions';
 import { app, recentServices, ui } from './stores.svelte';
 import { stage } from './stageSync.svelte';
 import { kt } from './text/keys';
+import { keepsEscape } from './textField';
 import { announce, showToast } from './toasts';
 import type { Service } from './types';
 import { closeView, openDetails, openSettingsSection, openView } from './views';
@@ -418,14 +419,6 @@ function hideNumbers(): void {
   ui.numbers = false;
 }
 
-const NOT_TEXT = new Set(['color', 'checkbox', 'radio', 'range', 'button', 'submit', 'reset', 'file', 'image']);
-
-function textFieldWithText(target: EventTarget | null): HTMLInputElement | HTMLTextAreaElement | null {
-  if (target instanceof HTMLTextAreaElement) return target.value ? target : null;
-  if (target instanceof HTMLInputElement && !NOT_TEXT.has(target.type)) return target.value ? target : null;
-  return null;
-}
-
 export function onKeyDown(event: KeyboardEvent): void {
   if (event.key === 'Control') {
     if (!event.repeat && !event.shiftKey && !event.altKey && !event.metaKey) {
@@ -444,8 +437,8 @@ export function onKeyDown(event: KeyboardEvent): void {
   if (combo === null) return;
   if (event.repeat && !mayRepeat(combo)) return;
   if (combo === 'escape') {
-    const field = textFieldWithText(event.target);
-    if (field && !field.closest('[data-palette]')) {
+    const field = keepsEscape(event.target);
+    if (field) {
       if (field.type !== 'search' && field.getAttribute('role') !== 'searchbox') {
         document.querySelector<HTMLElement>('main h1[tabindex="-1"]')?.focus();
       }

@@ -6,7 +6,7 @@
 
 namespace ombrix::platform::gtk {
 
-// The folder beside the program that holds the extension, alone.
+// The folder beside the program in a build tree that holds the extension, alone.
 inline constexpr const char* PAGE_CHANNEL_FOLDER = "ombrix-page-channel";
 
 // Page → program: (frame id, top frame?, the frame's origin as the engine gives it, command name, arguments

@@ -1,6 +1,6 @@
 #include "platform/gtk/service_profile.h"
 
-#include "platform/gtk/page_channel_protocol.h"
+#include "platform/gtk/program_files.h"
 
 #include <glib/gstdio.h>
 
@@ -37,13 +37,13 @@ void removal_finished(GObject*, GAsyncResult* result, gpointer)
         removal->done(std::unexpected(removal->error));
 }
 
-// The page channel's module sits beside the running program; a folder named by nothing from outside.
+// The page channel's module is found from the running program; a folder named by nothing from outside.
 const std::filesystem::path& page_channel_folder()
 {
     static const std::filesystem::path folder = [] {
         std::error_code ec;
         auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return ec ? std::filesystem::path() : program.parent_path() / PAGE_CHANNEL_FOLDER;
+        return ec ? std::filesystem::path() : page_channel_folder_of(program);
     }();
     return folder;
 }

@@ -220,7 +220,11 @@ describe('the Add service panel (preview)', () => {
     });
     await page.getByRole('heading', { name: 'Add Discord', level: 1 }).waitFor();
     assert.equal(await page.getByLabel('Name').inputValue(), 'Discord (gaming)');
-    // Escape: back from the form to the catalogue (on the picked tile), from the tile to the search, closed.
+    // Escape: in the name field that holds text it only moves the focus to the heading; then back from the form
+    // to the catalogue (on the picked tile), from the tile to the search, closed.
+    await page.keyboard.press('Escape');
+    assert.equal(await focusedLabel(page), 'Add Discord');
+    assert.equal(await page.getByLabel('Name').inputValue(), 'Discord (gaming)');
     await page.keyboard.press('Escape');
     await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
     assert.equal(await focusedLabel(page), 'Discord');
@@ -235,6 +239,10 @@ describe('the Add service panel (preview)', () => {
     await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
     assert.equal(await page.getByLabel('Search services').inputValue(), 'mail');
     await page.getByRole('status').filter({ hasText: /services found$/ }).waitFor();
+    // The search that holds text keeps Escape for itself (it empties); the next one closes the panel.
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.view').count(), 1);
+    await until(page, () => document.querySelector('input[type="search"]')?.value === '');
     await page.keyboard.press('Escape');
     await until(page, () => !document.querySelector('.view'));
     await page.evaluate(() => window.__ombrixChrome.openView('add'));

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startCore, simPath } from './core.mjs';
 import { launchBrowser, outputPath, watchPage } from './setup.mjs';
@@ -54,6 +55,67 @@ describe('the card on the real core', { skip: simPath ? false : 'OMBRIX_SIM name
       await page.close();
     } finally {
       await core.stop();
+    }
+  });
+
+  it('in safe mode loads no service at start, not even the last one shown, until Wake', async () => {
+    let core = await startCore({ keep: true });
+    const root = core.root;
+    let running = true;
+    try {
+      core.send({ event: { page: { url: 'https://', load_ms: 300, title: 'A page' } } });
+      const mail = await core.invoke('add_service', {
+        service: { recipeId: 'custom', name: 'Mail', url: 'https://mail.example.com/', workspaceIds: [] },
+      });
+      let page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      let problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.locator('.sidebar .service', { hasText: 'Mail' }).click();
+      await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === mail.id, 'Mail opened');
+      for (let i = 0; i < 12; i++) core.send({ advance_ms: 100 });
+      // A normal start shows the service that was on screen, with no click: what safe mode must not do.
+      const opened = core.invoked('activate_service').length;
+      await page.reload({ waitUntil: 'load' });
+      await core.waitFor(
+        (l) => l.http_invoke === 'activate_service' && core.invoked('activate_service').length > opened,
+        'the last service shown again at start',
+      );
+      assert.deepEqual(problems, []);
+      await page.close();
+      running = false;
+      await core.stop();
+
+      core = await startCore({ root, args: ['--', '--safe-mode'] });
+      running = true;
+      core.send({ event: { page: { url: 'https://', load_ms: 300, title: 'A page' } } });
+      assert.equal((await core.invoke('get_state')).activeService, mail.id);
+      page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      const card = page.getByRole('region', { name: 'Service view' });
+      await card.getByText('In safe mode nothing loads until you wake it.').waitFor();
+      await core.waitFor((l) => l.http_invoke === 'take_open_request', 'the start-up past its open request');
+      await page.locator('.sidebar').getByRole('button', { name: 'Safe mode is on. Open Settings' }).waitFor();
+      await page.screenshot({ path: outputPath('core-card-safe-mode.png') });
+      assert.deepEqual(core.invoked('activate_service'), []);
+      // Only the chrome's own view lives: no service page was built behind the card.
+      const views = core.lines.length;
+      core.send({ inspect: 'views' });
+      const live = await core.waitFor((l) => 'views' in l && core.lines.indexOf(l) >= views, 'the live views');
+      assert.deepEqual(live.views.map((v) => v.label), ['chrome']);
+
+      const woken = core.lines.length;
+      await card.getByRole('button', { name: 'Wake' }).click();
+      await core.waitFor((l) => l.http_invoke === 'activate_service', 'Wake loading it');
+      assert.deepEqual(core.invoked('activate_service').map((a) => a.id), [mail.id]);
+      assert.ok(core.lines.findIndex((l) => l.http_invoke === 'activate_service') >= woken);
+      for (let i = 0; i < 12; i++) core.send({ advance_ms: 100 });
+      await card.getByText('In safe mode nothing loads until you wake it.').waitFor({ state: 'detached' });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      if (running) await core.stop();
+      rmSync(root, { recursive: true, force: true });
     }
   });
 });

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startCore, simPath } from './core.mjs';
 import { launchBrowser, outputPath, watchPage } from './setup.mjs';
@@ -152,6 +152,70 @@ describe('details and downloads on the real core', { skip: simPath ? false : 'OM
       await page.close();
     } finally {
       await core.stop();
+    }
+  });
+
+  it('names where the files are, and stops saying a file is shown in its folder when showing it failed', async () => {
+    let core = await startCore({ keep: true });
+    let running = true;
+    const root = core.root;
+    try {
+      const added = await core.invoke('add_service', {
+        service: { recipeId: 'custom', name: 'Local page', url: 'https://local.example.com/inbox', workspaceIds: [] },
+      });
+      running = false;
+      await core.stop();
+      const state = JSON.parse(readFileSync(core.statePath, 'utf8'));
+      const chosen = `${root}/Chosen`;
+      mkdirSync(chosen);
+      state.settings.downloadDir = chosen;
+      const now = Date.now();
+      // A program Ombrix doesn't open (shown in its folder instead) and a document it does.
+      state.downloads = [
+        { name: 'setup.exe', path: `${chosen}/setup.exe`, size: 2_000, finished: now - 60_000, service: added.id },
+        { name: 'report.pdf', path: `${chosen}/report.pdf`, size: 2_000, finished: now, service: added.id },
+      ];
+      writeFileSync(core.statePath, JSON.stringify(state));
+      for (const d of state.downloads) writeFileSync(d.path, Buffer.alloc(d.size));
+      core = await startCore({ root });
+      running = true;
+      core.send({ event: { fail_opener: 'The file manager is not installed.' } });
+      const { page, problems } = await openChrome(core);
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).waitFor();
+      await page.getByRole('button', { name: 'Downloads', exact: true }).click();
+      await page.getByRole('heading', { name: 'Downloads', level: 1 }).waitFor();
+      const setup = page.locator('[data-row]', { hasText: 'setup.exe' });
+      await setup.waitFor();
+      const saysShown = (shown) =>
+        page.waitForFunction((shown) => {
+          const row = [...document.querySelectorAll('[data-row]')].find((r) => r.textContent.includes('setup.exe'));
+          return row?.querySelector('.line').textContent.includes('Shown in its folder') === shown;
+        }, shown);
+
+      assert.equal(await page.getByRole('button', { name: 'Open folder' }).getAttribute('title'), chosen);
+      assert.equal(await page.locator('[data-row]', { hasText: 'report.pdf' }).locator('.name').getAttribute('title'), `${chosen}/report.pdf`);
+      assert.match(await setup.locator('.line').textContent(), / · Shown in its folder · /);
+
+      await setup.locator('.name').click();
+      await page.locator('.toast .text', { hasText: 'Couldn’t open it: The file manager is not installed.' }).waitFor();
+      await saysShown(false);
+      assert.doesNotMatch(await setup.locator('.line').textContent(), /Shown in its folder/);
+      await page.screenshot({ path: outputPath('core-downloads-show-failed.png') });
+
+      // Once showing it works, the line says so again.
+      core.send({ event: { fail_opener: '' } });
+      await page.getByRole('button', { name: 'Show setup.exe in folder', exact: true }).click();
+      await saysShown(true);
+      const seen = core.lines.length;
+      core.send({ inspect: 'opened' });
+      const opened = (await core.waitFor((l) => 'opened' in l && core.lines.indexOf(l) >= seen, 'what was opened')).opened;
+      // Both asks went to the system: the name's (refused) and the button's.
+      assert.deepEqual(opened, [{ reveal: `${chosen}/setup.exe` }, { reveal: `${chosen}/setup.exe` }]);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      if (running) await core.stop();
+      rmSync(root, { recursive: true, force: true });
     }
   });
 });

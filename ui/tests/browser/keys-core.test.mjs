@@ -111,4 +111,59 @@ describe('the keyboard against the real core', { skip: simPath ? false : 'OMBRIX
       rmSync(core.root, { recursive: true, force: true });
     }
   });
+
+  it('keeps a panel and what was typed when Escape is pressed in a field that holds text', async () => {
+    const core = await startCore();
+    try {
+      const added = await core.invoke('add_service', {
+        service: { recipeId: 'custom', name: 'Local page', url: 'https://local.example.com/inbox', workspaceIds: [] },
+      });
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).click({ button: 'right' });
+      await core.waitFor((l) => l.http_invoke === 'menu|popup', 'the menu asked for');
+      core.send({ event: { popup_menu: 'pick', text: 'Service details…' } });
+      const details = page.getByRole('heading', { name: 'Service details', level: 1 });
+      await details.waitFor();
+
+      // Each field of Advanced, and Settings' new workspace name: the text stays, the focus goes to the heading.
+      const typed = [
+        ['#css', 'body { margin: 0 }'],
+        ['#script', 'console.log(1)'],
+        ['#openHosts', 'login.example.com'],
+      ];
+      for (const [field, text] of typed) {
+        await page.locator(field).fill(text);
+        await page.locator(field).press('Escape');
+        assert.equal(await page.locator(field).inputValue(), text, field);
+        assert.ok(await details.evaluate((h) => h === document.activeElement), `${field}: the focus on the heading`);
+      }
+      await page.screenshot({ path: outputPath('core-details-escape.png') });
+      // With nothing typed in the focused element, Escape leaves the panel as before.
+      await page.keyboard.press('Escape');
+      await details.waitFor({ state: 'detached' });
+
+      core.send({ event: { tray: 'pick', item: 'settings' } });
+      const settings = page.getByRole('heading', { name: 'Settings', level: 1 });
+      await settings.waitFor();
+      await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Workspaces' }).click();
+      const name = page.locator('#ws-new-name');
+      await name.fill('Clients');
+      await name.press('Escape');
+      assert.equal(await name.inputValue(), 'Clients');
+      assert.ok(await settings.evaluate((h) => h === document.activeElement), 'the focus on the Settings heading');
+      // An empty field gives Escape to the panel.
+      await name.fill('');
+      await name.press('Escape');
+      await settings.waitFor({ state: 'detached' });
+      assert.deepEqual(core.invoked('add_workspace'), []);
+      // Nothing typed was saved either (the brand icon the chrome fills in is an update of its own).
+      assert.deepEqual(core.invoked('update_service').filter((a) => a.service?.id === added.id && a.service.css), []);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
 });

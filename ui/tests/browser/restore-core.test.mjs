@@ -63,4 +63,48 @@ describe('restoring a backup on the real core', { skip: simPath ? false : 'OMBRI
       await core.stop();
     }
   });
+
+  it('says which services of the file its reading left out, in the preview and in the toast', async () => {
+    const file = path.join(folder, 'ombrix-backup-2026-12-02.json');
+    const good = (n) => ({ id: `good-${n}`, recipeId: 'custom', name: `Good ${n}`, url: `https://good${n}.example.com/` });
+    const backup = {
+      services: [
+        good(1),
+        { id: 'local', recipeId: 'custom', name: 'Local', url: 'file:///etc/passwd' },
+        'not a service',
+        good(2),
+      ],
+      workspaces: [],
+    };
+    writeFileSync(file, JSON.stringify(backup));
+    const core = await startCore();
+    try {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      await page.getByRole('heading', { name: 'Welcome to Ombrix' }).waitFor();
+      await page.getByRole('button', { name: 'Restore a Ombrix backup…' }).click();
+      await core.waitFor((l) => l.http_invoke === 'restore_backup', 'the restore call');
+      core.send({ event: { dialog_answer: file } });
+
+      const dialog = page.getByRole('dialog');
+      await dialog.getByRole('heading', { name: 'Restore from this backup?' }).waitFor();
+      const text = await dialog.innerText();
+      assert.match(text, /Adds 2 services\./);
+      assert.match(text, /Skips 2: Local \(no web address\); Service \(it can’t be read\)\./);
+
+      await dialog.getByRole('button', { name: 'Import everything' }).click();
+      await page
+        .locator('.toast .text', {
+          hasText: 'Restored 2 services from the backup. Skipped 2: Local (no web address), Service (it can’t be read).',
+        })
+        .waitFor();
+      const state = await core.invoke('get_state');
+      assert.deepEqual(state.services.map((s) => s.name), ['Good 1', 'Good 2']);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
 });

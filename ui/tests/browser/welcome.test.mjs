@@ -21,7 +21,7 @@ describe('the welcome screen (preview)', () => {
       await page.keyboard.press('Tab');
       stops.push(await focusedLabel(page));
     }
-    assert.deepEqual(stops, ['+ Add service', 'Add service', 'Collapse sidebar', 'Search', 'Settings', 'Resize sidebar']);
+    assert.deepEqual(stops, ['Add service', 'Add service', 'Collapse sidebar', 'Search', 'Settings', 'Resize sidebar']);
     await page.keyboard.press('Tab');
     assert.equal(await focusedLabel(page), 'WhatsApp');
     await page.keyboard.press('Space');

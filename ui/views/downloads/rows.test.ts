@@ -62,7 +62,7 @@ describe('kinds and icons', () => {
 describe('detail line', () => {
   const now = new Date(2026, 5, 10, 15, 0).getTime();
   const yesterday = new Date(2026, 5, 9, 9, 0).getTime();
-  it.each<[string, Partial<Download>, { serviceName: string | null; waking: boolean }, string]>([
+  it.each<[string, Partial<Download>, { serviceName: string | null; waking: boolean; unshown?: boolean }, string]>([
     ['known total', { state: 'active', received: 1_500, total: 2_500_000 }, { serviceName: 'Mail', waking: false }, '2 KB of 2.5 MB'],
     ['unknown total', { state: 'active', received: 2_500_000 }, { serviceName: 'Mail', waking: false }, '2.5 MB'],
     ['no byte yet', { state: 'active', received: 0 }, { serviceName: 'Mail', waking: false }, 'Downloading…'],
@@ -77,6 +77,12 @@ describe('detail line', () => {
       { state: 'done', total: 1_500, opens: false, finished: yesterday },
       { serviceName: 'Mail', waking: false },
       'Mail · 2 KB · Shown in its folder · Yesterday',
+    ],
+    [
+      'a file that does not open, after showing it failed',
+      { state: 'done', total: 1_500, opens: false, finished: yesterday },
+      { serviceName: 'Mail', waking: false, unshown: true },
+      'Mail · 2 KB · Yesterday',
     ],
     [
       'a failure with its reason, the page to try',

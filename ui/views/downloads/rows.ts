@@ -20,6 +20,7 @@ export interface Download {
   opens?: boolean;
   unheard?: boolean;
   pending?: 'ask' | 'move' | null;
+  path?: string;
   [key: string]: unknown;
 }
 
@@ -65,6 +66,8 @@ export function formatSize(bytes: number): string {
 export interface LineContext {
   serviceName: string | null;
   waking: boolean;
+  // Showing the file in its folder failed: the line must not say it is shown there.
+  unshown?: boolean;
   now?: number;
 }
 
@@ -90,7 +93,7 @@ export function detailLine(row: Download, context: LineContext): string {
   if (row.state === 'done') {
     const size = total ?? received;
     if (size > 0) parts.push(formatSize(size));
-    if (row.opens === false) parts.push(td('inFolder'));
+    if (row.opens === false && !context.unshown) parts.push(td('inFolder'));
   }
   if (typeof row.finished === 'number' && row.finished > 0) parts.push(formatDay(row.finished, context.now));
   if (context.waking) parts.push(td('waking', { name: context.serviceName ?? '' }));

@@ -14,8 +14,10 @@ export function startWindowDrag(event: MouseEvent): void {
   if (name) invokeCommand(name, {}).catch(() => undefined);
 }
 
-// The element that had the focus before the panel opened, if it is still on the page.
+// The element that had the focus before the panel opened, if it is still on the page; else, as when the panel
+// came from the palette, the sidebar's focusable item (or its add row).
 export function focusTarget(opener: Element | null): HTMLElement | null {
-  return opener instanceof HTMLElement && opener.isConnected ? opener : null;
+  if (opener instanceof HTMLElement && opener.isConnected && opener !== document.body) return opener;
+  return document.querySelector<HTMLElement>('aside.sidebar .service[tabindex="0"], aside.sidebar .add-row');
 }
 
