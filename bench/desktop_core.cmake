@@ -1,7 +1,7 @@
-# The core on the desktop backend beside bare WebKitGTK views: sleeping and waking services, the page channel and
+# The core on the desktop backend beside bare WebKitGTK views: sleeping, waking and adding services, the page channel and
 # the page script, the key hook and find, a page's large download. Each needs a display (xvfb-run); none is run by ctest.
 if(TARGET ombrix_platform_gtk AND TARGET ombrix_chrome)
-  foreach(name service_sleep_bench page_channel_bench find_keys_bench page_download_bench)
+  foreach(name service_sleep_bench service_add_bench page_channel_bench find_keys_bench page_download_bench)
     ombrix_bench(${name} PAIRED SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
                  DEPS ombrix_commands ombrix_services ombrix_bridge ombrix_shell ombrix_chrome ombrix_platform_gtk)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)

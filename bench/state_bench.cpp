@@ -120,6 +120,16 @@ void raw_write_fsync_rename(const fs::path& target, const std::string& text)
         std::abort();
 }
 
+// The same, and then the folder flushed too, as a save does so that a power cut cannot bring back the old name.
+void raw_write_fsync_rename_folder_sync(const fs::path& target, const std::string& text)
+{
+    raw_write_fsync_rename(target, text);
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        std::abort();
+    ::close(folder);
+}
+
 // Start-up's load (read with retries, lenient reading, repair) beside reading the file and parsing it with
 // nlohmann::json: what any program keeping this file would do at the least.
 void load_beside_parse(benchmark::State& st)
@@ -174,5 +184,30 @@ void save_beside_raw_write(benchmark::State& st)
     report(st, row);
 }
 BENCHMARK(save_beside_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A save beside the raw write that also flushes the folder: the same durability on both sides.
+void save_beside_durable_raw_write(benchmark::State& st)
+{
+    const int services = static_cast<int>(st.range(0));
+    Folder folder;
+    const AppState state = ombrix::bench::large_state(services);
+    const std::string text = state_json_compact(state);
+    PairedRow row;
+    for (auto _ : st) {
+        row = run_paired(
+            "save, " + std::to_string(services) + " services", "write + fsync + rename + folder fsync",
+            PAIRED_ROUNDS,
+            [&] {
+                if (!write_file_locked(folder.path / "state.json", state_json_compact(state), real_file_ops(),
+                                       platform::posix::real_clock()))
+                    std::abort();
+            },
+            [&] { raw_write_fsync_rename_folder_sync(folder.path / "raw.json", text); });
+    }
+    st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
+    st.counters["base_us_per_service"] = row.base.median * 1000 / services;
+    report(st, row);
+}
+BENCHMARK(save_beside_durable_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { catalogueAssets } from './build/catalogueAssets';
+import { RECIPE_GLYPHS, recipeCatalogue } from './build/recipeCatalogue';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -19,8 +20,10 @@ const SHARED_CHUNKS: Record<string, string> = {
 };
 
 // A manual chunk takes in every dependency not placed elsewhere, so the main bundle's own modules (the shell,
-// the Svelte runtime, lucide) are placed in the entry's chunk by name; the mock stays a chunk of its own.
+// the Svelte runtime, lucide) are placed in the entry's chunk by name; the mock stays a chunk of its own,
+// and so do the recipe glyphs.
 function sharedChunk(id: string): string | undefined {
+  if (id === '\0' + RECIPE_GLYPHS) return 'glyphs';
   const file = path.relative(here, id.split('?')[0]).split(path.sep).join('/');
   if (SHARED_CHUNKS[file]) return SHARED_CHUNKS[file];
   if (file === 'shell/mock.ts') return undefined;
@@ -35,6 +38,7 @@ export default defineConfig({
   plugins: [
     svelte({ emitCss: true, compilerOptions: { css: 'external', runes: true } }),
     catalogueAssets(path.resolve(here, '../resources/logos')),
+    recipeCatalogue(path.resolve(here, '../resources/recipes.json')),
   ],
   server: { fs: { allow: [path.resolve(here, '..')] } },
   build: {
@@ -50,5 +54,6 @@ export default defineConfig({
   test: {
     include: ['shell/**/*.test.ts', 'views/**/*.test.ts', 'build/**/*.test.ts'],
     environment: 'node',
+    setupFiles: ['build/glyphsLoaded.ts'],
   },
 });

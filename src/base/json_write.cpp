@@ -1,7 +1,10 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace ombrix::json {
@@ -24,17 +27,45 @@ void write_integer(std::string& out, Integer n)
 
 } // namespace
 
+namespace {
+
+// Whether any of the eight bytes of `word` must be escaped: a control character, a quote or a backslash.
+// Each test is exact for the word as a whole (a set high bit can only come from a matching byte or from a
+// borrow that a matching byte below it started), which is all the scan needs.
+bool word_needs_escape(std::uint64_t word)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    const std::uint64_t control = (word - ONES * 0x20) & ~word;
+    const std::uint64_t quote = word ^ (ONES * '"');
+    const std::uint64_t backslash = word ^ (ONES * '\\');
+    return ((control | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash)) & HIGH) != 0;
+}
+
+} // namespace
+
 void write_string(std::string& out, std::string_view text)
 {
     static constexpr char HEX[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // Most text needs no escape at all: eight bytes at a time until a word holds one.
+    while (i < text.size()) {
+        const std::size_t left = text.size() - i;
+        // The last few bytes are padded with a letter, so that a short text is one test too.
+        std::uint64_t word = 0x6161616161616161ULL;
+        std::memcpy(&word, text.data() + i, std::min<std::size_t>(left, sizeof word));
+        if (!word_needs_escape(word)) {
+            i += std::min<std::size_t>(left, sizeof word);
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
+        ++i;
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+        out.append(text.data() + run, i - 1 - run);
+        run = i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

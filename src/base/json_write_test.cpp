@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ombrix::json {
@@ -50,6 +51,34 @@ TEST(JsonWrite, StringEscapes)
         SCOPED_TRACE(testing::PrintToString(c.input));
         EXPECT_EQ(string_text(c.input), c.expected);
     }
+}
+
+// The scan reads eight bytes at a time: every character that must be escaped is found at every place in a
+// word and across word ends, beside bytes that look close to it (0x20, 0x80 and up, the neighbours of the
+// quote and the backslash).
+TEST(JsonWrite, StringEscapesAtEveryPlaceOfAWord)
+{
+    const std::vector<std::pair<char, std::string>> specials = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\0', "\\u0000"}, {'\x1f', "\\u001f"}};
+    const std::string filler = "a!#[]\x20\x7f\xc3\xa9\xff~0123456789";
+    for (const auto& [special, escaped] : specials) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            for (std::size_t length : {at + 1, at + 9, std::size_t{24}}) {
+                if (length <= at)
+                    continue;
+                std::string input;
+                for (std::size_t i = 0; i < length; ++i)
+                    input.push_back(filler[i % filler.size()]);
+                input[at] = special;
+                const std::string expected =
+                    "\"" + input.substr(0, at) + escaped + input.substr(at + 1) + "\"";
+                SCOPED_TRACE(testing::Message() << "byte " << int(special) << " at " << at << " of " << length);
+                EXPECT_EQ(string_text(input), expected);
+            }
+        }
+    }
+    const std::string plain = filler + filler + filler;
+    EXPECT_EQ(string_text(plain), "\"" + plain + "\"");
 }
 
 TEST(JsonWrite, StringAppendsToWhatIsThere)

@@ -91,7 +91,8 @@ void state_to_json(std::string& out, const AppState& state)
 std::string state_json_compact(const AppState& state)
 {
     std::string out;
-    out.reserve(128);
+    // About what a service takes in the text, so that a large state is not copied each time the text grows.
+    out.reserve(1024 + state.services.size() * 640);
     state_to_json(out, state);
     return out;
 }

@@ -1,5 +1,6 @@
 import { api, errorText } from './api';
 import { pendingRemovals } from './deferred';
+import { loadGlyphs } from './recipes';
 import { sidebarOrder } from './derived';
 import {
   app,
@@ -56,8 +57,11 @@ export async function refreshSystemAccent(): Promise<void> {
 }
 
 // `asked` is a get_state already sent (the start-up sends it beside other calls); otherwise it is sent now.
+// Every state waits for the recipe glyphs (at once after the first), so that no icon is drawn first without its
+// glyph; the answers still apply in the order they were asked.
 export async function refreshState(asked?: Promise<unknown>): Promise<void> {
-  const state = (await (asked ?? api.getState())) as AppState;
+  const [answer] = await Promise.all([asked ?? api.getState(), loadGlyphs()]);
+  const state = answer as AppState;
   if (firstRead) {
     firstRead = false;
     firstSeen.hardwareAcceleration = state.settings?.hardwareAcceleration;

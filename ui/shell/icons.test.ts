@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { judgePixels } from './favicon';
 import { categoryGlyph, letterScale, monograms, nameHue, planIcon } from './icons';
+import catalogue from '../../resources/recipes.json';
 import { recipeById } from './recipes';
 
 function pixels(fill: (i: number) => [number, number, number, number]): number[] {
@@ -21,7 +22,7 @@ describe('faviconUsable on drawn pixels', () => {
 describe('the icon plan', () => {
   it('draws a recipe glyph in dark on a light colour and in white on a dark one', () => {
     const snap = planIcon({ service: { name: 'Snap', recipeId: 'whatsapp' } });
-    expect(snap.glyph?.path).toBe(recipeById('whatsapp')!.icon);
+    expect(snap.glyph?.path).toBe(catalogue.find((r) => r.id === 'whatsapp')!.icon);
     expect(snap.background).toBe('#25D366');
     expect(snap.letter).toBe('');
     expect(snap.images).toEqual([]);

@@ -4,6 +4,7 @@ import { api } from './api';
 import { faviconUsable, loadImage } from './favicon';
 import { glyphUrl } from './glyphs';
 import { graphemeCount, planIcon, type IconPlan } from './icons';
+import { loadGlyphs } from './recipes';
 import type { RuntimeStatus, Service } from './types';
 
 const SIZE = 64;
@@ -182,6 +183,9 @@ export const notifyIcons = createNotifyIconPusher({
   later: (run, ms) => setTimeout(run, ms),
 });
 
-export function pushNotifyIcons(services: Service[], runtime: Record<string, RuntimeStatus>): Promise<void> {
+// Nothing is pushed before the recipe glyphs are in: an icon drawn without its glyph would stay on the
+// notifications until the service changes. A failed fetch is tried again by the next push.
+export async function pushNotifyIcons(services: Service[], runtime: Record<string, RuntimeStatus>): Promise<void> {
+  if (!(await loadGlyphs())) return;
   return notifyIcons.push(services, runtime);
 }

@@ -1,6 +1,6 @@
 // The built-in recipe catalogue as the chrome carries it (the same file the core embeds), and the helpers that
 // read it: lookups, which recipes cover a site, the address normaliser, numbered names and keep-awake picks.
-import catalogue from '../../resources/recipes.json';
+import catalogue from 'virtual:recipe-list';
 
 export type Category = 'chat' | 'mail' | 'productivity' | 'social' | 'ai' | 'dev';
 
@@ -12,7 +12,8 @@ export interface Recipe {
   url: string;
   category: Category;
   color?: string;
-  icon?: string;
+  // Whether the recipe has a glyph of its own; its path comes with the glyph chunk (`loadGlyphs`).
+  glyph?: boolean;
   parent?: string;
   logo?: string;
   logoFill?: boolean | number;
@@ -24,7 +25,7 @@ export interface Recipe {
   calls?: boolean;
 }
 
-export const recipes = catalogue as Recipe[];
+export const recipes: readonly Recipe[] = catalogue;
 
 const byId = new Map(recipes.map((r) => [r.id, r]));
 
@@ -32,12 +33,35 @@ export function recipeById(id: string | undefined): Recipe | undefined {
   return id ? byId.get(id) : undefined;
 }
 
-// The glyph a recipe shows: its own, else the one of the recipe it shares its mark with.
+let glyphPaths: Record<string, string> | null = null;
+let glyphsAsked: Promise<boolean> | null = null;
+
+// Fetches the glyph paths once; answers whether they are in. A failed fetch is asked again by the next call.
+export function loadGlyphs(): Promise<boolean> {
+  glyphsAsked ??= import('virtual:recipe-glyphs').then(
+    (module) => {
+      glyphPaths = module.default;
+      return true;
+    },
+    () => {
+      glyphsAsked = null;
+      return false;
+    },
+  );
+  return glyphsAsked;
+}
+
+// Asked for as the chrome starts, so that the paths travel beside the first answers of the core.
+void loadGlyphs();
+
+// The glyph a recipe shows: its own, else the one of the recipe it shares its mark with. None until the glyph
+// chunk is in: the state is taken in only after it (`refreshState`), so icons do not change once drawn.
 export function recipeGlyph(recipe: Recipe | undefined): { path: string; color: string } | null {
   if (!recipe) return null;
-  const source = recipe.icon ? recipe : recipeById(recipe.parent);
-  if (!source?.icon) return null;
-  return { path: source.icon, color: source.color ?? recipe.color ?? '#888888' };
+  const source = recipe.glyph ? recipe : recipeById(recipe.parent);
+  const path = source?.glyph ? glyphPaths?.[source.id] : undefined;
+  if (!source || !path) return null;
+  return { path, color: source.color ?? recipe.color ?? '#888888' };
 }
 
 // Calendars that people keep open like their mail.

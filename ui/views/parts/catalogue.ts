@@ -78,7 +78,7 @@ export function lookAlikes(shown: readonly Recipe[]): Set<string> {
   const seen = new Set<string>();
   const out = new Set<string>();
   for (const r of shown) {
-    const mark = r.parent ?? (r.icon ? r.id : r.logo ? `logo:${r.logo}` : '');
+    const mark = r.parent ?? (r.glyph ? r.id : r.logo ? `logo:${r.logo}` : '');
     if (!mark) continue;
     if (seen.has(mark)) out.add(r.id);
     seen.add(mark);
