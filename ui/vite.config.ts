@@ -55,5 +55,7 @@ export default defineConfig({
     include: ['shell/**/*.test.ts', 'views/**/*.test.ts', 'build/**/*.test.ts'],
     environment: 'node',
     setupFiles: ['build/glyphsLoaded.ts'],
+    // make test runs these beside the checkers' builds: a case's limit is there to catch a hang, not to time it.
+    testTimeout: 60_000,
   },
 });

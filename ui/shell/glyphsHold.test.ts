@@ -41,6 +41,10 @@ const snap: Service = {
   private: false,
 };
 
+// Each case imports the client afresh, which on a busy machine can take longer than the runner's usual limit;
+// this one only catches a hang.
+const FRESH_IMPORT_LIMIT_MS = 120_000;
+
 describe('the recipe glyphs at start', () => {
   it('hold the first state until they are in, so no icon is drawn without its glyph', async () => {
     const { client, stores, recipes, release } = await startWithGlyphsPending();
@@ -53,7 +57,7 @@ describe('the recipe glyphs at start', () => {
     await applied;
     expect(stores.app.s?.services.map((s) => s.id)).toEqual(['a']);
     expect(recipes.recipeGlyph(recipes.recipeById('whatsapp'))?.path).toBe('M0 0h24v24H0z');
-  });
+  }, FRESH_IMPORT_LIMIT_MS);
 
   it('push no notification icon before they are in', async () => {
     const { notify, release } = await startWithGlyphsPending();
@@ -64,5 +68,5 @@ describe('the recipe glyphs at start', () => {
     release();
     await pushed;
     expect(push).toHaveBeenCalledWith([snap], {});
-  });
+  }, FRESH_IMPORT_LIMIT_MS);
 });
