@@ -8,6 +8,7 @@
 // chrome's view; the deadline of a step is only a failsafe.
 
 #include "chrome_view_watch.h"
+#include "whole_program.h"
 #include "shell/program/desktop_program.h"
 
 #include <gdk/gdkx.h>
@@ -154,34 +155,16 @@ gboolean poll(gpointer)
 
 int main()
 {
-    char* root = g_dir_make_tmp("first-click-test-XXXXXX", nullptr);
-    if (!root)
+    g_root = ombrix::testing::private_xdg_folders("first-click-test-XXXXXX");
+    if (g_root.empty())
         return 1;
-    g_root = root;
-    g_free(root);
-    for (const char* kind : {"CONFIG", "DATA", "CACHE", "STATE", "RUNTIME"}) {
-        auto folder = g_root / kind;
-        std::filesystem::create_directory(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        setenv((std::string("XDG_") + kind + (std::string_view(kind) == "RUNTIME" ? "_DIR" : "_HOME")).c_str(),
-               folder.c_str(), 1);
-    }
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     ombrix::testing::watch_for_chrome_view();
     ombrix::DesktopProgram program;
     char name[] = "ombrix";
     char* program_argv[] = {name, nullptr};
     ombrix::prepare_desktop_program(program, 1, program_argv, [](ombrix::platform::CommandHandler layer) {
-        return [layer = std::move(layer)](ombrix::platform::InvokeCall call, ombrix::platform::InvokeReply reply) {
-            if (call.name == "get_state" && call.webview_label == "chrome") {
-                reply = [reply = std::move(reply)](std::expected<std::string, std::string> answer) {
-                    g_answered_state = true;
-                    reply(std::move(answer));
-                };
-            }
-            layer(std::move(call), std::move(reply));
-        };
+        return ombrix::testing::marking_state_answer(std::move(layer), g_answered_state);
     });
     auto old_before_run = program.host.before_run;
     program.host.before_run = [old_before_run](ombrix::App& app) {
