@@ -1,6 +1,7 @@
 # Start-up time and memory of the desktop program beside a bare WebKitGTK window on a tiny page of its own.
 if(TARGET ombrix_desktop_program)
   set(start_marks ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/start_marks.cpp
+                  ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/one_colour.cpp
                   ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/round_trips.cpp)
   add_executable(desktop_bench_program ${CMAKE_CURRENT_SOURCE_DIR}/desktop_bench_program.cpp ${start_marks})
   target_link_libraries(desktop_bench_program PRIVATE ombrix_desktop_program ombrix_platform_gtk)

@@ -11,4 +11,6 @@ if(TARGET ombrix_platform_gtk AND TARGET ombrix_chrome)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/ombrix-page-channel
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ombrix-page-channel> ${CMAKE_CURRENT_BINARY_DIR}/ombrix-page-channel/)
   endforeach()
+  # Adding a service is timed to its first painted frame, as the start-up benchmark times the chrome's.
+  target_sources(service_add_bench PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/gtk/floor/one_colour.cpp)
 endif()

@@ -13,6 +13,7 @@
 #include "services/sleep.h"
 #include "services/wake.h"
 #include "shell/chrome_view.h"
+#include "platform/gtk/floor/one_colour.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,7 @@ namespace {
 
 using namespace ombrix;
 using namespace ombrix::bench;
+using ombrix::platform::gtk::shows_one_colour;
 
 constexpr const char* PAGE = R"html(<!doctype html><html><head><title>bench</title><style>
 body { font: 16px sans-serif; background: #fafafb; }</style></head>
@@ -28,36 +30,12 @@ body { font: 16px sans-serif; background: #fafafb; }</style></head>
 <script>document.body.dataset.ready = '1';</script></body></html>)html";
 
 constexpr auto SETTLE = std::chrono::milliseconds(1500);
-constexpr int SCALE = 4;
-constexpr int TOLERANCE = 6;
 
 int rounds(int fallback)
 {
     const char* text = std::getenv("OMBRIX_BENCH_ROUNDS");
     const int n = text ? std::atoi(text) : 0;
     return n > 0 ? n : fallback;
-}
-
-bool shows_one_colour(GtkWidget* widget)
-{
-    const int width = gtk_widget_get_allocated_width(widget) / SCALE;
-    const int height = gtk_widget_get_allocated_height(widget) / SCALE;
-    if (width < 2 || height < 2)
-        return true;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, 1.0 / SCALE, 1.0 / SCALE);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    bool one = true;
-    for (int y = 0; y < height && one; ++y)
-        for (int x = 0; x < width * 4 && one; ++x)
-            one = std::abs(int(data[y * stride + x]) - int(data[x % 4])) <= TOLERANCE;
-    cairo_surface_destroy(surface);
-    return one;
 }
 
 // Whether the widget is drawn inside its window: service views wait off screen until they are revealed.

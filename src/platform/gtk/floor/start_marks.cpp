@@ -1,5 +1,7 @@
 #include "platform/gtk/floor/start_marks.h"
 
+#include "platform/gtk/floor/one_colour.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -10,11 +12,6 @@ namespace ombrix::platform::gtk {
 
 namespace {
 
-// The view is looked at scaled down: enough to see a sidebar, a panel or a line of text, and cheap enough
-// to do after every frame until the first painted one.
-constexpr int SCALE = 4;
-constexpr int TOLERANCE = 6; // per channel, for the blending of the scaled picture
-
 struct Watch {
     WebKitWebView* view = nullptr;
     GdkFrameClock* clock = nullptr;
@@ -23,36 +20,12 @@ struct Watch {
     bool frame_marked = false;
 };
 
-bool shows_one_colour(GtkWidget* widget)
-{
-    const int width = gtk_widget_get_allocated_width(widget) / SCALE;
-    const int height = gtk_widget_get_allocated_height(widget) / SCALE;
-    if (width < 2 || height < 2)
-        return true;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, 1.0 / SCALE, 1.0 / SCALE);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    bool one = true;
-    for (int y = 0; y < height && one; ++y)
-        for (int x = 0; x < width * 4 && one; ++x)
-            one = std::abs(int(data[y * stride + x]) - int(data[x % 4])) <= TOLERANCE;
-    // For a look at what counted as the first painted frame.
-    if (const char* png = g_getenv("OMBRIX_BENCH_FRAME_PNG"); png && !one)
-        cairo_surface_write_to_png(surface, png);
-    cairo_surface_destroy(surface);
-    return one;
-}
-
 void on_after_paint(GdkFrameClock* clock, gpointer data)
 {
     auto* watch = static_cast<Watch*>(data);
     const gint64 tick = g_get_real_time();
-    if (watch->frame_marked || shows_one_colour(GTK_WIDGET(watch->view)))
+    // OMBRIX_BENCH_FRAME_PNG: a look at what counted as the first painted frame.
+    if (watch->frame_marked || shows_one_colour(GTK_WIDGET(watch->view), g_getenv("OMBRIX_BENCH_FRAME_PNG")))
         return;
     watch->frame_marked = true;
     std::printf("mark first-frame %lld\n", static_cast<long long>(tick));
