@@ -32,12 +32,7 @@ std::atomic<bool> g_answered_state{false};
 
 [[noreturn]] void finish(int code, const std::string& line)
 {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-    // The program's threads and web processes are not wound down: the test ends here, with its verdict.
-    _exit(code);
+    ombrix::testing::end_test(g_root, code, line);
 }
 
 // Where the welcome screen's "Custom website" button is, in the view's pixels, once it can be clicked.
@@ -56,33 +51,6 @@ constexpr const char* ADD_OPEN = R"js((() => {
   return String(!welcome || welcome.inert === true);
 })())js";
 
-bool run_program(const char* const* argv, gchar** out = nullptr)
-{
-    gint status = 0;
-    bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, out,
-                            nullptr, &status, nullptr);
-    return ran && g_spawn_check_wait_status(status, nullptr);
-}
-
-// The screen holds more than a window's flat background once the chrome has been drawn. Looked at once a
-// second at most: the screenshot holds up the main loop while it runs, and the view draws only between them.
-bool screen_painted()
-{
-    static auto next = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() < next)
-        return false;
-    next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    const std::string shot = (g_root / "screen.png").string();
-    const char* take[] = {"import", "-window", "root", shot.c_str(), nullptr};
-    if (!run_program(take))
-        return false;
-    gchar* colours = nullptr;
-    const char* count[] = {"convert", shot.c_str(), "-format", "%k", "info:", nullptr};
-    const bool counted = run_program(count, &colours);
-    const int n = colours ? std::atoi(colours) : 0;
-    g_free(colours);
-    return counted && n > 32;
-}
 
 enum class Stage { find_button, clicked, done };
 Stage g_stage = Stage::find_button;
@@ -122,7 +90,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer)
     g_object_unref(value);
     if (g_stage == Stage::find_button && !g_last.empty()) {
         // A person clicks what the screen shows: the button must be painted first.
-        if (!screen_painted())
+        if (!ombrix::testing::screen_painted(g_root))
             return;
         const auto comma = g_last.find(',');
         click_at(std::atoi(g_last.c_str()), std::atoi(g_last.c_str() + comma + 1));

@@ -41,12 +41,7 @@ std::filesystem::path g_out;
 
 [[noreturn]] void finish(int code, const std::string& line)
 {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-    // The program's threads and web processes are not wound down: the test ends here, with its verdict.
-    _exit(code);
+    ombrix::testing::end_test(g_root, code, line);
 }
 
 // Keys through the X server, on a connection of its own opened after any change of layout, so that the key

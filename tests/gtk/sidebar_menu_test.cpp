@@ -35,41 +35,9 @@ std::atomic<bool> g_answered_state{false};
 
 [[noreturn]] void finish(int code, const std::string& line)
 {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-    // The program's threads and web processes are not wound down: the test ends here, with its verdict.
-    _exit(code);
+    ombrix::testing::end_test(g_root, code, line);
 }
 
-bool run_program(const char* const* argv, gchar** out = nullptr)
-{
-    gint status = 0;
-    bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, out,
-                            nullptr, &status, nullptr);
-    return ran && g_spawn_check_wait_status(status, nullptr);
-}
-
-// The screen holds more than a window's flat background once the chrome has been drawn. Looked at once a
-// second at most: the screenshot holds up the main loop while it runs, and the view draws only between them.
-bool screen_painted()
-{
-    static auto next = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() < next)
-        return false;
-    next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    const std::string shot = (g_root / "screen.png").string();
-    const char* take[] = {"import", "-window", "root", shot.c_str(), nullptr};
-    if (!run_program(take))
-        return false;
-    gchar* colours = nullptr;
-    const char* count[] = {"convert", shot.c_str(), "-format", "%k", "info:", nullptr};
-    const bool counted = run_program(count, &colours);
-    const int n = colours ? std::atoi(colours) : 0;
-    g_free(colours);
-    return counted && n > 32;
-}
 
 // Two services added from the welcome screen, for the sidebar to show.
 constexpr const char* ADD_TWO = R"js((() => {
@@ -212,7 +180,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer)
     g_object_unref(value);
     if (g_stage == Stage::add && g_last == "asked") {
         g_stage = Stage::find_service;
-    } else if (g_stage == Stage::find_service && !g_last.empty() && screen_painted()) {
+    } else if (g_stage == Stage::find_service && !g_last.empty() && ombrix::testing::screen_painted(g_root)) {
         g_stage = Stage::done;
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(ombrix::testing::chrome_view()));
         gdk_window_get_origin(window, &g_ox, &g_oy);

@@ -6,8 +6,11 @@
 #include "platform/command_channel.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -51,6 +54,47 @@ inline platform::CommandHandler marking_state_answer(platform::CommandHandler la
         }
         layer(std::move(call), std::move(reply));
     };
+}
+
+// Prints the verdict, removes the test's folders and ends the process at once: the program's threads and web
+// processes are not wound down.
+[[noreturn]] inline void end_test(const std::filesystem::path& root, int code, const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    _exit(code);
+}
+
+// Runs a helper program to its end; whether it ran and ended well. `out`, when given, takes its output.
+inline bool run_program(const char* const* argv, gchar** out = nullptr)
+{
+    gint status = 0;
+    bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, out,
+                            nullptr, &status, nullptr);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// The screen holds more than a window's flat background once the chrome has been drawn. Looked at once a
+// second at most: the screenshot (kept in `folder`) holds up the main loop while it runs, and the view draws
+// only between them.
+inline bool screen_painted(const std::filesystem::path& folder)
+{
+    static auto next = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() < next)
+        return false;
+    next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const std::string shot = (folder / "screen.png").string();
+    const char* take[] = {"import", "-window", "root", shot.c_str(), nullptr};
+    if (!run_program(take))
+        return false;
+    gchar* colours = nullptr;
+    const char* count[] = {"convert", shot.c_str(), "-format", "%k", "info:", nullptr};
+    const bool counted = run_program(count, &colours);
+    const int n = colours ? std::atoi(colours) : 0;
+    g_free(colours);
+    return counted && n > 32;
 }
 
 } // namespace ombrix::testing
