@@ -160,9 +160,10 @@ void load_beside_parse(benchmark::State& st)
 }
 BENCHMARK(load_beside_parse)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A save (the text made from the state, then written through the locked atomic write) beside a raw write,
-// flush and rename of the same bytes.
-void save_beside_raw_write(benchmark::State& st)
+// A save (the text made from the state, then written through the locked atomic write) beside a baseline that
+// writes the same bytes.
+void save_beside(benchmark::State& st, const std::string& baseline,
+                 void (*write_baseline)(const fs::path&, const std::string&))
 {
     const int services = static_cast<int>(st.range(0));
     Folder folder;
@@ -171,42 +172,30 @@ void save_beside_raw_write(benchmark::State& st)
     PairedRow row;
     for (auto _ : st) {
         row = run_paired(
-            "save, " + std::to_string(services) + " services", "write + fsync + rename", PAIRED_ROUNDS,
+            "save, " + std::to_string(services) + " services", baseline, PAIRED_ROUNDS,
             [&] {
                 if (!write_file_locked(folder.path / "state.json", state_json_compact(state), real_file_ops(),
                                        platform::posix::real_clock()))
                     std::abort();
             },
-            [&] { raw_write_fsync_rename(folder.path / "raw.json", text); });
+            [&] { write_baseline(folder.path / "raw.json", text); });
     }
     st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
     st.counters["base_us_per_service"] = row.base.median * 1000 / services;
     report(st, row);
 }
+
+// Beside a raw write, flush and rename of the same bytes.
+void save_beside_raw_write(benchmark::State& st)
+{
+    save_beside(st, "write + fsync + rename", raw_write_fsync_rename);
+}
 BENCHMARK(save_beside_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A save beside the raw write that also flushes the folder: the same durability on both sides.
+// Beside the raw write that also flushes the folder: the same durability on both sides.
 void save_beside_durable_raw_write(benchmark::State& st)
 {
-    const int services = static_cast<int>(st.range(0));
-    Folder folder;
-    const AppState state = ombrix::bench::large_state(services);
-    const std::string text = state_json_compact(state);
-    PairedRow row;
-    for (auto _ : st) {
-        row = run_paired(
-            "save, " + std::to_string(services) + " services", "write + fsync + rename + folder fsync",
-            PAIRED_ROUNDS,
-            [&] {
-                if (!write_file_locked(folder.path / "state.json", state_json_compact(state), real_file_ops(),
-                                       platform::posix::real_clock()))
-                    std::abort();
-            },
-            [&] { raw_write_fsync_rename_folder_sync(folder.path / "raw.json", text); });
-    }
-    st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
-    st.counters["base_us_per_service"] = row.base.median * 1000 / services;
-    report(st, row);
+    save_beside(st, "write + fsync + rename + folder fsync", raw_write_fsync_rename_folder_sync);
 }
 BENCHMARK(save_beside_durable_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
