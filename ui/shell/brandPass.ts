@@ -1,5 +1,7 @@
 // Once per start: custom websites that were never looked up get the brand mark their name or address names
-// (or null when none does), so their icon stops being a bare letter.
+// (or null when none does), so their icon stops being a bare letter. The pass runs once even when a brand file
+// can't be had: the chrome calls it on every state change, and retrying there would fetch the file again with
+// each badge or status.
 import { api } from './api';
 import { brands } from './brands';
 import { refreshState } from './client';
@@ -18,8 +20,7 @@ export async function brandPass(lookup: (name: string, url: string) => Promise<B
     try {
       found.set(service.id, await lookup(service.name, service.url));
     } catch {
-      // A brand file that can't be had now is tried again at the next start.
-      done = false;
+      // Nothing is saved for the services left, so the next start tries them again.
       break;
     }
   }

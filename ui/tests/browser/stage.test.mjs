@@ -382,6 +382,8 @@ describe('covering the page (preview)', () => {
   it('asks the core to retry failed pages when the network is back', async () => {
     const { page, problems } = await openPreview(chrome, onStage());
     await untilLayout(page, rect(232));
+    // The start's own fetches (the brand file) land first, or going offline fails them.
+    await page.waitForLoadState('networkidle');
     await page.context().setOffline(true);
     await page.context().setOffline(false);
     await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'retry_failed'));
