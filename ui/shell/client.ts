@@ -17,10 +17,15 @@ import { STORAGE_KEYS, writeStored } from './storage';
 import { t } from './text';
 import { announce, dismissToastFor, showToast } from './toasts';
 import type { AppState, DownloadRow, RuntimeStatus, Service } from './types';
-import { openDetailsAt } from './views';
-import { checkNudge } from './nudge';
 
 export const SLOW_LOADING_MS = 600;
+
+// What the client asks of modules above it, each handed in by its module as it loads: the unread-marker nudge
+// follows every state read, and opening a service's details at a field is the views' business.
+export const clientHooks: { afterStateRead: () => void; openDetailsAt: (id: string, field: string) => void } = {
+  afterStateRead: () => undefined,
+  openDetailsAt: () => undefined,
+};
 
 // Awaits a call; a failure becomes the toast "{what}: {error}" and the result nothing.
 export async function attempt<T>(what: string, call: Promise<T>): Promise<T | undefined> {
@@ -73,7 +78,7 @@ export async function refreshState(asked?: Promise<unknown>): Promise<void> {
   }
   firstSeen.allIds = state.services.map((s) => s.id);
   app.s = { ...state, services: state.services.filter((s) => !pendingRemovals.has(s.id)) };
-  checkNudge();
+  clientHooks.afterStateRead();
 }
 
 // `runtime` events counted as they arrive: a get_runtime answer that comes after an event for a service it was
@@ -173,7 +178,7 @@ export function applyRuntime(status: RuntimeStatus): void {
   if (shown && isGoogleSigninRejection(next.url) && !isGoogleSigninRejection(before?.url)) {
     showToast(t('toast.googleSignin'), false, {
       label: t('toast.setUserAgent'),
-      run: () => openDetailsAt(status.id, 'userAgent'),
+      run: () => clientHooks.openDetailsAt(status.id, 'userAgent'),
     });
   }
   if (shown && next.unresponsive && !before?.unresponsive) showUnresponsive(status.id);

@@ -1,9 +1,20 @@
 import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
-import { panels } from './panels';
+import * as actions from './actions';
+import { panels, providePanels } from './panels';
+import { previewReach } from './previewReach';
 import { applyStoredTheme } from './theme';
+import { openView } from './views';
 import { installPanelWarming } from './warm';
+
+providePanels({
+  settings: () => import('../views/Settings.svelte'),
+  add: () => import('../views/AddService.svelte'),
+  details: () => import('../views/ServiceDetails.svelte'),
+  downloads: () => import('../views/Downloads.svelte'),
+});
+Object.assign(previewReach, { openView, actions });
 
 applyStoredTheme(document.documentElement);
 installPanelWarming(document, panels);

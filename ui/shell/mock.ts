@@ -2,12 +2,11 @@
 // window.__ombrixMock (seed a state, override an answer, push events, read every call made), and can get
 // hold of it before the first answer by defining window.__ombrixMockReady.
 
-import { COMMAND_METHODS, commandName } from './api';
+import { COMMAND_METHODS, commandName } from './commands';
 import type { Host, HostEvent } from './host';
+import { previewReach, type PreviewReach } from './previewReach';
 import { app, sessionState, ui } from './stores.svelte';
-import * as actions from './actions';
 import { showToast } from './toasts';
-import { openView } from './views';
 import type { AppState, RuntimeStatus } from './types';
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown;
@@ -34,9 +33,9 @@ declare global {
       app: typeof app;
       ui: typeof ui;
       showToast: typeof showToast;
-      openView: typeof openView;
+      openView?: PreviewReach['openView'];
       sessionState?: typeof sessionState;
-      actions?: typeof actions;
+      actions?: PreviewReach['actions'];
     };
   }
 }
@@ -265,7 +264,7 @@ export function createMock(): Mock & Host {
 export function previewHost(): Host {
   const mock = createMock();
   window.__ombrixMock = mock;
-  window.__ombrixChrome = { app, ui, showToast, openView, sessionState, actions };
+  window.__ombrixChrome = { app, ui, showToast, sessionState, ...previewReach };
   window.__ombrixMockReady?.(mock);
   return mock;
 }

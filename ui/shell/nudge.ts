@@ -1,7 +1,7 @@
 // The nudge that asks for an unread marker on a custom service that never reports a count: after two minutes
 // on screen without one, a note toast offers to pick the badge on the page.
 import { api, errorText } from './api';
-import { showService } from './client';
+import { clientHooks, showService } from './client';
 import { app, ui } from './stores.svelte';
 import { readStored, STORAGE_KEYS, writeStored } from './storage';
 import { t } from './text';
@@ -95,6 +95,8 @@ export function checkNudge(): void {
     timer = null;
   }
 }
+
+clientHooks.afterStateRead = checkNudge;
 
 export function startNudge(): void {
   for (const id of storedNudged()) memory.nudged.add(id);

@@ -47,9 +47,16 @@ export function isPanelName(value: string | undefined): value is PanelName {
   return value !== undefined && (PANEL_NAMES as readonly string[]).includes(value);
 }
 
-export const panels = createPanels({
-  settings: () => import('../views/Settings.svelte'),
-  add: () => import('../views/AddService.svelte'),
-  details: () => import('../views/ServiceDetails.svelte'),
-  downloads: () => import('../views/Downloads.svelte'),
-});
+// The panels' code opens views itself, so the loaders live in the entry, above everything, which hands them in
+// before the chrome mounts.
+const provided: Partial<Record<PanelName, PanelLoader>> = {};
+
+export function providePanels(loaders: Record<PanelName, PanelLoader>): void {
+  Object.assign(provided, loaders);
+}
+
+export const panels = createPanels(
+  Object.fromEntries(
+    PANEL_NAMES.map((name) => [name, () => provided[name]?.() ?? Promise.reject(new Error(`no loader for the ${name} panel`))]),
+  ) as Record<PanelName, PanelLoader>,
+);

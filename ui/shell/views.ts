@@ -1,4 +1,4 @@
-import { refreshDownloads } from './client';
+import { clientHooks, refreshDownloads } from './client';
 import { panels, type PanelName } from './panels';
 import { ui, type ViewName } from './stores.svelte';
 import { t } from './text';
@@ -69,3 +69,5 @@ export function openDetailsAt(id: string, field: string): void {
     document.getElementById(field)?.scrollIntoView({ block: 'center' });
   }, 150);
 }
+
+clientHooks.openDetailsAt = openDetailsAt;
