@@ -1,7 +1,7 @@
-// The chrome's modules must import each other in one direction: a loop makes the order in which modules run
-// depend on which one happened to be fetched first, and a loop through a panel's dynamic import pulls the panel
-// into the main bundle's graph. Every static and dynamic import between the chrome's own files is an edge;
-// `import type` and `export type` are not, since they vanish from the built code.
+// The chrome's modules import each other one way: inside a loop, what a module finds when it starts depends on
+// which module of the loop happened to be asked for first. A dynamic import is an edge as well (a panel fetched
+// on demand still calls back into what fetched it); `import type` and `export type` are not, since they vanish
+// from the built code.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,7 +19,7 @@ function filesUnder(dir) {
   });
 }
 
-/** A Svelte file's scripts, each padded to its own lines so positions in errors stay true. @param {string} text */
+/** A Svelte component's scripts, module and instance, as one text. @param {string} text */
 function scriptOf(text) {
   return [...text.matchAll(/<script\b[^>]*>([\s\S]*?)<\/script>/g)].map((m) => m[1]).join('\n;\n');
 }
@@ -71,12 +71,12 @@ function resolve(from, specifier) {
 /**
  * Every edge between the files under the given folders; imports of packages and virtual modules are left out.
  * @param {string[]} dirs
- * @returns {{ edges: Map<string, { to: string; dynamic: boolean }[]>; unresolved: string[] }}
+ * @returns {{ edges: Map<string, { to: string; dynamic: boolean }[]>; unresolved: { file: string; specifier: string }[] }}
  */
 export function importGraph(dirs) {
   /** @type {Map<string, { to: string; dynamic: boolean }[]>} */
   const edges = new Map();
-  /** @type {string[]} */
+  /** @type {{ file: string; specifier: string }[]} */
   const unresolved = [];
   for (const file of dirs.flatMap(filesUnder)) {
     /** @type {{ to: string; dynamic: boolean }[]} */
@@ -85,7 +85,7 @@ export function importGraph(dirs) {
       if (!specifier.startsWith('.')) continue;
       const to = resolve(file, specifier);
       if (to) out.push({ to, dynamic });
-      else unresolved.push(`${file}: ${specifier}`);
+      else unresolved.push({ file, specifier });
     }
     edges.set(file, out);
   }
@@ -193,15 +193,21 @@ function shortestLoop(edges, members) {
   return [];
 }
 
+/** @param {string} root @param {string} file */
+function shortName(root, file) {
+  return path.relative(root, file).split(path.sep).join('/');
+}
+
 /**
  * One line per loop: each file with the way it loads the next (`->` static, `~>` dynamic), back to the first.
  * @param {{ members: string[]; loop: { file: string; dynamic: boolean }[] }[]} loops @param {string} root
  */
 export function describeLoops(loops, root) {
-  const name = (/** @type {string} */ file) => path.relative(root, file).split(path.sep).join('/');
+  const name = (/** @type {string} */ file) => shortName(root, file);
   return loops.map(({ members, loop }) => {
     const steps = loop.map((step) => `${name(step.file)} ${step.dynamic ? '~>' : '->'} `).join('');
-    const others = members.length > loop.length ? ` (${members.length} files loop together: ${members.map(name).join(', ')})` : '';
+    const others =
+      members.length > loop.length ? ` (${members.length} files loop together: ${members.map(name).join(', ')})` : '';
     return `${steps}${name(loop[0].file)}${others}`;
   });
 }
@@ -209,7 +215,8 @@ export function describeLoops(loops, root) {
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
   const { edges, unresolved } = importGraph(['shell', 'views', 'build'].map((dir) => path.join(root, dir)));
-  for (const line of unresolved) console.error(`an import names no file: ${path.relative(root, line)}`);
+  const name = (/** @type {string} */ file) => shortName(root, file);
+  for (const { file, specifier } of unresolved) console.error(`an import names no file: ${name(file)}: ${specifier}`);
   const lines = describeLoops(findLoops(edges), root);
   for (const line of lines) console.error(`import loop: ${line}`);
   if (unresolved.length || lines.length) process.exit(1);

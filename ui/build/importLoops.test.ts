@@ -47,7 +47,16 @@ describe('the import loop check', () => {
       { specifier: './h.svelte', dynamic: true },
       { specifier: 'svelte', dynamic: false },
     ]);
-    const component = '<script lang="ts" module>\n  import { x } from "./x";\n</script>\n<p>{1}</p>\n<script lang="ts">\n  import type { Y } from "./y";\n  import { z } from "./z";\n</script>\n';
+    const component = [
+      '<script lang="ts" module>',
+      "  import { x } from './x';",
+      '</script>',
+      '<p>{1}</p>',
+      '<script lang="ts">',
+      "  import type { Y } from './y';",
+      "  import { z } from './z';",
+      '</script>',
+    ].join('\n');
     expect(importsOf('X.svelte', component).map((i) => i.specifier)).toEqual(['./x', './z']);
   });
 
@@ -59,7 +68,8 @@ describe('the import loop check', () => {
         'shell/api.ts': "export const api = 1;\n",
         'shell/client.ts': "import { api } from './api';\nexport const client = api;\n",
         'shell/views.ts': "import { client } from './client';\nexport const open = () => import('../views/Panel.svelte');\n",
-        'views/Panel.svelte': "<script lang=\"ts\">\n  import { client } from '../shell/client';\n  import type { open } from '../shell/views';\n</script>\n",
+        'views/Panel.svelte':
+          "<script lang=\"ts\">\n  import { client } from '../shell/client';\n  import type { open } from '../shell/views';\n</script>\n",
       },
       loops: [],
     },
@@ -106,11 +116,13 @@ describe('the import loop check', () => {
       'shell/c.ts': "import './d';\n",
       'shell/d.ts': "import './a';\n",
     });
-    expect(line).toBe('shell/a.ts -> shell/b.ts -> shell/a.ts (4 files loop together: shell/a.ts, shell/b.ts, shell/c.ts, shell/d.ts)');
+    expect(line).toBe(
+      'shell/a.ts -> shell/b.ts -> shell/a.ts (4 files loop together: shell/a.ts, shell/b.ts, shell/c.ts, shell/d.ts)',
+    );
   });
 
   it('reports an import of the tree that names no file', () => {
     const { unresolved } = importGraph([path.join(tree({ 'shell/a.ts': "import { b } from './b';\n" }), 'shell')]);
-    expect(unresolved).toEqual([`${path.join(root, 'shell/a.ts')}: ./b`]);
+    expect(unresolved).toEqual([{ file: path.join(root, 'shell/a.ts'), specifier: './b' }]);
   });
 });
