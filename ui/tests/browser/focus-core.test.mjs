@@ -38,7 +38,7 @@ describe('the focus after actions on the real core', { skip: simPath ? false : '
       await core.waitFor((l) => l.http_invoke === 'activate_service', 'the new service shown');
       for (let i = 0; i < 12; i++) core.send({ advance_ms: 100 });
       await page.getByRole('heading', { name: 'Add custom website', level: 1 }).waitFor({ state: 'detached' });
-      assert.match((await focused(page)) ?? 'the body', /^Wiki/);
+      assert.match((await focused(page)) ?? 'the body', /^W Wiki/);
       const wiki = (await core.invoke('get_state')).services.find((s) => s.name === 'Wiki');
       assert.deepEqual(core.invoked('activate_service').at(-1), { id: wiki.id, focus: true });
 
@@ -74,7 +74,7 @@ describe('the focus after actions on the real core', { skip: simPath ? false : '
       await page.getByRole('heading', { name: 'Downloads', level: 1 }).waitFor();
       await page.keyboard.press('Escape');
       await page.getByRole('heading', { name: 'Downloads', level: 1 }).waitFor({ state: 'detached' });
-      assert.match((await focused(page)) ?? 'the body', /^Wiki/);
+      assert.match((await focused(page)) ?? 'the body', /^W Wiki/);
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
