@@ -85,7 +85,7 @@ describe('the text a tile shows', () => {
   it.each([
     ['a letter tile', plan({ name: 'wiki', recipeId: 'nope' }), false, '', 'W'],
     ['its own two letters and a corner mark', plan({ name: 'Wiki', recipeId: 'nope', tileLabel: 'Wk' }), false, '2', 'Wk 2'],
-    ['a glyph with a corner mark', plan({ name: 'Slack Work', recipeId: 'slack' }), false, 'W', 'W'],
+    ['a brand or category mark with a corner mark', plan({ name: 'Slack Work', recipeId: 'slack' }), false, 'W', 'W'],
     ['a category line glyph', plan({ name: 'Site', recipeId: 'whereby', tileColor: '#123456' }), false, '', ''],
     ['a letter tile whose picture loaded', plan({ name: 'Wiki', recipeId: 'nope' }), true, '', ''],
   ] as const)('%s', (_case, p, image, monogram, text) => {
