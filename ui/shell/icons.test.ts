@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { judgePixels } from './favicon';
-import { categoryGlyph, letterScale, monograms, nameHue, planIcon } from './icons';
+import { categoryGlyph, letterScale, monograms, nameHue, planIcon, tileText } from './icons';
 import catalogue from '../../resources/recipes.json';
 import { recipeById } from './recipes';
 
@@ -77,5 +77,18 @@ describe('monograms', () => {
     [[svc('a', 'Wiki A', 'custom'), svc('b', 'Wiki B', 'custom')], {}],
   ])('%j', (services, expected) => {
     expect(monograms(services)).toEqual(expected);
+  });
+});
+
+describe('the text a tile shows', () => {
+  const plan = (service: Parameters<typeof planIcon>[0]['service']) => planIcon({ service });
+  it.each([
+    ['a letter tile', plan({ name: 'wiki', recipeId: 'nope' }), false, '', 'W'],
+    ['its own two letters and a corner mark', plan({ name: 'Wiki', recipeId: 'nope', tileLabel: 'Wk' }), false, '2', 'Wk 2'],
+    ['a brand or category mark with a corner mark', plan({ name: 'Slack Work', recipeId: 'slack' }), false, 'W', 'W'],
+    ['a category line glyph', plan({ name: 'Site', recipeId: 'whereby', tileColor: '#123456' }), false, '', ''],
+    ['a letter tile whose picture loaded', plan({ name: 'Wiki', recipeId: 'nope' }), true, '', ''],
+  ] as const)('%s', (_case, p, image, monogram, text) => {
+    expect(tileText(p, image, monogram)).toBe(text);
   });
 });

@@ -148,6 +148,13 @@ export function planIcon({ service, favicon, faviconUsable }: IconInput): IconPl
   };
 }
 
+// What a tile shows as text, in reading order: its letter (drawn only when nothing else fills the tile), then
+// its corner mark; empty when it shows neither.
+export function tileText(plan: IconPlan, image: boolean, monogram: string): string {
+  const letter = image || plan.glyph || plan.category ? '' : plan.letter;
+  return [letter, monogram].filter(Boolean).join(' ');
+}
+
 // The letter's font size as a share of the tile: 46%, 36% or 30% for 1, 2 or 3 graphemes.
 export function letterScale(letter: string): number {
   const n = graphemeCount(letter);

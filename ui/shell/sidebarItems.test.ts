@@ -77,6 +77,15 @@ describe('an item’s mark and text', () => {
     expect(itemText(facts({ index: 9 }, { attention: true }, { muted: true }))).toBe('Mail · sound muted · new activity');
   });
 
+  it.each([
+    ['its letter first, then the name', facts({ tile: 'M', index: 0, shown: true, slowLoading: true }, { status: 'loading' }), 'M Mail · loading · Ctrl+1'],
+    ['two letters and a corner mark', facts({ tile: 'WK 2' }, { unread: 3 }), 'WK 2 Mail · 3 unread'],
+    ['before the host it is showing', facts({ tile: 'M' }, { away: { host: 'sso.example.net' } }), 'M Mail is showing sso.example.net'],
+    ['a tile that draws a picture adds nothing', facts({ tile: '' }), 'Mail'],
+  ])('starts with the letters its tile shows: %s', (_case, f, text) => {
+    expect(itemText(f)).toBe(text);
+  });
+
   it('a service signing in is not asleep once it woke', () => {
     expect(signingIn(facts({ addedThisSession: true, everAwake: true }, { status: 'hibernated' }))).toBe(false);
   });

@@ -18,6 +18,7 @@ export interface ItemFacts {
   muteAll: boolean;
   asleepSince?: number;
   index?: number; // place among the enabled items, from 0; the first nine get a key hint
+  tile?: string; // the letters its tile draws, which a speech user reads off the screen
 }
 
 // Added in this session and never woke: waiting for its first sign-in rather than asleep.
@@ -81,10 +82,12 @@ export function soundButton(f: ItemFacts): string | null {
   return null;
 }
 
-// The item's text for assistive technology, which is also its tooltip.
+// The item's text for assistive technology, which is also its tooltip. It starts with what the item shows, in
+// the order it shows it, so that the words on screen name it.
 export function itemText(f: ItemFacts, ownKey?: string): string {
   const where = away(f.runtime);
-  const head = where ? t('sb.showing', { name: f.service.name, host: where.host }) : f.service.name;
+  const name = f.tile ? `${f.tile} ${f.service.name}` : f.service.name;
+  const head = where ? t('sb.showing', { name, host: where.host }) : name;
   const bits: string[] = [];
   if (where?.http) bits.push(t('sb.notSecure'));
   if (f.service.enabled) {

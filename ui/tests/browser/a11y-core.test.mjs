@@ -201,6 +201,93 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
     assert.deepEqual(findings, []);
   });
 
+  it('names each sidebar item and Add tile by the words it shows, those first', async () => {
+    const core = await startCore();
+    try {
+      // One service drawn with its own letters, and two accounts of one recipe told apart by their corner marks.
+      for (const name of ['Team wiki', 'Slack Work', 'Slack Home']) {
+        const custom = name === 'Team wiki';
+        await core.invoke('add_service', {
+          service: { recipeId: custom ? 'custom' : 'slack', name, url: custom ? 'https://wiki.example.org/' : 'https://x.slack.com/', workspaceIds: [] },
+        });
+      }
+      const services = (await core.invoke('get_state')).services;
+      const look = { 'Team wiki': { tileLabel: 'TW' }, 'Slack Work': { tileColor: '#3b82f6' }, 'Slack Home': { tileColor: '#0ea5a4' } };
+      for (const s of services) await core.invoke('update_service', { service: { ...s, ...look[s.name] } });
+      const ids = Object.fromEntries(services.map((s) => [s.name, s.id]));
+
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      // The label-in-name rule of axe-core, with the controls it passed. (A tile's lone letter, all a folded
+      // sidebar shows, is too short for it to judge.)
+      const labelRule = (selector) =>
+        page.evaluate(async (selector) => {
+          // @ts-ignore: axe-core, put in by the caller
+          const result = await window.axe.run(selector, { runOnly: ['label-content-name-mismatch'] });
+          const targets = (list) => list.flatMap((r) => r.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary ?? ''}`.trim()));
+          return { failed: targets(result.violations), passed: targets(result.passes) };
+        }, selector);
+      const label = (name) => page.locator(`.sidebar [data-service="${ids[name]}"]`).getAttribute('aria-label');
+      // Window width, service, its item's name; below 640 the sidebar folds to its tiles.
+      const cases = [
+        [1280, 'Team wiki', 'TW Team wiki · asleep · Ctrl+1'],
+        [1280, 'Slack Work', 'W Slack Work · asleep · Ctrl+2'],
+        [1280, 'Slack Home', 'H Slack Home · asleep · Ctrl+3'],
+        [639, 'Team wiki', 'TW Team wiki · asleep · Ctrl+1'],
+        [639, 'Slack Home', 'H Slack Home · asleep · Ctrl+3'],
+      ];
+      const wrong = [];
+      for (const [width, name, expected] of cases) {
+        await page.setViewportSize({ width, height: 600 });
+        await page.waitForFunction((w) => window.innerWidth === w, width);
+        await page.locator(`.sidebar [data-service="${ids[name]}"]`).waitFor();
+        await page.waitForFunction(([id, want]) => document.querySelector(`.sidebar [data-service="${id}"]`)?.getAttribute('aria-label') === want, [ids[name], expected], { timeout: 5_000 })
+          .catch(() => undefined);
+        const got = await label(name);
+        if (got !== expected) wrong.push(`${width} ${name}: "${got}"`);
+      }
+      assert.deepEqual(wrong, []);
+      await page.evaluate(axeSource);
+      for (const width of [1280, 639]) {
+        await page.setViewportSize({ width, height: 600 });
+        await page.waitForFunction((w) => window.innerWidth === w, width);
+        await page.screenshot({ path: outputPath(`core-a11y-names-sidebar-${width}.png`) });
+        const { failed, passed } = await labelRule('.sidebar');
+        assert.deepEqual(failed, [], `the sidebar at ${width}`);
+        if (width === 1280) assert.ok(passed.filter((p) => p.includes('Ctrl+')).length >= 3, passed.join('\n'));
+      }
+
+      // Tiles whose icons would look alike carry a letter; each tile's name starts with its letter and words.
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.locator('.sidebar [data-warm="add"]').first().click();
+      await page.getByRole('heading', { name: 'Add service', level: 1 }).waitFor();
+      await page.getByRole('searchbox').or(page.getByRole('combobox')).first().fill('notion');
+      await page.locator('.tile .letter').first().waitFor();
+      const tiles = await page.locator('.view .tile:not(.custom)').evaluateAll((all) =>
+        all.map((tile) => ({
+          letter: tile.querySelector('.letter')?.textContent?.trim() ?? '',
+          words: [...tile.querySelectorAll('.tile-name, .tile-sub')].map((el) => el.textContent.trim()).join(' · '),
+          name: tile.getAttribute('aria-label'),
+        })),
+      );
+      const lettered = tiles.filter((tile) => tile.letter);
+      assert.ok(lettered.length >= 1, JSON.stringify(tiles));
+      for (const tile of tiles) {
+        const shown = tile.letter ? `${tile.letter} ${tile.words}` : tile.words;
+        if (!tile.name?.startsWith(shown)) wrong.push(`"${tile.name}" for "${shown}"`);
+      }
+      assert.deepEqual(wrong, []);
+      await page.screenshot({ path: outputPath('core-a11y-names-add.png') });
+      const { failed } = await labelRule('.view');
+      assert.deepEqual(failed, [], 'the Add tiles');
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
+
   it('keeps text at 4.5:1 and the edges of controls at 3:1 against the page, in either theme', async () => {
     const core = await startCore();
     try {
@@ -311,7 +398,7 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
     }
   });
 
-  it('fits every Settings section, the Add form and Downloads at 800×600 and 639×600', async () => {
+  it('fits every Settings section, Service details, the Add form and Downloads at 800×600 and 639×600', async () => {
     const core = await seededCore();
     try {
       const page = await browser.newPage({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 1 });
@@ -364,6 +451,43 @@ describe('contrast, forced colours and small windows on the real core', { skip: 
         await page.keyboard.press('Escape');
         await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor({ state: 'detached' });
       }
+
+      // Service details opens from the wide sidebar's menu; each of its sections in turn, as the window narrows,
+      // with extensions on for their section too. Without smooth scrolling each picture shows where a jump ends.
+      await core.invoke('set_extensions_on', { on: true });
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.reload({ waitUntil: 'load' });
+      await page.locator('.sidebar .service', { hasText: 'Local page' }).click({ button: 'right' });
+      await core.waitFor((l) => l.http_invoke === 'menu|popup', 'the menu asked for');
+      core.lines.splice(core.lines.findIndex((l) => l.http_invoke === 'menu|popup'), 1);
+      core.send({ event: { popup_menu: 'pick', text: 'Service details…' } });
+      await page.getByRole('heading', { name: 'Service details', level: 1 }).waitFor();
+      const sectionsNav = page.locator('.view').getByRole('navigation', { name: 'On this page' }).getByRole('button');
+      for (const width of [800, 639]) {
+        await page.setViewportSize({ width, height: 600 });
+        await page.waitForFunction((w) => window.innerWidth === w, width);
+        const count = await sectionsNav.count();
+        assert.ok(count >= 8, `${count} sections in Service details at ${width}`);
+        for (let i = 0; i < count; i++) {
+          const button = sectionsNav.nth(i);
+          const name = (await button.innerText()).trim();
+          await button.click();
+          await page.waitForFunction((el) => el.getAttribute('aria-current') === 'true', await button.elementHandle());
+          await page.screenshot({ path: outputPath(`core-a11y-${width}-details-${name.replace(/\W+/g, '-').toLowerCase()}.png`) });
+        }
+        for (const line of await cuts('.view')) found.push(`${width} Service details: ${line}`);
+        // The confirmation that takes the place of "Remove…" is the widest row of the last section.
+        await page.getByRole('button', { name: 'Remove…' }).click();
+        const cancel = page.locator('.view').getByRole('button', { name: 'Cancel' });
+        await cancel.waitFor();
+        await page.screenshot({ path: outputPath(`core-a11y-${width}-details-remove-armed.png`) });
+        for (const line of await cuts('.view')) found.push(`${width} Service details, removal armed: ${line}`);
+        await cancel.click();
+        await page.getByRole('button', { name: 'Remove…' }).waitFor();
+      }
+      await page.keyboard.press('Escape');
+      await page.getByRole('heading', { name: 'Service details', level: 1 }).waitFor({ state: 'detached' });
 
       // The Add form at the narrowest width: its fields and buttons in sight once it opens.
       await page.setViewportSize({ width: 639, height: 600 });

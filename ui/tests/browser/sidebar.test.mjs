@@ -41,12 +41,12 @@ describe('the sidebar (preview)', () => {
         case: 'added this session, never woke',
         seed: { services: [service('a', 'Notes')], runtime: [runtime('a', 'hibernated')] },
         before: (page) => page.evaluate(() => (window.__ombrixChrome.sessionState.added.a = true)),
-        expect: { label: 'Notes · sign in · Ctrl+1', chip: 1, asleep: 0 },
+        expect: { label: 'N Notes · sign in · Ctrl+1', chip: 1, asleep: 0 },
       },
       {
         case: 'asleep',
         seed: { services: [service('a', 'Notes')], runtime: [runtime('a', 'hibernated', { unread: 120 })] },
-        expect: { label: 'Notes · asleep · 120 unread when it went to sleep · Ctrl+1', chip: 0, asleep: 1, pill: '99+' },
+        expect: { label: 'N Notes · asleep · 120 unread when it went to sleep · Ctrl+1', chip: 0, asleep: 1, pill: '99+' },
       },
       {
         case: 'showing another host, not secure, muted',
@@ -54,7 +54,7 @@ describe('the sidebar (preview)', () => {
           services: [service('a', 'Notes', 'custom', { muted: true })],
           runtime: [runtime('a', 'ready', { away: { host: 'sso.example.net', http: true } })],
         },
-        expect: { label: 'Notes is showing sso.example.net · not secure · sound muted · Ctrl+1', chip: 0, asleep: 0, sound: 'Unmute sound' },
+        expect: { label: 'N Notes is showing sso.example.net · not secure · sound muted · Ctrl+1', chip: 0, asleep: 0, sound: 'Unmute sound' },
       },
     ];
     for (const c of cases) {
@@ -229,14 +229,14 @@ describe('the sidebar (preview)', () => {
     assert.deepEqual(await page.locator('.sidebar .service[tabindex="0"]').evaluateAll((l) => l.map((e) => e.dataset.service)), ['b']);
     await item(page, 'b').focus();
     await page.keyboard.press('End');
-    assert.match(await focusedLabel(page), /^Mail/);
+    assert.match(await focusedLabel(page), /^M Mail/);
     await page.keyboard.press('Home');
-    assert.match(await focusedLabel(page), /^Notes/);
+    assert.match(await focusedLabel(page), /^N Notes/);
     await page.keyboard.press('ArrowUp');
-    assert.match(await focusedLabel(page), /^Notes/, 'the focus moved past the top');
+    assert.match(await focusedLabel(page), /^N Notes/, 'the focus moved past the top');
     await page.keyboard.press('Alt+ArrowDown');
     await until(page, () => [...document.querySelectorAll('.sidebar .service .name')].map((e) => e.textContent).join() === 'Chat,Notes,Mail');
-    assert.match(await focusedLabel(page), /^Notes/);
+    assert.match(await focusedLabel(page), /^N Notes/);
     assert.deepEqual(await calls(page, 'reorder_services'), [{ ids: ['b', 'a', 'c'] }]);
     await until(page, () => window.__said.includes('Moved Notes below Chat'));
     await page.keyboard.press('Alt+ArrowUp');
