@@ -124,11 +124,12 @@ void post_toast(App& app, const ToastDescription& toast, std::uint32_t number, b
     // needs no removal of its own: only its click record goes.
     if (replace)
         posted_toasts().forget_numbers({number});
-    if (auto result = app.system().toasts().show(shown); !result) {
-        log_line(fmt::format("toast failed: {}", result.error()));
-        return;
-    }
+    // Known before it is shown: the server may report a click before the show has returned.
     posted_toasts().remember({number, shown.tag, std::move(click)});
+    if (auto result = app.system().toasts().show(shown); !result) {
+        posted_toasts().forget_numbers({number});
+        log_line(fmt::format("toast failed: {}", result.error()));
+    }
 }
 
 ParsedToastArgument parse_toast_arguments(std::string_view text)

@@ -132,7 +132,7 @@ void discard_download(App& app, const std::string& state, const std::filesystem:
             // nothing else would remove the engine's partial file from the staging folder.
             cancel_operations_now(path);
             (void)std::remove(path.c_str());
-            for (const char* suffix : {".crdownload", ".wkdownload"})
+            for (const char* suffix : {".crdownload", ".wkdownload", ".wkdownload.wkdownload"})
                 (void)std::remove((path.native() + suffix).c_str());
             return;
         }

@@ -17,7 +17,8 @@ namespace ombrix {
 
 namespace {
 
-constexpr std::string_view PARTIAL_SUFFIXES[] = {".wkdownload", ".crdownload"};
+// WebKit is given the path with ".wkdownload" added and writes under that with its own ".wkdownload" added.
+constexpr std::string_view PARTIAL_SUFFIXES[] = {".wkdownload", ".wkdownload.wkdownload", ".crdownload"};
 constexpr std::string_view CLOSED_BEFORE_IT_FINISHED = "Ombrix closed before it finished";
 
 struct FileFacts {

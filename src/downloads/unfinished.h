@@ -19,7 +19,7 @@ struct FailedUnfinished {
 };
 
 // The file work for one entry, without any lock. Deletes only what is plainly an engine's leftover from
-// an earlier run: a partial file (the path with ".wkdownload" or ".crdownload") last written before
+// an earlier run: a partial file (the path with ".wkdownload", ".wkdownload.wkdownload" or ".crdownload") last written before
 // `start_ms`, and an empty file at the path itself written before it. None: the file is complete and no
 // partial was found.
 std::optional<FailedUnfinished> examine_unfinished(const SavedDownload& entry, std::uint64_t start_ms);

@@ -52,6 +52,8 @@ TEST(Unfinished, WhatAnEarlierRunLeftIsCleanedAndShownAsFailed)
         {"a partial of this run stays", 10, {{".crdownload", "ab", later}}, true, later, {".crdownload"}},
         {"both partials, the later time", 10, {{".wkdownload", "a", yesterday}, {".crdownload", "a", yesterday + 7}}, true,
          yesterday + 7, {}},
+        {"the engine's whole file and its bytes, both old", 10,
+         {{".wkdownload", "", yesterday}, {".wkdownload.wkdownload", "ab", yesterday + 3}}, true, yesterday + 3, {}},
         {"a complete file with a partial", 3, {{"", "abc", yesterday}, {".crdownload", "a", yesterday - 9}}, true,
          yesterday - 9, {""}},
         {"a short file is kept", 10, {{"", "abc", yesterday}}, true, yesterday, {""}},
@@ -71,7 +73,7 @@ TEST(Unfinished, WhatAnEarlierRunLeftIsCleanedAndShownAsFailed)
             EXPECT_EQ(got->latest, c.latest) << c.what;
             EXPECT_EQ(got->entry, entry) << c.what;
         }
-        for (std::string suffix : {"", ".wkdownload", ".crdownload"}) {
+        for (std::string suffix : {"", ".wkdownload", ".wkdownload.wkdownload", ".crdownload"}) {
             bool expected = std::ranges::find(c.left, suffix) != c.left.end();
             EXPECT_EQ(std::filesystem::exists(path.string() + suffix), expected) << c.what << " " << suffix;
         }

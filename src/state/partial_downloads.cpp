@@ -13,8 +13,8 @@ namespace ombrix {
 namespace {
 
 // Where the engines keep the bytes of a download until it completes: beside its path, under its name with
-// one of these added.
-constexpr std::string_view PARTIAL_SUFFIXES[] = {".crdownload", ".wkdownload"};
+// one of these added (WebKit is given the path with ".wkdownload" added, and adds its own to that).
+constexpr std::string_view PARTIAL_SUFFIXES[] = {".crdownload", ".wkdownload", ".wkdownload.wkdownload"};
 
 void remove_unfinished(const std::filesystem::path& path, FileOps& files)
 {

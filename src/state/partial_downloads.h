@@ -12,7 +12,7 @@
 namespace ombrix {
 
 // For each download whose state is "active" (copied out of the live list under the state lock; this runs
-// without it): deletes the engine's partial file, the path with ".crdownload" or ".wkdownload" added,
+// without it): deletes the engine's partial file, the path with ".crdownload", ".wkdownload" or ".wkdownload.wkdownload" added,
 // whatever its size (a folder or a link of that name stays); then skips a path whose entry cannot be read,
 // a folder and a link, and deletes a file at the path that is empty or smaller than the expected total. A failed delete logs "couldn't remove an unfinished download: " and
 // the error's kind; the next download is handled all the same.

@@ -79,6 +79,7 @@ TEST(PartialDownloads, TheEnginesPartialFilesOfRunningDownloadsGo)
         {"chromium.bin", "active", ".crdownload", false, true},
         {"webkit.bin", "active", ".wkdownload", false, true},
         {"both-at-path.bin", "active", ".wkdownload", true, true},
+        {"webkit-bytes.bin", "active", ".wkdownload.wkdownload", true, true},
         {"finished.bin", "done", ".crdownload", false, false},
     };
     std::vector<LiveDownload> downloads;

@@ -177,10 +177,13 @@ TEST_F(Notifications, APagesNotificationReachesTheServerAndItsClickReachesThePag
     EXPECT_EQ(toast.summary, "a · Lunch?");
     EXPECT_EQ(toast.body, "At noon");
 
-    invoke(toast.id, "default");
     // The core takes the click by raising the window and telling the chrome to bring the service forward,
     // which the test does here, once the click is in: bringing it forward withdraws the service's toasts,
-    // and a click that had not reached the core by then would be lost with its toast.
+    // and a click that had not reached the core by then would be lost with its toast. Opening the services
+    // showed the window, so it is put away first: only the click's own raise shows it again.
+    ASSERT_TRUE(m_window->hide().has_value());
+    ASSERT_FALSE(m_window->is_visible().value_or(true));
+    invoke(toast.id, "default");
     ASSERT_TRUE(run_until([&] { return m_window->is_visible().value_or(false); })) << "the click did not raise the window";
     open("a");
     ASSERT_TRUE(run_until([&] { return evaluate("String(window.clicked)") == "\"1\""; }))

@@ -67,6 +67,9 @@ TEST_F(PageCommands, ClearingTheDataSignsThePageOutAndLoadsItAtItsAddress)
     open("a");
     auto view = service_webview(*m_app, "a");
     ASSERT_TRUE(view);
+    // The view's first page comes first: WebKit, asked for another address while a new view's first load
+    // has not reached the network yet, may start that load with no address and never send its request.
+    ASSERT_TRUE(record_becomes("a", [](const ServiceRuntime& r) { return reports(r, {{"cookie", ""}, {"storage", nullptr}}); }));
     off_main([&] { (void)on_main(*m_app, [&] { return view->navigate(m_server.url("/store?set=A")); }); });
     ASSERT_TRUE(record_becomes("a", [](const ServiceRuntime& r) {
         return reports(r, {{"cookie", "sid=A"}, {"storage", "A"}});

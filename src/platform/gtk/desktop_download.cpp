@@ -1,8 +1,12 @@
 #include "platform/gtk/desktop_download.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -15,6 +19,9 @@ constexpr int REASON_FILE_FAILED = 1;
 constexpr int REASON_NETWORK_FAILED = 12;
 constexpr int REASON_CONTENT_LENGTH_MISMATCH = 24;
 constexpr int REASON_USER_CANCELED = 26;
+
+constexpr const char* ENGINE_SUFFIX = ".wkdownload";
+constexpr const char* ORIGIN_ATTRIBUTE = "user.xdg.origin.url";
 
 // One WebKit download seen by the core. It keeps itself alive until the engine is done with it, so that
 // the signals always find it; the core's handle may outlive that and answers what it last knew.
@@ -92,21 +99,76 @@ private:
             webkit_download_cancel(download);
             return TRUE;
         }
+        self->m_path = *path;
+        self->m_engine_path = self->reserve(*path);
         GError* error = nullptr;
-        gchar* destination = g_filename_to_uri(path->c_str(), nullptr, &error);
+        gchar* destination = g_filename_to_uri(self->m_engine_path.c_str(), nullptr, &error);
         if (!destination) {
             g_clear_error(&error);
+            self->release();
             self->m_refused = true;
             webkit_download_cancel(download);
             return TRUE;
         }
-        self->m_path = *path;
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, destination);
         g_free(destination);
         if (self->m_accepted)
             self->m_accepted(keep);
         return TRUE;
+    }
+
+    // WebKit marks the file it wrote with its address from a worker thread of its network process, by the
+    // path it was given and after it said the download finished, so a mark taken off the file at the finish
+    // can land again after it. The engine is given a path of its own beside the file instead, and the file is
+    // moved from there at the finish: a late mark then names a path where nothing is. The file's own path is
+    // held meanwhile by an empty file, as the engine would hold it; where that can't be made, the engine
+    // writes at the path itself and fails its own way.
+    std::filesystem::path reserve(const std::filesystem::path& path)
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return path;
+        struct stat st {};
+        bool known = ::fstat(fd, &st) == 0;
+        ::close(fd);
+        if (!known) {
+            (void)::unlink(path.c_str());
+            return path;
+        }
+        m_held = {st.st_dev, st.st_ino};
+        return path.native() + ENGINE_SUFFIX;
+    }
+
+    // Whether the empty file holding the path is still the one made for it.
+    bool holding() const
+    {
+        struct stat st {};
+        return m_held && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_held->first &&
+               st.st_ino == m_held->second && st.st_size == 0;
+    }
+
+    // Removes the empty file holding the path, unless something else has taken its place.
+    void release()
+    {
+        if (holding())
+            (void)::unlink(m_path.c_str());
+        m_held.reset();
+    }
+
+    // Moves the engine's whole file to the path; false, with the engine's file gone, when the path is no
+    // longer held for it or the move fails.
+    bool hand_over()
+    {
+        if (m_engine_path == m_path)
+            return true;
+        bool moved = holding() && ::rename(m_engine_path.c_str(), m_path.c_str()) == 0;
+        if (!moved) {
+            (void)::unlink(m_engine_path.c_str());
+            release();
+        }
+        m_held.reset();
+        return moved;
     }
 
     static void on_received(WebKitDownload*, guint64, gpointer data)
@@ -125,6 +187,7 @@ private:
         self->m_bytes = static_cast<std::int64_t>(webkit_download_get_received_data_length(self->m_download.get()));
         self->m_reason = interrupt_reason_of(error);
         self->m_state = DownloadState::interrupted;
+        self->release();
     }
 
     static void on_finished(WebKitDownload* download, gpointer data)
@@ -139,14 +202,18 @@ private:
                 // were whole: what it wrote is a cut file, and it goes.
                 self->m_state = DownloadState::interrupted;
                 self->m_reason = REASON_CONTENT_LENGTH_MISMATCH;
-                std::error_code ec;
-                std::filesystem::remove(self->m_path, ec);
+                (void)::unlink(self->m_engine_path.c_str());
+                self->release();
+            } else if (!self->hand_over()) {
+                self->m_state = DownloadState::interrupted;
+                self->m_reason = REASON_FILE_FAILED;
             } else {
                 self->m_state = DownloadState::completed;
                 // WebKit marks the file with the raw address it came from, for private services too; the core
                 // marks it itself (normalised, with the page it started on, nothing for private services) and
-                // keeps any mark it finds, so the engine's own would stand in for the core's.
-                (void)::lremovexattr(self->m_path.c_str(), "user.xdg.origin.url");
+                // keeps any mark it finds, so the engine's own would stand in for the core's. A mark that
+                // landed before the move came along with the file.
+                (void)::lremovexattr(self->m_path.c_str(), ORIGIN_ATTRIBUTE);
             }
         }
         self->m_decide.disconnect();
@@ -168,6 +235,8 @@ private:
     std::function<void(DownloadOperation&)> m_on_state;
     std::shared_ptr<DesktopDownload> m_self;
     std::filesystem::path m_path;
+    std::filesystem::path m_engine_path; // where the engine writes the whole file
+    std::optional<std::pair<dev_t, ino_t>> m_held; // the empty file holding m_path
     DownloadState m_state = DownloadState::in_progress;
     std::int64_t m_bytes = 0;
     std::int64_t m_total = -1;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Downloads of WebKitGTK views through the core's download hook: the engine's proposed file is asked about
-// at "decide-destination" and written where the hook says, or cancelled; its progress and end reach the
-// core as a DownloadOperation.
+// at "decide-destination" and written beside where the hook says (the path with ".wkdownload" added, where the
+// engine adds its own ".wkdownload" while it writes), then moved there at the finish; or cancelled. Its
+// progress and end reach the core as a DownloadOperation.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/webview.h"

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace ombrix::platform::gtk {
 
@@ -20,10 +22,28 @@ constexpr const char* BANNERS_KEY = "show-banners";
 // A server that does not answer soon is taken as not asking for quiet.
 constexpr int INHIBITED_QUERY_MS = 500;
 
-struct ActionTarget {
-    DesktopToasts* toasts;
+constexpr const char* SERVER_NAME = "org.freedesktop.Notifications";
+constexpr const char* SERVER_PATH = "/org/freedesktop/Notifications";
+// Every program's clicks reach every listener: only so many whose toast is not known yet are held.
+constexpr std::size_t EARLY_CLICKS = 32;
+
+struct PendingClick {
+    ToastClickHandler handler;
     std::string tag;
+    std::string argument;
 };
+
+// The library reports a click only to a toast whose number it has stored, which the thread that showed the
+// toast does after the server's answer, while the click may already have been dispatched on the main loop:
+// the clicks are taken from the server's signal instead.
+void ignore_action(NotifyNotification*, char*, gpointer) {}
+
+guint32 server_id(NotifyNotification* notification)
+{
+    gint id = 0;
+    g_object_get(notification, "id", &id, nullptr);
+    return id > 0 ? static_cast<guint32>(id) : 0;
+}
 
 std::string take_error(GError* error, const char* fallback)
 {
@@ -36,10 +56,21 @@ std::string take_error(GError* error, const char* fallback)
 DesktopToasts::DesktopToasts(std::string app_id, std::string app_name)
     : m_app_id(std::move(app_id)), m_app_name(std::move(app_name))
 {
+    GError* error = nullptr;
+    m_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    g_clear_error(&error);
+    // Delivered to the main context of the thread that subscribes: the program makes this object on its
+    // main thread.
+    if (m_bus)
+        m_subscription = g_dbus_connection_signal_subscribe(m_bus.get(), SERVER_NAME, SERVER_NAME, "ActionInvoked",
+                                                            SERVER_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                            &DesktopToasts::on_action_invoked, this, nullptr);
 }
 
 DesktopToasts::~DesktopToasts()
 {
+    if (m_subscription != 0)
+        g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
     std::lock_guard lock(m_mutex);
     m_shown.clear();
     if (m_initialised)
@@ -118,18 +149,73 @@ void DesktopToasts::set_click_handler(ToastClickHandler handler)
     m_handler = std::move(handler);
 }
 
-void DesktopToasts::on_action(NotifyNotification*, char* action, gpointer data)
+void DesktopToasts::on_action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                      GVariant* parameters, gpointer data)
 {
-    auto* target = static_cast<ActionTarget*>(data);
-    ToastClickHandler handler;
-    {
-        std::lock_guard lock(target->toasts->m_handler_mutex);
-        handler = target->toasts->m_handler;
-    }
-    if (!handler)
+    auto* self = static_cast<DesktopToasts*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")))
         return;
-    std::string argument = g_strcmp0(action, DEFAULT_ACTION) == 0 ? std::string() : std::string(action ? action : "");
-    handler(target->tag, argument);
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    std::optional<std::string> tag;
+    {
+        std::lock_guard lock(self->m_ids_mutex);
+        if (auto it = self->m_ids.find(id); it != self->m_ids.end()) {
+            tag = it->second;
+        } else {
+            while (self->m_early.size() >= EARLY_CLICKS)
+                self->m_early.pop_front();
+            self->m_early.push_back({id, action});
+        }
+    }
+    if (tag)
+        self->report_click(*tag, action);
+}
+
+void DesktopToasts::report_click(const std::string& tag, const std::string& action)
+{
+    auto* pending = new PendingClick{{}, tag, action == DEFAULT_ACTION ? std::string() : action};
+    {
+        std::lock_guard lock(m_handler_mutex);
+        pending->handler = m_handler;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* click = static_cast<PendingClick*>(data);
+            if (click->handler)
+                click->handler(click->tag, click->argument);
+            return G_SOURCE_REMOVE;
+        },
+        pending, +[](gpointer data) { delete static_cast<PendingClick*>(data); });
+}
+
+void DesktopToasts::note_server_id(NotifyNotification* notification, const std::string& tag)
+{
+    guint32 id = server_id(notification);
+    if (id == 0)
+        return;
+    std::vector<std::string> early;
+    {
+        std::lock_guard lock(m_ids_mutex);
+        m_ids[id] = tag;
+        std::erase_if(m_early, [&](const Click& c) {
+            if (c.id != id)
+                return false;
+            early.push_back(c.action);
+            return true;
+        });
+    }
+    for (const auto& action : early)
+        report_click(tag, action);
+}
+
+void DesktopToasts::forget_server_id(NotifyNotification* notification)
+{
+    guint32 id = server_id(notification);
+    std::lock_guard lock(m_ids_mutex);
+    m_ids.erase(id);
 }
 
 std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
@@ -161,9 +247,7 @@ std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
     // Without the capability a server shows no buttons and reports no clicks: the toast is text alone.
     if (server_has_actions()) {
         auto add = [&](const char* id, const char* label) {
-            notify_notification_add_action(
-                n, id, label, &DesktopToasts::on_action, new ActionTarget{this, toast.tag},
-                +[](gpointer p) { delete static_cast<ActionTarget*>(p); });
+            notify_notification_add_action(n, id, label, &ignore_action, nullptr, nullptr);
         };
         add(DEFAULT_ACTION, title.c_str());
         for (const auto& action : toast.actions)
@@ -178,9 +262,12 @@ std::expected<void, std::string> DesktopToasts::show(const Toast& toast)
     GError* error = nullptr;
     if (!notify_notification_show(n, &error))
         return std::unexpected(take_error(error, "the notification server did not take the toast"));
+    note_server_id(n, toast.tag);
     m_shown.push_back(Shown{toast.tag, toast.group, std::move(notification)});
-    if (m_shown.size() > REMEMBERED_TOASTS)
+    if (m_shown.size() > REMEMBERED_TOASTS) {
+        forget_server_id(m_shown.front().notification.get());
         m_shown.pop_front();
+    }
     return {};
 }
 
@@ -192,6 +279,7 @@ std::expected<void, std::string> DesktopToasts::close_where(const std::function<
             ++it;
             continue;
         }
+        forget_server_id(it->notification.get());
         GError* error = nullptr;
         if (!notify_notification_close(it->notification.get(), &error) && result)
             result = std::unexpected(take_error(error, "the notification server did not remove the toast"));

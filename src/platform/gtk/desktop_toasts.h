@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -24,7 +25,8 @@ public:
     std::expected<void, std::string> show(const Toast& toast) override;
     // The server lists "actions" among its capabilities.
     bool supports_actions() override;
-    // Clicks reach it from the main loop, where the server's signals arrive.
+    // Clicks reach it from the main loop, where the server's signals arrive; a click the server sends before
+    // its answer to the show has come back waits for that answer.
     void set_click_handler(ToastClickHandler handler) override;
     std::expected<void, std::string> remove(std::string_view tag, std::string_view group) override;
     std::expected<void, std::string> remove_group(std::string_view group) override;
@@ -38,9 +40,18 @@ private:
         std::string group;
         GObjectPtr<NotifyNotification> notification;
     };
+    struct Click {
+        guint32 id;
+        std::string action;
+    };
     std::expected<void, std::string> ready();
     bool server_has_actions();
-    static void on_action(NotifyNotification* notification, char* action, gpointer data);
+    static void on_action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                  GVariant* parameters, gpointer data);
+    // Hands a click on the toast `tag` to the click handler on the main loop.
+    void report_click(const std::string& tag, const std::string& action);
+    void note_server_id(NotifyNotification* notification, const std::string& tag);
+    void forget_server_id(NotifyNotification* notification);
     std::expected<void, std::string> close_where(const std::function<bool(const Shown&)>& matches);
 
     std::string m_app_id;
@@ -50,6 +61,13 @@ private:
     std::deque<Shown> m_shown; // oldest first
     std::mutex m_handler_mutex;
     ToastClickHandler m_handler;
+    GObjectPtr<GDBusConnection> m_bus;
+    guint m_subscription = 0;
+    // The server's number of each toast shown and not taken back, and the clicks that came before the
+    // server's answer to their toast's show had told which toast they are for.
+    std::mutex m_ids_mutex;
+    std::map<guint32, std::string> m_ids;
+    std::deque<Click> m_early;
 };
 
 } // namespace ombrix::platform::gtk

@@ -6,9 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace ombrix::platform::gtk {
 namespace {
@@ -142,16 +147,20 @@ TEST_F(DesktopToastsTest, ToastsReachTheServerAndATagReplacesOrRemovesItsToast)
     EXPECT_FALSE(without.error().empty());
 }
 
-// A notification server that numbers what it shows and lists the capabilities it is given.
+// A notification server that numbers what it shows and lists the capabilities it is given. Given
+// `before_answer`, it runs that with the new toast's number before it answers the Notify.
 class PlayedServer {
 public:
-    explicit PlayedServer(std::vector<const char*> caps)
-        : m_caps(std::move(caps)),
+    explicit PlayedServer(std::vector<const char*> caps, std::function<void(guint32)> before_answer = {})
+        : m_caps(std::move(caps)), m_before_answer(std::move(before_answer)),
           m_server("org.freedesktop.Notifications", "/org/freedesktop/Notifications", NOTIFICATIONS_XML,
                    [this](const std::string& method, GVariant* parameters) -> GVariant* {
                        if (method == "Notify") {
                            guint32 replaces = shown_of(parameters).replaces;
-                           return g_variant_new("(u)", replaces ? replaces : ++m_next_id);
+                           guint32 id = replaces ? replaces : ++m_next_id;
+                           if (m_before_answer)
+                               m_before_answer(id);
+                           return g_variant_new("(u)", id);
                        }
                        if (method == "GetCapabilities") {
                            std::vector<const char*> caps = m_caps;
@@ -192,6 +201,7 @@ public:
 
 private:
     std::vector<const char*> m_caps;
+    std::function<void(guint32)> m_before_answer;
     std::atomic<guint32> m_next_id = 0;
     testing::FakeBusService m_server;
 };
@@ -241,6 +251,55 @@ TEST_F(DesktopToastsTest, WithActionsOfferedTheButtonsAreShownAndTheirClicksRepo
 
     ASSERT_TRUE(toasts.remove_group("mail"));
     EXPECT_EQ(server.closed(), (std::vector<guint32>{1}));
+}
+
+TEST_F(DesktopToastsTest, AClickTheServerSendsBeforeItsAnswerToTheShowIsReported)
+{
+    DesktopToasts toasts("app.ombrix.desktop", "Ombrix");
+    std::vector<std::pair<std::string, std::string>> clicks;
+    toasts.set_click_handler(
+        [&](const std::string& tag, const std::string& argument) { clicks.emplace_back(tag, argument); });
+    // The server sends the click and holds its answer until the main loop has dispatched that click, as
+    // happens when the thread that shows the toast is slower to take the answer than the main loop is to
+    // take the signal.
+    struct Dispatched {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool seen = false;
+    } dispatched;
+    PlayedServer* played = nullptr;
+    PlayedServer server({"body", "actions"}, [&](guint32 id) {
+        played->invoke(id, "default");
+        std::unique_lock lock(dispatched.mutex);
+        dispatched.changed.wait_for(lock, std::chrono::seconds(30), [&] { return dispatched.seen; });
+    });
+    played = &server;
+    ASSERT_TRUE(server.owns_name());
+    EXPECT_TRUE(toasts.supports_actions());
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    // Subscribed after every listener of the code under test, so dispatched after them.
+    guint watch = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.Notifications", "org.freedesktop.Notifications", "ActionInvoked",
+        "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer data) {
+            auto* d = static_cast<Dispatched*>(data);
+            std::lock_guard lock(d->mutex);
+            d->seen = true;
+            d->changed.notify_all();
+        },
+        &dispatched, nullptr);
+
+    std::atomic<bool> shown{false};
+    std::thread showing([&] {
+        EXPECT_TRUE(toasts.show({.title = "Lunch?", .body = "At noon", .tag = "7", .group = "mail"}));
+        shown = true;
+    });
+    EXPECT_TRUE(iterate_until([&] { return shown.load() && !clicks.empty(); }));
+    showing.join();
+    g_dbus_connection_signal_unsubscribe(bus, watch);
+    g_object_unref(bus);
+    EXPECT_EQ(clicks, (std::vector<std::pair<std::string, std::string>>{{"7", ""}}));
 }
 
 TEST_F(DesktopToastsTest, WithoutActionsOfferedTheToastIsTextAlone)

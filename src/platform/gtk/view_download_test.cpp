@@ -3,6 +3,8 @@
 // is cut is an interrupted download with no file left behind; one the server sends slowly is seen growing.
 
 #include "desktop_test_support.h"
+#include "platform/gtk/desktop_webview.h"
+#include "platform/gtk/gobject_ptr.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -244,6 +247,41 @@ TEST_F(ViewDownloadTest, ASlowDownloadIsSeenGrowingAtTheServersPaceAndEndsWhole)
         << ::testing::PrintToString(m_seen.received);
     EXPECT_TRUE(std::ranges::is_sorted(m_seen.received)) << ::testing::PrintToString(m_seen.received);
     EXPECT_TRUE(std::ranges::all_of(m_seen.received, [](std::int64_t n) { return n >= 0 && n <= total; }));
+}
+
+TEST_F(ViewDownloadTest, TheEnginesMarkWrittenAfterTheFinishNeverReachesTheFile)
+{
+    auto target = m_root / "chosen" / "slow.bin";
+    auto view = open(target);
+    ASSERT_TRUE(view);
+    GObjectPtr<WebKitDownload> engine_download;
+    WebKitWebContext* context = webkit_web_view_get_context(system().desktop_webview("svc-dl")->native());
+    SignalConnection started(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer data) {
+        *static_cast<GObjectPtr<WebKitDownload>*>(data) = GObjectPtr<WebKitDownload>::share(d);
+    }), &engine_download);
+    ASSERT_TRUE(view->navigate(m_server.url("/slow")).has_value());
+    ASSERT_TRUE(run_until([&] { return m_seen.ended; }, std::chrono::seconds(60)));
+    ASSERT_EQ(m_seen.op->state(), DownloadState::completed);
+    ASSERT_TRUE(engine_download);
+    const char* destination = webkit_download_get_destination(engine_download.get());
+    ASSERT_NE(destination, nullptr);
+    gchar* engine_path = g_filename_from_uri(destination, nullptr, nullptr);
+    ASSERT_NE(engine_path, nullptr);
+    // The engine's network process writes its mark by this path from a worker thread, at any time after it
+    // reported the finish: here it comes after the backend has handed the file over.
+    const std::string address = m_server.url("/slow");
+    int late = ::setxattr(engine_path, "user.xdg.origin.url", address.data(), address.size(), 0);
+    int late_error = errno;
+    g_free(engine_path);
+    if (late != 0 && late_error == ENOTSUP)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    EXPECT_EQ(fs::file_size(target), SLOW_CHUNK * SLOW_CHUNKS);
+    char value[256] = {};
+    auto n = ::getxattr(target.c_str(), "user.xdg.origin.url", value, sizeof value - 1);
+    int error = errno;
+    EXPECT_EQ(n, -1) << "the file is marked " << std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(error, ENODATA) << std::strerror(error);
+    EXPECT_EQ(entries(m_root / "chosen"), 1u);
 }
 
 TEST_F(ViewDownloadTest, ARefusedDownloadWritesNothingAnywhere)
