@@ -298,6 +298,31 @@ describe('the sidebar (preview)', () => {
     }
   });
 
+  it('scrolls a cut list while a drag is held at its edge, and drops beyond what first showed', async () => {
+    const services = Array.from({ length: 12 }, (_, i) => service(`s${i}`, `Service ${i + 1}`));
+    const { page, problems } = await openPreview(chrome, { services, extra: { activeService: 's0' } }, { height: 480 });
+    await item(page, 's11').waitFor({ state: 'attached' });
+    const list = page.locator('.sidebar ul.services');
+    const box = await list.boundingBox();
+    assert.ok(await list.evaluate((l) => l.scrollHeight > l.clientHeight + 100), 'the list is not cut');
+    const from = await item(page, 's0').boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, box.y + box.height - 3, { steps: 6 });
+    // Held still there, the list scrolls by itself to its end.
+    await until(page, () => {
+      const l = document.querySelector('.sidebar ul.services');
+      return l.scrollTop > 0 && l.scrollTop >= l.scrollHeight - l.clientHeight - 1;
+    });
+    const last = await half(page, 's11', 'lower');
+    await page.mouse.move(last.x, last.y, { steps: 2 });
+    await page.mouse.up();
+    await until(page, () => window.__ombrixMock.calls.some((call) => call.name === 'reorder_services'));
+    assert.deepEqual(await calls(page, 'reorder_services'), [{ ids: [...services.slice(1).map((s) => s.id), 's0'] }]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('marks where a drag will drop while it is under way', async () => {
     const services = [service('a', 'Notes'), service('b', 'Chat'), service('c', 'Mail')];
     const { page, problems } = await openPreview(chrome, { services, runtime: [runtime('a', 'ready')], extra: { activeService: 'a' } });
