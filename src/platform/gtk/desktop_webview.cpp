@@ -9,6 +9,7 @@
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/page_channel_protocol.h"
 #include "platform/gtk/page_asks.h"
+#include "platform/gtk/whole_redraw.h"
 
 #include <nlohmann/json.hpp>
 
@@ -419,6 +420,7 @@ void DesktopWebView::build(GObjectPtr<WebKitWebContext> context, WebKitWebView* 
     m_button_press =
         SignalConnection(m_view.get(), "button-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
     m_menu_key = SignalConnection(m_view.get(), "key-press-event", G_CALLBACK(&DesktopWebView::on_press), this);
+    m_whole_redraw = redraw_whole_after_partial(widget);
     m_download_started = SignalConnection(webkit_web_view_get_context(m_view.get()), "download-started",
                                           G_CALLBACK(&DesktopWebView::on_download_started), this);
     m_cancel = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
@@ -476,6 +478,7 @@ void DesktopWebView::disconnect_all()
     m_script_dialog.disconnect();
     m_button_press.disconnect();
     m_menu_key.disconnect();
+    m_whole_redraw.disconnect();
     m_last_press.reset();
     m_key_hook = nullptr;
     m_find_reported = nullptr;

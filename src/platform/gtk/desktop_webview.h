@@ -187,7 +187,7 @@ private:
     bool m_keys_connected = false;
     SignalConnection m_key_press, m_key_release, m_enter_fullscreen, m_leave_fullscreen;
     SignalConnection m_permission, m_script_dialog;
-    SignalConnection m_button_press, m_menu_key;
+    SignalConnection m_button_press, m_menu_key, m_whole_redraw;
     std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> m_last_press{nullptr, &gdk_event_free};
     gint64 m_last_press_at = 0; // monotonic microseconds
 };

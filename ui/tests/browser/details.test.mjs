@@ -100,6 +100,29 @@ describe('the Service details header (preview)', () => {
     });
   }
 
+  it('scrolls only the details to a section picked in its bar, the chrome staying where it was', async (t) => {
+    for (const section of ['Danger zone', 'Advanced', 'Notifications']) {
+      await t.test(section, async () => {
+        const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
+        // The jump is then immediate: what it scrolls has scrolled once the bar marks the section.
+        await page.emulateMedia({ reducedMotion: 'reduce' });
+        await openDetails(page, 'mail');
+        const heading = page.getByRole('heading', { name: 'Service details', level: 1 });
+        const before = await heading.boundingBox();
+        await page.locator('.section-nav button', { hasText: section }).click();
+        await until(page, (name) => document.querySelector('.section-nav button[aria-current="true"]')?.textContent === name, section);
+        assert.ok(await page.evaluate(() => document.querySelector('.section-nav').closest('.scroll').scrollTop > 0));
+        assert.deepEqual(
+          await page.evaluate(() => [document.scrollingElement.scrollTop, document.scrollingElement.scrollHeight - innerHeight]),
+          [0, 0],
+        );
+        assert.deepEqual(await heading.boundingBox(), before);
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  });
+
   it('refuses a file that is not a picture and stores nothing', async () => {
     const { page, problems } = await openPreview(chrome, { services: [service('mail', 'Mail')], runtime: [ready('mail')] });
     await openDetails(page, 'mail');

@@ -103,4 +103,43 @@ describe('the sidebar against the real core', { skip: simPath ? false : 'OMBRIX_
       await core.stop();
     }
   });
+
+  it('reorders the saved services with a quick drag, the release no click', async () => {
+    const core = await startCore();
+    try {
+      const ids = {};
+      for (const [name, host] of [['Notes', 'notes'], ['Chat', 'chat'], ['Mail', 'mail']]) {
+        const added = await core.invoke('add_service', {
+          service: { recipeId: 'custom', name, url: `https://${host}.example.com/` },
+        });
+        ids[name] = added.id;
+      }
+      const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+      const problems = await watchPage(page);
+      await page.goto(core.origin + '/', { waitUntil: 'load' });
+      const item = (name) => page.locator('.sidebar .service', { hasText: name });
+      await item('Mail').waitFor();
+      await item('Chat').click();
+      await core.waitFor((l) => l.http_invoke === 'activate_service' && l.args.id === ids.Chat, 'Chat opened');
+      const before = ids.Chat;
+      const from = await item('Notes').boundingBox();
+      const to = await item('Mail').boundingBox();
+      await page.mouse.move(from.x + 40, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + 40, to.y + to.height - 4);
+      await page.mouse.up();
+      const moved = await core.waitFor((l) => l.http_invoke === 'reorder_services', 'the new order');
+      assert.deepEqual(moved.args.ids, [ids.Chat, ids.Mail, ids.Notes]);
+      assert.deepEqual((await core.invoke('get_state')).services.map((s) => s.name), ['Chat', 'Mail', 'Notes']);
+      await page.waitForFunction(() => [...document.querySelectorAll('.sidebar .service .name')].map((e) => e.textContent).join() === 'Chat,Mail,Notes');
+      // The service shown before the drag is shown again, and nothing opened its details.
+      await page.waitForFunction((id) => document.querySelector('.sidebar .service[aria-current="page"]')?.dataset.service === id, before);
+      assert.equal(await page.getByRole('heading', { name: 'Service details', level: 1 }).count(), 0);
+      assert.equal(await page.locator('.sidebar .drop-before, .sidebar .drop-after, .sidebar .dragging').count(), 0);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await core.stop();
+    }
+  });
 });

@@ -245,6 +245,149 @@ describe('the sidebar (preview)', () => {
     await page.close();
   });
 
+  // A press, a move and a release with no pause between them, as a quick hand gives it.
+  async function quickDrag(page, fromId, toBox) {
+    const from = await item(page, fromId).boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(toBox.x, toBox.y);
+    await page.mouse.up();
+  }
+
+  async function half(page, id, which) {
+    const box = await item(page, id).boundingBox();
+    return { x: box.x + 40, y: which === 'lower' ? box.y + box.height - 4 : box.y + 4 };
+  }
+
+  it('reorders with a quick drag, before or after an item by its half, without a click on release', async (t) => {
+    const cases = [
+      { case: 'the shown one onto the lower half of the last', from: 'a', to: 'c', half: 'lower', order: ['b', 'c', 'a'] },
+      { case: 'an asleep one onto the upper half of the first', from: 'c', to: 'a', half: 'upper', order: ['c', 'a', 'b'] },
+      { case: 'dropped where it already is', from: 'b', to: 'c', half: 'upper', order: null },
+      { case: 'dropped on itself', from: 'b', to: 'b', half: 'lower', order: null },
+    ];
+    for (const c of cases) {
+      await t.test(c.case, async () => {
+        const services = [service('a', 'Notes'), service('b', 'Chat'), service('c', 'Mail')];
+        const { page, problems } = await openPreview(chrome, {
+          services,
+          runtime: [runtime('a', 'ready'), runtime('b', 'hibernated'), runtime('c', 'hibernated')],
+          extra: { activeService: 'a' },
+        });
+        await item(page, 'c').waitFor();
+        await until(page, () => document.querySelector('.sidebar [aria-current="page"]')?.dataset.service === 'a');
+        await quickDrag(page, c.from, await half(page, c.to, c.half));
+        if (c.order) {
+          await until(page, () => window.__ombrixMock.calls.some((call) => call.name === 'reorder_services'));
+          assert.deepEqual(await calls(page, 'reorder_services'), [{ ids: c.order }]);
+          const byName = { a: 'Notes', b: 'Chat', c: 'Mail' };
+          await until(page, (want) => [...document.querySelectorAll('.sidebar .service .name')].map((e) => e.textContent).join() === want,
+            c.order.map((id) => byName[id]).join());
+        } else {
+          // The release is the last event: a reorder would have been asked for by the time it was handled.
+          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+          assert.deepEqual(await calls(page, 'reorder_services'), []);
+        }
+        // No marks left behind, the shown service shown again, and the release opened no details.
+        assert.equal(await page.locator('.sidebar .drop-before, .sidebar .drop-after, .sidebar .dragging').count(), 0);
+        await until(page, () => document.querySelector('.sidebar [aria-current="page"]')?.dataset.service === 'a');
+        assert.equal(await page.evaluate(() => window.__ombrixChrome.ui.view), 'service');
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  });
+
+  it('scrolls a cut list while a drag is held at its edge, and drops beyond what first showed', async () => {
+    const services = Array.from({ length: 12 }, (_, i) => service(`s${i}`, `Service ${i + 1}`));
+    const { page, problems } = await openPreview(chrome, { services, extra: { activeService: 's0' } }, { height: 480 });
+    await item(page, 's11').waitFor({ state: 'attached' });
+    const list = page.locator('.sidebar ul.services');
+    const box = await list.boundingBox();
+    assert.ok(await list.evaluate((l) => l.scrollHeight > l.clientHeight + 100), 'the list is not cut');
+    const from = await item(page, 's0').boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, box.y + box.height - 3, { steps: 6 });
+    // Held still there, the list scrolls by itself to its end.
+    await until(page, () => {
+      const l = document.querySelector('.sidebar ul.services');
+      return l.scrollTop > 0 && l.scrollTop >= l.scrollHeight - l.clientHeight - 1;
+    });
+    const last = await half(page, 's11', 'lower');
+    await page.mouse.move(last.x, last.y, { steps: 2 });
+    await page.mouse.up();
+    await until(page, () => window.__ombrixMock.calls.some((call) => call.name === 'reorder_services'));
+    assert.deepEqual(await calls(page, 'reorder_services'), [{ ids: [...services.slice(1).map((s) => s.id), 's0'] }]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('marks where a drag will drop while it is under way', async () => {
+    const services = [service('a', 'Notes'), service('b', 'Chat'), service('c', 'Mail')];
+    const { page, problems } = await openPreview(chrome, { services, runtime: [runtime('a', 'ready')], extra: { activeService: 'a' } });
+    await item(page, 'c').waitFor();
+    const from = await item(page, 'a').boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    const lower = await half(page, 'b', 'lower');
+    await page.mouse.move(lower.x, lower.y, { steps: 4 });
+    assert.equal(await page.locator('.sidebar li.drop-after [data-service="b"]').count(), 1);
+    assert.equal(await item(page, 'a').evaluate((e) => e.classList.contains('dragging')), true);
+    const upper = await half(page, 'c', 'upper');
+    await page.mouse.move(upper.x, upper.y, { steps: 4 });
+    assert.equal(await page.locator('.sidebar li.drop-before [data-service="c"]').count(), 1);
+    assert.equal(await page.locator('.sidebar li.drop-after').count(), 0);
+    // Off the list: a release there drops nothing.
+    await page.mouse.move(700, 400, { steps: 4 });
+    assert.equal(await page.locator('.sidebar .drop-before, .sidebar .drop-after').count(), 0);
+    await page.mouse.up();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    assert.deepEqual(await calls(page, 'reorder_services'), []);
+    assert.equal(await page.locator('.sidebar .dragging').count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('adds a dragged service to a workspace through the switcher held under it, once', async (t) => {
+    for (const c of [
+      { case: 'not a member yet', member: false },
+      { case: 'a member already', member: true },
+    ]) {
+      await t.test(c.case, async () => {
+        const services = [service('a', 'Notes', 'custom', { workspaceIds: c.member ? ['w'] : [] }), service('b', 'Chat')];
+        const workspaces = [{ id: 'w', name: 'Work', color: '#7c5cff' }];
+        const { page, problems } = await openPreview(chrome, { services, workspaces, extra: { activeService: 'b' } });
+        await item(page, 'a').waitFor();
+        // The preview saves each service once as it starts; only the saves after it count.
+        await until(page, () => window.__ombrixMock.calls.filter((call) => call.name === 'update_service').length >= 2);
+        const saved = (await calls(page, 'update_service')).length;
+        const from = await item(page, 'a').boundingBox();
+        await page.mouse.move(from.x + 40, from.y + from.height / 2);
+        await page.mouse.down();
+        const button = await sidebar(page).getByRole('button', { name: /^Workspace: / }).boundingBox();
+        await page.mouse.move(button.x + 40, button.y + button.height / 2, { steps: 4 });
+        // Held there, the menu opens by itself.
+        const row = page.locator('.ws-menu [role="menuitemradio"]', { hasText: 'Work' });
+        await row.waitFor();
+        const box = await row.boundingBox();
+        await page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 4 });
+        await page.mouse.up();
+        if (c.member) {
+          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+          assert.deepEqual((await calls(page, 'update_service')).slice(saved), []);
+        } else {
+          await until(page, () => window.__toasts.includes('Notes added to Work.'));
+          assert.deepEqual((await calls(page, 'update_service')).slice(saved).map((a) => [a.service.id, a.service.workspaceIds]), [['a', ['w']]]);
+        }
+        await until(page, () => !document.querySelector('.ws-menu'));
+        assert.deepEqual(await calls(page, 'reorder_services'), []);
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  });
+
   it('opens the workspace menu from the keyboard and switches with it', async () => {
     const services = [service('a', 'Notes', 'custom', { workspaceIds: ['w'] }), service('b', 'Chat')];
     const workspaces = [{ id: 'w', name: 'Work', color: '#7c5cff' }];
