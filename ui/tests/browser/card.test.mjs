@@ -97,7 +97,11 @@ describe('the service card (preview)', () => {
   });
 
   it('disabled: Enable saves it enabled and shows it; an empty workspace offers the way out', async () => {
-    const services = [service('mail', 'Mail', 'custom', { enabled: false, workspaceIds: ['w'] }), service('chat', 'Chat', 'custom', { workspaceIds: ['w'] })];
+    // Their brands were looked up before: the start's brand pass saves nothing that could pass for Enable's save.
+    const services = [
+      service('mail', 'Mail', 'custom', { enabled: false, workspaceIds: ['w'], brand: null }),
+      service('chat', 'Chat', 'custom', { workspaceIds: ['w'], brand: null }),
+    ];
     const { page, problems } = await openPreview(chrome, {
       services,
       workspaces: [{ id: 'w', name: 'Work' }, { id: 'x', name: 'Side' }],
