@@ -9,6 +9,7 @@
 #include "downloads/download_upkeep.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
+#include "shell/background_thread.h"
 #include "shell/shared.h"
 #include "shell/tray_values.h"
 #include "state/save_requests.h"
@@ -83,9 +84,17 @@ public:
 
     ~CommandsFixture()
     {
-        // get_downloads leaves a re-check of the files on a thread that reaches the application.
-        while (download_recheck_running())
+        // Commands leave work on threads that reach the application (get_downloads re-checks the files, a
+        // switch of extensions rebuilds the views, which waits on the main loop): they end before it goes.
+        // The limit only ends a hang.
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while ((download_recheck_running() || background_threads_running() > 0) && std::chrono::steady_clock::now() < hang) {
+            system.sim_loop().run_pending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(download_recheck_running() || background_threads_running() > 0)
+            << "a command's thread was still running two minutes after its test";
+        system.sim_loop().run_pending();
         forget_tray_values(app);
     }
 

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, openPreview, service, shot, until } from './preview.mjs';
+import { brandsLooked, calls, openPreview, service, shot, until } from './preview.mjs';
 import { serveBuiltChrome } from './setup.mjs';
 
 const SERVICES = [service('mail', 'Mail'), service('chat', 'Team chat')];
@@ -52,8 +52,7 @@ describe('the service card (preview)', () => {
   it('offline, a load says so at once and a failed page says when it tries again', async () => {
     const { page, problems } = await openPreview(chrome, onStage([status('mail', 'loading')]));
     await until(page, () => document.querySelector('.card')?.textContent.includes('Loading Mail…'));
-    // The start's own fetches (the brand file) land first, or going offline fails them.
-    await page.waitForLoadState('networkidle');
+    await brandsLooked(page, ['mail', 'chat']);
     await page.context().setOffline(true);
     await until(page, () => document.querySelector('.card').textContent.includes('You’re offline'));
     assert.match(await cardText(page), /Check your connection\. Mail will load when you’re back online\./);
@@ -98,7 +97,11 @@ describe('the service card (preview)', () => {
   });
 
   it('disabled: Enable saves it enabled and shows it; an empty workspace offers the way out', async () => {
-    const services = [service('mail', 'Mail', 'custom', { enabled: false, workspaceIds: ['w'] }), service('chat', 'Chat', 'custom', { workspaceIds: ['w'] })];
+    // Their brands were looked up before: the start's brand pass saves nothing that could pass for Enable's save.
+    const services = [
+      service('mail', 'Mail', 'custom', { enabled: false, workspaceIds: ['w'], brand: null }),
+      service('chat', 'Chat', 'custom', { workspaceIds: ['w'], brand: null }),
+    ];
     const { page, problems } = await openPreview(chrome, {
       services,
       workspaces: [{ id: 'w', name: 'Work' }, { id: 'x', name: 'Side' }],

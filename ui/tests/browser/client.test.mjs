@@ -14,6 +14,9 @@ describe('the chrome against its mock', () => {
       await page.addInitScript(`window.__ombrixMockReady = ${prepare.toString()};`);
     }
     await page.goto(chrome.server.origin + '/', { waitUntil: 'networkidle' });
+    // The mock is made when the start first asks it something, which a quiet network does not promise on a
+    // busy machine.
+    await page.waitForFunction(() => window.__ombrixMock !== undefined, null, { timeout: 30_000 });
     return { page, problems };
   }
 
@@ -102,7 +105,8 @@ describe('the chrome against its mock', () => {
       window.__ombrixMock.emit('downloads', [{ id: 'new', name: 'report.pdf', state: 'active' }]),
     );
     await page.evaluate(() => window.__releaseDownloads([{ id: 'old', name: 'report.pdf', state: 'done' }]));
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    // The start asks for an open request only once every one of its first reads has been taken in.
+    await page.waitForFunction(() => window.__ombrixMock.calls.some((c) => c.name === 'take_open_request'));
     assert.deepEqual(await downloads(), ['new']);
     assert.deepEqual(problems, []);
     await page.close();

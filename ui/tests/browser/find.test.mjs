@@ -117,12 +117,17 @@ describe('the find bar (preview)', () => {
   it('closes when the shown service changes or goes to sleep', async () => {
     const { page, problems } = await openPreview(chrome, seed);
     await openBar(page);
-    await page.evaluate(() => {
-      window.__ombrixChrome.app.s.activeService = 'chat';
-    });
+    // The core moves the window to another service, so that the state it holds agrees: a state read the start
+    // sent late (the brand pass's) would otherwise put the card back on Mail.
+    await page.evaluate(() => window.__ombrixMock.emit('navigate', { kind: 'service', id: 'chat' }));
     await until(page, () => !document.querySelector('.find') && !window.__ombrixChrome.ui.find);
+    await until(page, () => window.__ombrixMock.state.activeService === 'chat');
     await openBar(page);
-    await page.evaluate(() => window.__ombrixMock.emit('runtime', { id: 'chat', status: 'hibernated', unread: 0, attention: false }));
+    await page.evaluate(() => {
+      const asleep = { id: 'chat', status: 'hibernated', unread: 0, attention: false };
+      window.__ombrixMock.runtime = window.__ombrixMock.runtime.map((r) => (r.id === 'chat' ? { ...r, ...asleep } : r));
+      window.__ombrixMock.emit('runtime', asleep);
+    });
     await until(page, () => !document.querySelector('.find') && !window.__ombrixChrome.ui.find);
     assert.deepEqual(problems, []);
     await page.close();

@@ -79,3 +79,16 @@ export async function shot(page, name) {
 export async function until(page, check, arg) {
   await page.waitForFunction(check, arg, { timeout: 10_000 });
 }
+
+// Until the start's brand pass has saved what it found (a brand, or none) for each of `ids`: it fetches the
+// brand files first, and a test that takes the network away before then fails those fetches.
+export async function brandsLooked(page, ids) {
+  await until(
+    page,
+    (ids) =>
+      ids.every((id) =>
+        window.__ombrixMock.calls.some((c) => c.name === 'update_service' && c.args?.service?.id === id && c.args.service.brand !== undefined),
+      ),
+    ids,
+  );
+}

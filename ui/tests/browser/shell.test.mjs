@@ -42,8 +42,15 @@ describe('the built chrome under its content security policy', () => {
 
   it('fetches each panel as a chunk of its own when it is pointed at, under the policy', async () => {
     const { page, problems } = await openChrome();
-    const fetched = [];
-    page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+    // Listened for before the pointing: the page asks for the files from later tasks, which a busy machine may
+    // run after the pointing has returned.
+    const fetched = PANEL_CHUNKS.flatMap((chunk) =>
+      ['js', 'css'].map((ext) =>
+        page
+          .waitForResponse((r) => new RegExp(`^/assets/${chunk}-[\\w-]+\\.${ext}$`).test(new URL(r.url()).pathname) && r.ok())
+          .catch(() => assert.fail(`${chunk}'s ${ext === 'js' ? 'script' : 'styles'} never came`)),
+      ),
+    );
     await page.evaluate((names) => {
       for (const name of names) {
         const button = document.createElement('button');
@@ -52,11 +59,7 @@ describe('the built chrome under its content security policy', () => {
         button.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
       }
     }, ['settings', 'add', 'details', 'downloads']);
-    await page.waitForLoadState('networkidle');
-    for (const chunk of PANEL_CHUNKS) {
-      assert.ok(fetched.some((p) => new RegExp(`^/assets/${chunk}-[\\w-]+\\.js$`).test(p)), `${chunk} script`);
-      assert.ok(fetched.some((p) => new RegExp(`^/assets/${chunk}-[\\w-]+\\.css$`).test(p)), `${chunk} styles`);
-    }
+    await Promise.all(fetched);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, openPreview, service, shot, until } from './preview.mjs';
+import { brandsLooked, calls, openPreview, service, shot, until } from './preview.mjs';
 import { serveBuiltChrome, watchPage } from './setup.mjs';
 
 const SERVICES = [service('mail', 'Mail'), service('chat', 'Team chat')];
@@ -382,8 +382,7 @@ describe('covering the page (preview)', () => {
   it('asks the core to retry failed pages when the network is back', async () => {
     const { page, problems } = await openPreview(chrome, onStage());
     await untilLayout(page, rect(232));
-    // The start's own fetches (the brand file) land first, or going offline fails them.
-    await page.waitForLoadState('networkidle');
+    await brandsLooked(page, ['mail', 'chat']);
     await page.context().setOffline(true);
     await page.context().setOffline(false);
     await until(page, () => window.__ombrixMock.calls.some((c) => c.name === 'retry_failed'));
