@@ -39,13 +39,8 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A test that fails is run once more before the suite counts it failed, and both runs' output stays in the
-# log: a few desktop and browser tests still fail now and then on a loaded machine (see the README), and one
-# such run must not hide every other result. A test that fails twice fails the suite.
-CTEST_RETRY = --repeat until-pass:2
-
 ctest:
-	cd $(BUILD) && ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A second build with clang's address and undefined-behaviour checkers, running the same tests. The crash-log
 # tests check our own fatal-signal handlers, so the checker leaves those signals alone.
@@ -61,7 +56,7 @@ sanitize-build:
 
 sanitize-ctest:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure $(CTEST_RETRY) -j $(JOBS) -LE no-sanitize
+	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
 # A third build with clang's thread checker, for the code whose threads meet: the service views (state lock,
 # timer thread, main-thread calls) and the simulated platform they run on.
