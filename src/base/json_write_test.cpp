@@ -273,6 +273,38 @@ TEST(JsonWrite, WriterPlacesSeparatorsAndIndentation)
     EXPECT_EQ(parse(pretty).value(), parse(compact).value());
 }
 
+// A key or a value that needs escapes still goes out whole, with the separators before and after it, in
+// both styles; a clean one beside it is not disturbed.
+TEST(JsonWrite, WriterEscapesNextToSeparators)
+{
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string compact;
+        std::string pretty;
+    };
+    const std::vector<Case> cases = {
+        {"a\"b", "plain", R"({"k":1,"a\"b":"plain"})", "{\n  \"k\": 1,\n  \"a\\\"b\": \"plain\"\n}"},
+        {"plain", "tab\there", R"({"k":1,"plain":"tab\there"})", "{\n  \"k\": 1,\n  \"plain\": \"tab\\there\"\n}"},
+        {"\\", "\"", R"({"k":1,"\\":"\""})", "{\n  \"k\": 1,\n  \"\\\\\": \"\\\"\"\n}"},
+        {"long key of twenty\n", "ends with a quote \"", R"({"k":1,"long key of twenty\n":"ends with a quote \""})",
+         "{\n  \"k\": 1,\n  \"long key of twenty\\n\": \"ends with a quote \\\"\"\n}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.key));
+        for (Style style : {Style::compact, Style::pretty}) {
+            std::string out;
+            Writer w(out, style);
+            w.begin_object();
+            w.field("k", 1);
+            w.field(c.key, c.value);
+            w.end_object();
+            EXPECT_EQ(out, style == Style::compact ? c.compact : c.pretty);
+            EXPECT_EQ(parse(out).value(), (Value{{"k", 1}, {c.key, c.value}}));
+        }
+    }
+}
+
 TEST(JsonWrite, WriterStartingAtADeeperLevel)
 {
     std::string out = "{\n  \"record\": ";
