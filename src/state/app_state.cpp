@@ -91,8 +91,9 @@ void state_to_json(std::string& out, const AppState& state)
 std::string state_json_compact(const AppState& state)
 {
     std::string out;
-    // About what a service takes in the text, so that a large state is not copied each time the text grows.
-    out.reserve(1024 + state.services.size() * 640);
+    // More than a service usually takes in the text, so that a large state is not copied as the text grows;
+    // room never written to is never touched.
+    out.reserve(1024 + state.services.size() * 1024);
     state_to_json(out, state);
     return out;
 }
