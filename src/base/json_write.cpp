@@ -1,11 +1,16 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ombrix::json {
 
@@ -70,6 +75,44 @@ std::size_t copy_bytes_plain(char* to, const char* from, std::size_t size)
     return i;
 }
 
+#if defined(__SSE2__)
+// The bits of the bytes among the sixteen at `from` that must be escaped.
+int block_escapes(const char* from)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i last_control = _mm_set1_epi8(0x1f);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
+}
+
+// copy_plain for sixteen bytes or more, sixteen at a time.
+std::size_t copy_plain_blocks(char* to, const char* from, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        if (const int escapes = block_escapes(from + i)) {
+            const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(escapes)));
+            std::memcpy(to + i, from + i, plain);
+            return i + plain;
+        }
+        std::memcpy(to + i, from + i, 16);
+    }
+    if (i == size)
+        return size;
+    // The last bytes as the block that ends with them; the bytes it shares with the one before are plain.
+    const std::size_t last = size - 16;
+    if (const int escapes = block_escapes(from + last)) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(escapes)));
+        std::memcpy(to + i, from + i, last + plain - i);
+        return last + plain;
+    }
+    std::memcpy(to + last, from + last, 16);
+    return size;
+}
+#endif
+
 // Copies `text` to `to` up to the first byte that must be escaped and answers how many bytes that is. Most
 // text needs no escape at all, so it is tested and copied a word at a time, its last bytes as a word that
 // overlaps the one before, and only a word holding an escape goes byte by byte. `to` must have room for
@@ -78,6 +121,10 @@ std::size_t copy_bytes_plain(char* to, const char* from, std::size_t size)
 {
     const char* const from = text.data();
     const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16)
+        return copy_plain_blocks(to, from, size);
+#endif
     if (size >= 8) {
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {
@@ -123,18 +170,16 @@ template <class Fill>
     });
 }
 
-// For the separators around a value: a byte or two, not worth a call of memcpy.
-[[gnu::always_inline]] inline char* put_short(char* to, std::string_view bytes)
+// `separator` (none when it is '\0') and then `word`, with a single growth of `out`.
+template <std::size_t N>
+[[gnu::always_inline]] inline void append_word(std::string& out, char separator, const char (&word)[N])
 {
-    for (char c : bytes)
-        *to++ = c;
-    return to;
-}
-
-// Appends two short parts (a separator and a word) with a single growth of `out`.
-void append_all(std::string& out, std::string_view first, std::string_view second)
-{
-    append_at_most(out, first.size() + second.size(), [&](char* to) { return put_short(put_short(to, first), second); });
+    append_at_most(out, N, [&](char* to) {
+        *to = separator;
+        to += separator != '\0';
+        std::memcpy(to, word, N - 1);
+        return to + N - 1;
+    });
 }
 
 void append_escape(std::string& out, unsigned char c)
@@ -155,6 +200,12 @@ void append_escape(std::string& out, unsigned char c)
     }
 }
 
+// The separator before_value answers, as the byte the appends take ('\0' for none).
+char separator_of(std::string_view separator)
+{
+    return separator.empty() ? '\0' : separator.front();
+}
+
 // What follows the first byte of a string that must be escaped: the rest of the string, its closing quote
 // and `after`, in runs between the escapes.
 [[gnu::noinline]] void write_escaped_rest(std::string& out, std::string_view rest, std::string_view after)
@@ -173,30 +224,34 @@ void append_escape(std::string& out, unsigned char c)
     out += after;
 }
 
-// `before`, the string form of `text` and `after`. Room is made for the whole as if nothing needed an
-// escape, which is nearly always so.
-void write_string_between(std::string& out, std::string_view before, std::string_view text, std::string_view after)
+// `separator` (none when it is '\0'), the string form of `text` and `after`. Room is made for the whole as
+// if nothing needed an escape, which is nearly always so.
+template <std::size_t N>
+[[gnu::always_inline]] inline void write_string_between(std::string& out, char separator, std::string_view text,
+                                                        const char (&after)[N])
 {
     std::size_t plain = 0;
-    append_at_most(out, before.size() + text.size() + after.size() + 2, [&](char* to) {
-        to = put_short(to, before);
+    append_at_most(out, text.size() + N + 2, [&](char* to) {
+        *to = separator;
+        to += separator != '\0';
         *to++ = '"';
         plain = copy_plain(to, text);
         to += plain;
         if (plain < text.size())
             return to;
         *to++ = '"';
-        return put_short(to, after);
+        std::memcpy(to, after, N - 1);
+        return to + N - 1;
     });
     if (plain < text.size())
-        write_escaped_rest(out, text.substr(plain), after);
+        write_escaped_rest(out, text.substr(plain), std::string_view(after, N - 1));
 }
 
 } // namespace
 
 void write_string(std::string& out, std::string_view text)
 {
-    write_string_between(out, {}, text, {});
+    write_string_between(out, '\0', text, "");
 }
 
 void write_double(std::string& out, double value)
@@ -358,7 +413,7 @@ std::string_view Writer::before_value()
 
 void Writer::begin_object()
 {
-    append_all(m_out, before_value(), "{");
+    append_word(m_out, separator_of(before_value()), "{");
     m_stack.push_back(Frame{true, true});
 }
 
@@ -373,7 +428,7 @@ void Writer::end_object()
 
 void Writer::begin_array()
 {
-    append_all(m_out, before_value(), "[");
+    append_word(m_out, separator_of(before_value()), "[");
     m_stack.push_back(Frame{false, true});
 }
 
@@ -396,25 +451,29 @@ void Writer::key(std::string_view k)
         if (!first)
             m_out.push_back(',');
         indent(m_out, m_base_level + static_cast<int>(m_stack.size()));
-        write_string_between(m_out, {}, k, ": ");
+        write_string_between(m_out, '\0', k, ": ");
         return;
     }
-    write_string_between(m_out, first ? std::string_view() : std::string_view(","), k, ":");
+    write_string_between(m_out, first ? '\0' : ',', k, ":");
 }
 
 void Writer::null()
 {
-    append_all(m_out, before_value(), "null");
+    append_word(m_out, separator_of(before_value()), "null");
 }
 
 void Writer::boolean(bool b)
 {
-    append_all(m_out, before_value(), b ? std::string_view("true") : std::string_view("false"));
+    const char separator = separator_of(before_value());
+    if (b)
+        append_word(m_out, separator, "true");
+    else
+        append_word(m_out, separator, "false");
 }
 
 void Writer::string(std::string_view s)
 {
-    write_string_between(m_out, before_value(), s, {});
+    write_string_between(m_out, separator_of(before_value()), s, "");
 }
 
 void Writer::number(std::int64_t n)

@@ -53,17 +53,17 @@ TEST(JsonWrite, StringEscapes)
     }
 }
 
-// The scan reads eight bytes at a time: every character that must be escaped is found at every place in a
-// word and across word ends, beside bytes that look close to it (0x20, 0x80 and up, the neighbours of the
-// quote and the backslash).
+// The scan reads four, eight or sixteen bytes at a time, the last ones overlapping those before: every
+// character that must be escaped is found at every place of a word or block and across their ends, beside
+// bytes that look close to it (0x20, 0x80 and up, the neighbours of the quote and the backslash).
 TEST(JsonWrite, StringEscapesAtEveryPlaceOfAWord)
 {
     const std::vector<std::pair<char, std::string>> specials = {
         {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\0', "\\u0000"}, {'\x1f', "\\u001f"}};
     const std::string filler = "a!#[]\x20\x7f\xc3\xa9\xff~0123456789";
     for (const auto& [special, escaped] : specials) {
-        for (std::size_t at = 0; at < 20; ++at) {
-            for (std::size_t length : {at + 1, at + 9, std::size_t{24}}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (std::size_t length : {at + 1, at + 4, at + 9, at + 17, std::size_t{24}, std::size_t{48}}) {
                 if (length <= at)
                     continue;
                 std::string input;
