@@ -261,6 +261,15 @@ void write_double(std::string& out, double value)
         out += "null";
         return;
     }
+    // A whole number below 2^53 (zoom levels, sizes) is its integer and ".0": every integer there is a double
+    // of its own, so the shortest digits that read back are the integer's, and the layout below would give
+    // the same text. -0 keeps its sign that way.
+    constexpr double FIRST_INEXACT_INTEGER = 9007199254740992.0;
+    if (value == std::trunc(value) && std::fabs(value) < FIRST_INEXACT_INTEGER && !(value == 0 && std::signbit(value))) {
+        write_integer(out, static_cast<std::int64_t>(value));
+        out += ".0";
+        return;
+    }
     // The shortest digits that read back to the value, laid out as serde_json's Ryu formatter does so that
     // rewritten files keep their bytes: plain with ".0" while the number is whole with at most 16 digits,
     // plain with a point inside the first 16 digits, "0.000ddd" with at most four zeros after the point,
