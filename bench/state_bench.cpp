@@ -17,10 +17,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,14 +101,23 @@ BENCHMARK(make_daily_backup_text)->Unit(benchmark::kMillisecond);
 
 constexpr int PAIRED_ROUNDS = 31;
 
+// The whole file in one read into a string of its size, as quick a read as there is.
 std::string read_whole(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        std::abort();
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        std::abort();
+    ::close(fd);
+    return text;
 }
 
-// The floor of a save: the same bytes to a temporary, flushed to disk, renamed over the file.
-void raw_write_fsync_rename(const fs::path& target, const std::string& text)
+// The floor of a save, with the durability a save has: the same bytes to a temporary, flushed to disk,
+// renamed over the file, and the folder flushed so that a power cut cannot bring back the old name.
+void raw_durable_write(const fs::path& target, const std::string& text)
 {
     const fs::path temp = target.string() + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -118,12 +126,6 @@ void raw_write_fsync_rename(const fs::path& target, const std::string& text)
     ::close(fd);
     if (::rename(temp.c_str(), target.c_str()) != 0)
         std::abort();
-}
-
-// The same, and then the folder flushed too, as a save does so that a power cut cannot bring back the old name.
-void raw_write_fsync_rename_folder_sync(const fs::path& target, const std::string& text)
-{
-    raw_write_fsync_rename(target, text);
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fsync(folder) != 0)
         std::abort();
@@ -160,10 +162,9 @@ void load_beside_parse(benchmark::State& st)
 }
 BENCHMARK(load_beside_parse)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A save (the text made from the state, then written through the locked atomic write) beside a baseline that
-// writes the same bytes.
-void save_beside(benchmark::State& st, const std::string& baseline,
-                 void (*write_baseline)(const fs::path&, const std::string&))
+// A save (the text made from the state, then written through the locked atomic write) beside the raw
+// durable write of the same bytes.
+void save_beside_raw_write(benchmark::State& st)
 {
     const int services = static_cast<int>(st.range(0));
     Folder folder;
@@ -172,31 +173,19 @@ void save_beside(benchmark::State& st, const std::string& baseline,
     PairedRow row;
     for (auto _ : st) {
         row = run_paired(
-            "save, " + std::to_string(services) + " services", baseline, PAIRED_ROUNDS,
+            "save, " + std::to_string(services) + " services", "write + fsync + rename + folder fsync",
+            PAIRED_ROUNDS,
             [&] {
                 if (!write_file_locked(folder.path / "state.json", state_json_compact(state), real_file_ops(),
                                        platform::posix::real_clock()))
                     std::abort();
             },
-            [&] { write_baseline(folder.path / "raw.json", text); });
+            [&] { raw_durable_write(folder.path / "raw.json", text); });
     }
     st.counters["ours_us_per_service"] = row.ours.median * 1000 / services;
     st.counters["base_us_per_service"] = row.base.median * 1000 / services;
     report(st, row);
 }
-
-// Beside a raw write, flush and rename of the same bytes.
-void save_beside_raw_write(benchmark::State& st)
-{
-    save_beside(st, "write + fsync + rename", raw_write_fsync_rename);
-}
 BENCHMARK(save_beside_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Beside the raw write that also flushes the folder: the same durability on both sides.
-void save_beside_durable_raw_write(benchmark::State& st)
-{
-    save_beside(st, "write + fsync + rename + folder fsync", raw_write_fsync_rename_folder_sync);
-}
-BENCHMARK(save_beside_durable_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -110,7 +110,9 @@ public:
     std::string& out() { return m_out; }
 
 private:
-    void before_value();
+    // Places the separator and indentation due before a value. In the compact style the separator is
+    // answered instead of written, so that it goes out in one append with the value.
+    std::string_view before_value();
 
     struct Frame {
         bool is_object = false;

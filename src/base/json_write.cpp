@@ -1,11 +1,16 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ombrix::json {
 
@@ -42,46 +47,211 @@ bool word_needs_escape(std::uint64_t word)
     return ((control | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash)) & HIGH) != 0;
 }
 
+bool byte_needs_escape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+std::uint64_t load8(const char* from)
+{
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+std::uint32_t load4(const char* from)
+{
+    std::uint32_t word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+// Copies bytes one by one until one must be escaped; answers how many were copied.
+std::size_t copy_bytes_plain(char* to, const char* from, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i < size && !byte_needs_escape(static_cast<unsigned char>(from[i])); ++i)
+        to[i] = from[i];
+    return i;
+}
+
+#if defined(__SSE2__)
+// The bits of the bytes among the sixteen at `from` that must be escaped.
+int block_escapes(const char* from)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i last_control = _mm_set1_epi8(0x1f);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
+}
+
+// copy_plain for sixteen bytes or more, sixteen at a time.
+std::size_t copy_plain_blocks(char* to, const char* from, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        if (const int escapes = block_escapes(from + i)) {
+            const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(escapes)));
+            std::memcpy(to + i, from + i, plain);
+            return i + plain;
+        }
+        std::memcpy(to + i, from + i, 16);
+    }
+    if (i == size)
+        return size;
+    // The last bytes as the block that ends with them; the bytes it shares with the one before are plain.
+    const std::size_t last = size - 16;
+    if (const int escapes = block_escapes(from + last)) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(escapes)));
+        std::memcpy(to + i, from + i, last + plain - i);
+        return last + plain;
+    }
+    std::memcpy(to + last, from + last, 16);
+    return size;
+}
+#endif
+
+// Copies `text` to `to` up to the first byte that must be escaped and answers how many bytes that is. Most
+// text needs no escape at all, so it is tested and copied a word at a time, its last bytes as a word that
+// overlaps the one before, and only a word holding an escape goes byte by byte. `to` must have room for
+// the whole text.
+[[gnu::always_inline]] inline std::size_t copy_plain(char* to, std::string_view text)
+{
+    const char* const from = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16)
+        return copy_plain_blocks(to, from, size);
+#endif
+    if (size >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            const std::uint64_t word = load8(from + i);
+            if (!word_needs_escape(word)) {
+                std::memcpy(to + i, &word, sizeof word);
+            } else if (const std::size_t copied = copy_bytes_plain(to + i, from + i, 8); copied < 8) {
+                return i + copied;
+            }
+        }
+        if (i == size)
+            return size;
+        const std::uint64_t last = load8(from + size - 8);
+        if (word_needs_escape(last))
+            return i + copy_bytes_plain(to + i, from + i, size - i);
+        std::memcpy(to + size - 8, &last, sizeof last);
+        return size;
+    }
+    if (size >= 4) {
+        const std::uint32_t first = load4(from);
+        const std::uint32_t last = load4(from + size - 4);
+        if (word_needs_escape(first | std::uint64_t{last} << 32))
+            return copy_bytes_plain(to, from, size);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + size - 4, &last, sizeof last);
+        return size;
+    }
+    return copy_bytes_plain(to, from, size);
+}
+
+// Makes room for up to `most` more bytes at the end of `out` and lets `fill` write them from the pointer it
+// is given; `fill` answers where it stopped. The room is reserved ahead, which grows the string
+// geometrically: GCC 12's resize_and_overwrite, when it has to grow the string itself, hands the operation
+// the new capacity in place of the size asked for.
+template <class Fill>
+[[gnu::always_inline]] inline void append_at_most(std::string& out, std::size_t most, Fill&& fill)
+{
+    const std::size_t at = out.size();
+    if (out.capacity() - at < most)
+        out.reserve(at + most);
+    out.resize_and_overwrite(at + most, [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(fill(data + at) - data);
+    });
+}
+
+// `separator` (none when it is '\0') and then `word`, with a single growth of `out`.
+template <std::size_t N>
+[[gnu::always_inline]] inline void append_word(std::string& out, char separator, const char (&word)[N])
+{
+    append_at_most(out, N, [&](char* to) {
+        *to = separator;
+        to += separator != '\0';
+        std::memcpy(to, word, N - 1);
+        return to + N - 1;
+    });
+}
+
+void append_escape(std::string& out, unsigned char c)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+        const char code[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+        out.append(code, sizeof code);
+    }
+    }
+}
+
+// The separator before_value answers, as the byte the appends take ('\0' for none).
+char separator_of(std::string_view separator)
+{
+    return separator.empty() ? '\0' : separator.front();
+}
+
+// What follows the first byte of a string that must be escaped: the rest of the string, its closing quote
+// and `after`, in runs between the escapes.
+[[gnu::noinline]] void write_escaped_rest(std::string& out, std::string_view rest, std::string_view after)
+{
+    while (!rest.empty()) {
+        append_escape(out, static_cast<unsigned char>(rest.front()));
+        rest.remove_prefix(1);
+        std::size_t plain = 0;
+        append_at_most(out, rest.size(), [&](char* to) {
+            plain = copy_plain(to, rest);
+            return to + plain;
+        });
+        rest.remove_prefix(plain);
+    }
+    out.push_back('"');
+    out += after;
+}
+
+// `separator` (none when it is '\0'), the string form of `text` and `after`. Room is made for the whole as
+// if nothing needed an escape, which is nearly always so.
+template <std::size_t N>
+[[gnu::always_inline]] inline void write_string_between(std::string& out, char separator, std::string_view text,
+                                                        const char (&after)[N])
+{
+    std::size_t plain = 0;
+    append_at_most(out, text.size() + N + 2, [&](char* to) {
+        *to = separator;
+        to += separator != '\0';
+        *to++ = '"';
+        plain = copy_plain(to, text);
+        to += plain;
+        if (plain < text.size())
+            return to;
+        *to++ = '"';
+        std::memcpy(to, after, N - 1);
+        return to + N - 1;
+    });
+    if (plain < text.size())
+        write_escaped_rest(out, text.substr(plain), std::string_view(after, N - 1));
+}
+
 } // namespace
 
 void write_string(std::string& out, std::string_view text)
 {
-    static constexpr char HEX[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t run = 0;
-    std::size_t i = 0;
-    // Most text needs no escape at all: eight bytes at a time until a word holds one.
-    while (i < text.size()) {
-        const std::size_t left = text.size() - i;
-        // The last few bytes are padded with a letter, so that a short text is one test too.
-        std::uint64_t word = 0x6161616161616161ULL;
-        std::memcpy(&word, text.data() + i, std::min<std::size_t>(left, sizeof word));
-        if (!word_needs_escape(word)) {
-            i += std::min<std::size_t>(left, sizeof word);
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        ++i;
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text.data() + run, i - 1 - run);
-        run = i;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0xF]);
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out.push_back('"');
+    write_string_between(out, '\0', text, "");
 }
 
 void write_double(std::string& out, double value)
@@ -89,6 +259,15 @@ void write_double(std::string& out, double value)
     // A non-finite number has no JSON form; serde_json puts null in its place.
     if (!std::isfinite(value)) {
         out += "null";
+        return;
+    }
+    // A whole number below 2^53 (zoom levels, sizes) is its integer and ".0": every integer there is a double
+    // of its own, so the shortest digits that read back are the integer's, and the layout below would give
+    // the same text. -0 keeps its sign that way.
+    constexpr double FIRST_INEXACT_INTEGER = 9007199254740992.0;
+    if (value == std::trunc(value) && std::fabs(value) < FIRST_INEXACT_INTEGER && !(value == 0 && std::signbit(value))) {
+        write_integer(out, static_cast<std::int64_t>(value));
+        out += ".0";
         return;
     }
     // The shortest digits that read back to the value, laid out as serde_json's Ryu formatter does so that
@@ -221,26 +400,29 @@ std::string to_text(const Value& value, Style style)
 
 Writer::Writer(std::string& out, Style style, int level) : m_out(out), m_style(style), m_base_level(level) {}
 
-void Writer::before_value()
+std::string_view Writer::before_value()
 {
     if (m_after_key) {
         m_after_key = false;
-        return;
+        return {};
     }
     if (m_stack.empty())
-        return;
+        return {};
     Frame& frame = m_stack.back();
-    if (!frame.empty)
-        m_out.push_back(',');
+    const bool first = frame.empty;
     frame.empty = false;
-    if (m_style == Style::pretty)
+    if (m_style == Style::pretty) {
+        if (!first)
+            m_out.push_back(',');
         indent(m_out, m_base_level + static_cast<int>(m_stack.size()));
+        return {};
+    }
+    return first ? std::string_view() : std::string_view(",");
 }
 
 void Writer::begin_object()
 {
-    before_value();
-    m_out.push_back('{');
+    append_word(m_out, separator_of(before_value()), "{");
     m_stack.push_back(Frame{true, true});
 }
 
@@ -255,8 +437,7 @@ void Writer::end_object()
 
 void Writer::begin_array()
 {
-    before_value();
-    m_out.push_back('[');
+    append_word(m_out, separator_of(before_value()), "[");
     m_stack.push_back(Frame{false, true});
 }
 
@@ -272,55 +453,59 @@ void Writer::end_array()
 void Writer::key(std::string_view k)
 {
     Frame& frame = m_stack.back();
-    if (!frame.empty)
-        m_out.push_back(',');
+    const bool first = frame.empty;
     frame.empty = false;
-    if (m_style == Style::pretty)
-        indent(m_out, m_base_level + static_cast<int>(m_stack.size()));
-    write_string(m_out, k);
-    m_out += m_style == Style::pretty ? ": " : ":";
     m_after_key = true;
+    if (m_style == Style::pretty) {
+        if (!first)
+            m_out.push_back(',');
+        indent(m_out, m_base_level + static_cast<int>(m_stack.size()));
+        write_string_between(m_out, '\0', k, ": ");
+        return;
+    }
+    write_string_between(m_out, first ? '\0' : ',', k, ":");
 }
 
 void Writer::null()
 {
-    before_value();
-    m_out += "null";
+    append_word(m_out, separator_of(before_value()), "null");
 }
 
 void Writer::boolean(bool b)
 {
-    before_value();
-    m_out += b ? "true" : "false";
+    const char separator = separator_of(before_value());
+    if (b)
+        append_word(m_out, separator, "true");
+    else
+        append_word(m_out, separator, "false");
 }
 
 void Writer::string(std::string_view s)
 {
-    before_value();
-    write_string(m_out, s);
+    write_string_between(m_out, separator_of(before_value()), s, "");
 }
 
 void Writer::number(std::int64_t n)
 {
-    before_value();
+    m_out += before_value();
     write_integer(m_out, n);
 }
 
 void Writer::number(std::uint64_t n)
 {
-    before_value();
+    m_out += before_value();
     write_integer(m_out, n);
 }
 
 void Writer::number(double d)
 {
-    before_value();
+    m_out += before_value();
     write_double(m_out, d);
 }
 
 void Writer::value(const Value& v)
 {
-    before_value();
+    m_out += before_value();
     write_value(m_out, v, m_style, m_base_level + static_cast<int>(m_stack.size()));
 }
 

@@ -53,17 +53,17 @@ TEST(JsonWrite, StringEscapes)
     }
 }
 
-// The scan reads eight bytes at a time: every character that must be escaped is found at every place in a
-// word and across word ends, beside bytes that look close to it (0x20, 0x80 and up, the neighbours of the
-// quote and the backslash).
+// The scan reads four, eight or sixteen bytes at a time, the last ones overlapping those before: every
+// character that must be escaped is found at every place of a word or block and across their ends, beside
+// bytes that look close to it (0x20, 0x80 and up, the neighbours of the quote and the backslash).
 TEST(JsonWrite, StringEscapesAtEveryPlaceOfAWord)
 {
     const std::vector<std::pair<char, std::string>> specials = {
         {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\0', "\\u0000"}, {'\x1f', "\\u001f"}};
     const std::string filler = "a!#[]\x20\x7f\xc3\xa9\xff~0123456789";
     for (const auto& [special, escaped] : specials) {
-        for (std::size_t at = 0; at < 20; ++at) {
-            for (std::size_t length : {at + 1, at + 9, std::size_t{24}}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (std::size_t length : {at + 1, at + 4, at + 9, at + 17, std::size_t{24}, std::size_t{48}}) {
                 if (length <= at)
                     continue;
                 std::string input;
@@ -108,6 +108,11 @@ TEST(JsonWrite, DoublesInShortestForm)
         {1e15, "1000000000000000.0"},
         {1234567890123456.0, "1234567890123456.0"},
         {9007199254740993.0, "9007199254740992.0"},
+        {9007199254740991.0, "9007199254740991.0"},
+        {-9007199254740991.0, "-9007199254740991.0"},
+        {-3.0, "-3.0"},
+        {-1e15, "-1000000000000000.0"},
+        {4503599627370497.0, "4503599627370497.0"},
         {1e16, "1e16"},
         {1e20, "1e20"},
         {1e21, "1e21"},
@@ -271,6 +276,38 @@ TEST(JsonWrite, WriterPlacesSeparatorsAndIndentation)
 
     // Both forms hold the same tokens.
     EXPECT_EQ(parse(pretty).value(), parse(compact).value());
+}
+
+// A key or a value that needs escapes still goes out whole, with the separators before and after it, in
+// both styles; a clean one beside it is not disturbed.
+TEST(JsonWrite, WriterEscapesNextToSeparators)
+{
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string compact;
+        std::string pretty;
+    };
+    const std::vector<Case> cases = {
+        {"a\"b", "plain", R"({"k":1,"a\"b":"plain"})", "{\n  \"k\": 1,\n  \"a\\\"b\": \"plain\"\n}"},
+        {"plain", "tab\there", R"({"k":1,"plain":"tab\there"})", "{\n  \"k\": 1,\n  \"plain\": \"tab\\there\"\n}"},
+        {"\\", "\"", R"({"k":1,"\\":"\""})", "{\n  \"k\": 1,\n  \"\\\\\": \"\\\"\"\n}"},
+        {"long key of twenty\n", "ends with a quote \"", R"({"k":1,"long key of twenty\n":"ends with a quote \""})",
+         "{\n  \"k\": 1,\n  \"long key of twenty\\n\": \"ends with a quote \\\"\"\n}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.key));
+        for (Style style : {Style::compact, Style::pretty}) {
+            std::string out;
+            Writer w(out, style);
+            w.begin_object();
+            w.field("k", 1);
+            w.field(c.key, c.value);
+            w.end_object();
+            EXPECT_EQ(out, style == Style::compact ? c.compact : c.pretty);
+            EXPECT_EQ(parse(out).value(), (Value{{"k", 1}, {c.key, c.value}}));
+        }
+    }
 }
 
 TEST(JsonWrite, WriterStartingAtADeeperLevel)

@@ -24,7 +24,7 @@ void remove_unkept_top_level_keys(ExtraKeys& extra)
     });
 }
 
-void ser_app_state(json::Writer& w, const AppState& st)
+void ser_app_state(json::Writer& w, const AppState& st, std::span<const SavedDownload> more_unfinished)
 {
     w.begin_object();
     w.key("services");
@@ -45,8 +45,8 @@ void ser_app_state(json::Writer& w, const AppState& st)
     ser_opt_string_field(w, "activeService", st.active_service);
     ser_string_list_field(w, "pendingDeletes", st.pending_deletes);
     ser_saved_downloads_field(w, "downloads", st.downloads);
-    if (!st.unfinished.empty()) {
-        ser_saved_downloads_field(w, "unfinished", st.unfinished);
+    if (!st.unfinished.empty() || !more_unfinished.empty()) {
+        ser_saved_downloads_field(w, "unfinished", st.unfinished, more_unfinished);
     }
     w.field("unlockFails", st.unlock_fails);
     ser_opt_u64_field(w, "unlockAfter", st.unlock_after);
@@ -88,12 +88,14 @@ void state_to_json(std::string& out, const AppState& state)
     ser_app_state(w, state);
 }
 
-std::string state_json_compact(const AppState& state)
+std::string state_json_compact(const AppState& state, std::span<const SavedDownload> more_unfinished)
 {
     std::string out;
-    // About what a service takes in the text, so that a large state is not copied each time the text grows.
-    out.reserve(1024 + state.services.size() * 640);
-    state_to_json(out, state);
+    // More than a service usually takes in the text, so that a large state is not copied as the text grows;
+    // room never written to is never touched.
+    out.reserve(1024 + state.services.size() * 1024);
+    json::Writer w(out, json::Style::compact);
+    ser_app_state(w, state, more_unfinished);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,11 +69,12 @@ void remove_unkept_top_level_keys(ExtraKeys& extra);
 
 // The writer of both texts: the keys, order and omissions are the same, the writer's style gives the
 // whitespace. An extra key named like a chrome-only key is not written, so that no text holds a key twice.
-void ser_app_state(json::Writer& w, const AppState& state);
+// `more_unfinished` is written after the state's own unfinished downloads, as if the state held it too.
+void ser_app_state(json::Writer& w, const AppState& state, std::span<const SavedDownload> more_unfinished = {});
 
 // Appends the compact text to `out`.
 void state_to_json(std::string& out, const AppState& state);
-std::string state_json_compact(const AppState& state);
+std::string state_json_compact(const AppState& state, std::span<const SavedDownload> more_unfinished = {});
 void ser_app_state_pretty(const AppState& state, json::Writer& w);
 
 // The copy a backup is made of: everything that belongs to one installation cleared (download history and

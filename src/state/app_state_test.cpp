@@ -203,6 +203,16 @@ TEST(SaveText, RunningDownloadsGoToUnfinishedOfACopy)
 
     EXPECT_EQ(state_text_for_save(st, {}, 1234), state_json_compact(st));
     EXPECT_EQ(state_text_for_save(st, {}, 1), state_text_for_save(st, {}, 2));
+
+    // The same bytes as the text of a record holding the running ones, with and without stored ones.
+    for (bool stored : {true, false}) {
+        AppState holding = st;
+        if (!stored)
+            holding.unfinished.clear();
+        const std::string running_text = state_text_for_save(holding, live, 1234);
+        holding.unfinished.push_back({"run.bin", "/dl/run.bin", 500, 1234, "s2"});
+        EXPECT_EQ(running_text, state_json_compact(holding));
+    }
 }
 
 TEST(Icons, PrivateServicesAndServicesWithoutFaviconAreLeftOut)

@@ -24,13 +24,7 @@ std::string state_text_for_save(const AppState& state, std::span<const LiveDownl
             running.push_back(std::move(*saved));
         }
     }
-    if (running.empty()) {
-        return state_json_compact(state);
-    }
-    AppState copy = state;
-    copy.unfinished.insert(copy.unfinished.end(), std::make_move_iterator(running.begin()),
-                           std::make_move_iterator(running.end()));
-    return state_json_compact(copy);
+    return state_json_compact(state, running);
 }
 
 } // namespace ombrix

@@ -47,7 +47,7 @@ struct LiveDownload {
 std::optional<SavedDownload> saved_download_from_live(const LiveDownload& d, std::uint64_t now_ms);
 
 // The text to store: the compact text of `state` with every running download appended to `unfinished`.
-// Called under the state lock; copies the record only when a download is running, and never changes it.
+// Called under the state lock; never copies the record nor changes it.
 std::string state_text_for_save(const AppState& state, std::span<const LiveDownload> live, std::uint64_t now_ms);
 
 } // namespace ombrix

@@ -94,11 +94,15 @@ void ser_saved_download(json::Writer& w, const SavedDownload& d)
     w.end_object();
 }
 
-void ser_saved_downloads_field(json::Writer& w, std::string_view key, const std::vector<SavedDownload>& list)
+void ser_saved_downloads_field(json::Writer& w, std::string_view key, const std::vector<SavedDownload>& list,
+                               std::span<const SavedDownload> more)
 {
     w.key(key);
     w.begin_array();
     for (const auto& d : list) {
+        ser_saved_download(w, d);
+    }
+    for (const auto& d : more) {
         ser_saved_download(w, d);
     }
     w.end_array();

@@ -7,6 +7,7 @@
 #include "state/value_read.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ struct SavedDownload {
 ReadResult<SavedDownload> saved_download_from_value(const json::Value& v);
 
 void ser_saved_download(json::Writer& w, const SavedDownload& d);
-void ser_saved_downloads_field(json::Writer& w, std::string_view key, const std::vector<SavedDownload>& list);
+// The entries of `list` and then those of `more`, as one list.
+void ser_saved_downloads_field(json::Writer& w, std::string_view key, const std::vector<SavedDownload>& list,
+                               std::span<const SavedDownload> more = {});
 
 } // namespace ombrix

@@ -147,16 +147,21 @@ ReadResult<Settings> settings_from_value(const json::Value& v)
     // The object keeps its keys in byte order, so with several bad keys the first one in that order is
     // the one reported.
     for (const auto& [key, value] : v.items()) {
-        auto id = settings_field_id(key);
-        if (!id) {
-            s.extra[key] = value;
-            continue;
-        }
-        if (auto r = read_field(s, FIELDS[*id], value); !r) {
+        if (auto r = read_settings_key(s, key, value); !r) {
             return std::unexpected(std::move(r.error()));
         }
     }
     return s;
+}
+
+ReadResult<void> read_settings_key(Settings& s, const std::string& key, const json::Value& value)
+{
+    auto id = settings_field_id(key);
+    if (!id) {
+        s.extra[key] = value;
+        return {};
+    }
+    return read_field(s, FIELDS[*id], value);
 }
 
 void ser_settings(json::Writer& w, const Settings& s)

@@ -78,6 +78,11 @@ inline constexpr std::size_t SETTINGS_FIELD_COUNT = 41;
 // `defaultsRev`, which reads as 0; unknown keys become extra keys.
 ReadResult<Settings> settings_from_value(const json::Value& v);
 
+// Reads one entry of a record's object into `s` as settings_from_value does: a known key into its field,
+// any other into the extra keys. A value that does not fit leaves `s` as it was. Fields are read each on
+// its own, so reading the keys of an object one by one gives what reading the whole object gives.
+ReadResult<void> read_settings_key(Settings& s, const std::string& key, const json::Value& value);
+
 // What an empty object reads as: the defaults with `defaultsRev` 0. The base onto which stored settings
 // are patched.
 Settings settings_empty_object();

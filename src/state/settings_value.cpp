@@ -19,15 +19,14 @@ bool has_separable_entries(std::string_view key, const json::Value& value)
            value.is_array() && !value.empty();
 }
 
-// The record with `key` set to `value`, read back whole; none when the record cannot be made into a value.
-std::optional<ReadResult<Settings>> with_key(const Settings& s, const std::string& key, const json::Value& value)
+// The record with `key` set to `value`.
+ReadResult<Settings> with_key(const Settings& s, const std::string& key, const json::Value& value)
 {
-    auto object = settings_to_value(s);
-    if (!object || !object->is_object()) {
-        return std::nullopt;
+    Settings out = s;
+    if (auto read = read_settings_key(out, key, value); !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    (*object)[key] = value;
-    return settings_from_value(*object);
+    return out;
 }
 
 struct Entries {
@@ -42,8 +41,8 @@ Entries readable_entries(const Settings& s, const std::string& key, const json::
     for (auto it = value.begin(); it != value.end(); ++it) {
         json::Value single = value.is_array() ? json::Value::array({*it}) : json::Value::object({{it.key(), *it}});
         auto read = with_key(s, key, single);
-        if (read && !*read) {
-            out.refused.push_back(std::move(read->error()));
+        if (!read) {
+            out.refused.push_back(std::move(read.error()));
         } else if (value.is_array()) {
             out.kept.push_back(*it);
         } else {
@@ -72,23 +71,21 @@ Settings patch_settings(const Settings& base, const json::Value& patch)
     }
     Settings result = base;
     for (const auto& [key, value] : patch.items()) {
-        auto read = with_key(result, key, value);
-        if (!read) {
-            return result;
-        }
-        if (*read) {
-            result = std::move(**read);
+        // In place: a key that does not read leaves the record as it was.
+        auto read = read_settings_key(result, key, value);
+        if (read) {
             continue;
         }
         if (has_separable_entries(key, value)) {
             auto entries = readable_entries(result, key, value);
-            auto again = entries.kept.empty() ? std::nullopt : with_key(result, key, entries.kept);
-            if (again && *again) {
-                for (const auto& reason : entries.refused) {
-                    note_skipped_entry(reason);
+            if (!entries.kept.empty()) {
+                if (auto again = with_key(result, key, entries.kept)) {
+                    for (const auto& reason : entries.refused) {
+                        note_skipped_entry(reason);
+                    }
+                    result = std::move(*again);
+                    continue;
                 }
-                result = std::move(**again);
-                continue;
             }
         }
         if (key == "lock" && !result.lock) {
@@ -98,10 +95,10 @@ Settings patch_settings(const Settings& base, const json::Value& patch)
             // starts locked and the stored value is written back rather than lost.
             result.lock = json::to_text(value);
             note_repair(fmt::format("kept a bad setting lock, so the app stays locked: {}",
-                                    clean_json_error(read->error())));
+                                    clean_json_error(read.error())));
             continue;
         }
-        note_repair(fmt::format("reset a bad setting {}: {}", key, clean_json_error(read->error())));
+        note_repair(fmt::format("reset a bad setting {}: {}", key, clean_json_error(read.error())));
     }
     return result;
 }
