@@ -54,7 +54,7 @@ TEST(JsonWrite, StringEscapes)
 }
 
 // The scan reads eight bytes at a time: every character that must be escaped is found at every place in a
-// word and across word ends, beside bytes that look close to it (0x20, 0x80 and up, the neighbours of the
+// word and across word ends, beside bytes that look close to it (0x20, 0x80 and up, the bytes next to the
 // quote and the backslash).
 TEST(JsonWrite, StringEscapesAtEveryPlaceOfAWord)
 {
