@@ -3,8 +3,8 @@
 
 #include "paired.h"
 
+#include "services/data_stores.h"
 #include "services/service_restart.h"
-#include "shell/neighbours.h"
 
 #include <unistd.h>
 

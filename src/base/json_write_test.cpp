@@ -55,7 +55,7 @@ TEST(JsonWrite, StringEscapes)
 
 // The scan reads four, eight or sixteen bytes at a time, the last ones overlapping those before: every
 // character that must be escaped is found at every place of a word or block and across their ends, beside
-// bytes that look close to it (0x20, 0x80 and up, the neighbours of the quote and the backslash).
+// bytes that look close to it (0x20, 0x80 and up, the bytes next to the quote and the backslash).
 TEST(JsonWrite, StringEscapesAtEveryPlaceOfAWord)
 {
     const std::vector<std::pair<char, std::string>> specials = {

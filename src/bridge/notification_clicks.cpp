@@ -5,11 +5,10 @@
 #include "base/url.h"
 #include "bridge/page_call.h"
 #include "bridge/page_notification.h"
-#include "services/view_neighbours.h"
+#include "services/same_site.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "state/service.h"
 

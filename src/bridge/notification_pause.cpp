@@ -4,7 +4,6 @@
 #include "shell/app.h"
 #include "shell/apply_settings.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 
 #include <array>
 #include <ctime>

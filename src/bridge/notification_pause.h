@@ -24,4 +24,8 @@ std::expected<std::uint64_t, std::string> pause_end(std::string_view kind, std::
 // Sets (or, without a kind, clears) the pause, saves and applies it; the settings after the change.
 std::expected<Settings, std::string> pause_notifications_until(App& app, const std::optional<std::string>& kind);
 
+// With a kind ("hour", "hours3", "morning", "tomorrow") pauses notifications until the end of that pause;
+// without one ends the pause.
+std::expected<void, std::string> pause_until(App& app, std::optional<std::string> kind);
+
 } // namespace ombrix

@@ -1,12 +1,12 @@
 #include "bridge/page_activity.h"
 
 #include "base/log.h"
+#include "bridge/posted_toasts.h"
+#include "bridge/recent_notifications.h"
 #include "services/runtime_records.h"
 #include "services/status_sender.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 

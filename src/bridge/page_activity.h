@@ -34,6 +34,9 @@ void handle_draft(App& app, const std::string& service_id, bool foreign, bool on
 // Under the caller's hold of the state lock. Drops the frame reports and screen-share marks not repeated for
 // their lapse and derives `capturing` and `sharing` again; true when either changed.
 bool expire_frame_reports(ServiceRuntime& record, platform::Clock::Instant now);
+// The same for every service, under the caller's hold of the state lock: the services whose capturing or
+// sharing flag changed.
+std::vector<std::string> expire_frame_reports(Shared& shared, platform::Clock::Instant now);
 
 // The privacy step: the recent notifications lose the texts that may not be shown and the application's toasts
 // leave the notification centre (on a thread of its own).

@@ -7,7 +7,6 @@
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/native_strings.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

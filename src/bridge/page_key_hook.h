@@ -31,4 +31,7 @@ platform::KeyAnswer on_accelerator_key(App& app, const KeyContext& context, plat
 // key of a call says so in a notice.
 bool call_keeps_key(App& app, const std::string& service_id, std::string_view own_action, bool key_down);
 
+// Gives the view's key events to the page keyboard handling first.
+void add_accelerator_key_handler(platform::WebView& view, App& app);
+
 } // namespace ombrix

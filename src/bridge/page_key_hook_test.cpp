@@ -2,7 +2,6 @@
 
 #include "bridge/bridge_test_fixture.h"
 #include "services/runtime_records.h"
-#include "shell/neighbours.h"
 
 #include <gtest/gtest.h>
 

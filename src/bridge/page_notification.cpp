@@ -9,11 +9,11 @@
 #include "bridge/recent_notifications.h"
 #include "platform/taskbar.h"
 #include "services/service_runtime.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/badge_refresh.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 #include "shell/tray_values.h"
 #include "state/service.h"
 

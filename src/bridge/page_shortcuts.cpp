@@ -7,7 +7,6 @@
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 
 #include <algorithm>
 #include <array>

@@ -4,11 +4,9 @@
 #include "bridge/live_code.h"
 #include "bridge/notification_clicks.h"
 #include "services/service_runtime.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/native_strings.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 

@@ -87,4 +87,14 @@ struct ParsedToastArgument {
 // "svc=<id>" (the header), "copy-code" (the button), anything else (the toast itself).
 ParsedToastArgument parse_toast_arguments(std::string_view text);
 
+// Removes the application's toasts: the whole history, or one group per service id for a fallback
+// identity.
+void clear_app_toasts(App& app, const std::vector<std::string>& service_ids);
+// The toasts of a service, with the page notification ids taken from its record.
+void clear_service_toasts(App& app, const std::string& service_id, std::vector<std::uint32_t> notification_ids);
+void register_notification_action_handler(App& app);
+// The posted-toast registry: drops the toasts remembered under `key`, and remembers one (at most 200).
+void forget_posted_toasts(int key);
+void remember_posted_toast(int key, const std::string& tag);
+
 } // namespace ombrix

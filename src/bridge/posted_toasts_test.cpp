@@ -5,7 +5,6 @@
 #include "bridge/notify_icon.h"
 #include "bridge/page_toast.h"
 #include "services/service_runtime.h"
-#include "shell/neighbours.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "bridge/live_code.h"
 #include "bridge/one_time_code.h"
 #include "bridge/posted_toasts.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/shared.h"
 #include "state/service.h"

@@ -33,4 +33,10 @@ std::string recent_notifications_json(const Shared& shared);
 // With the state lock held: empties the list and forgets the live one-time code (clearing, locking).
 void empty_recent_notifications(Shared& shared);
 
+// Under the caller's hold of the state lock: the recent-notifications list loses the entries of services
+// that are gone or private, and the texts that may not be shown.
+void prune_recent_notifications(Shared& shared);
+// Prunes the recent-notifications list of the service and removes its toasts.
+void forget_service_notifications(App& app, const std::string& service_id);
+
 } // namespace ombrix

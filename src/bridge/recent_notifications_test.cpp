@@ -1,7 +1,6 @@
 #include "bridge/recent_notifications.h"
 
 #include "bridge/bridge_test_fixture.h"
-#include "services/view_neighbours.h"
 #include "shell/shared.h"
 
 #include <gtest/gtest.h>

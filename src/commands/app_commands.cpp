@@ -7,15 +7,15 @@
 #include "commands/answers.h"
 #include "commands/command_layer.h"
 #include "commands/fullscreen.h"
-#include "shell/app.h"
 #include "commands/task_runtime.h"
 #include "shell/accent.h"
+#include "shell/app.h"
 #include "shell/exit_app.h"
 #include "shell/memory_report.h"
-#include "shell/neighbours.h"
 #include "shell/restart.h"
 #include "shell/run_and_window_events.h"
 #include "shell/tray_menu.h"
+#include "updater/staged_update.h"
 
 #include <array>
 #include <algorithm>
@@ -118,7 +118,7 @@ Answer restart_app_task(CommandContext& ctx)
 Answer retry_failed(CommandContext& ctx)
 {
     App& app = ctx.app;
-    auto pass = ctx.layer.neighbours().retry_failed_pages;
+    auto pass = ctx.layer.areas().retry_failed_pages;
     ctx.layer.retries().request([&app, pass] { pass(app); });
     return answer_null();
 }
@@ -142,7 +142,7 @@ Answer get_webrtc(CommandContext&)
 
 Answer get_passkeys(CommandContext& ctx)
 {
-    auto report = ctx.layer.neighbours().passkey_report();
+    auto report = ctx.layer.areas().passkey_report();
     return report ? answer_flag(*report) : answer_null();
 }
 

@@ -2,8 +2,8 @@
 
 #include "commands/commands_test_fixture.h"
 #include "commands/fullscreen.h"
-#include "shell/neighbours.h"
 #include "shell/tray_values.h"
+#include "updater/staged_update.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(Passkeys, AreUnknownUntilAPageReports)
     CommandsFixture f;
     EXPECT_EQ(f.call("get_passkeys"), Answer("null"));
     CommandsFixture reported;
-    reported.neighbours.passkey_report = [] { return std::optional<bool>(false); };
+    reported.areas.passkey_report = [] { return std::optional<bool>(false); };
     EXPECT_EQ(reported.call("get_passkeys"), Answer("false"));
 }
 
@@ -239,7 +239,7 @@ TEST(RetryFailed, RequestsWhileAPassRunsMakeExactlyOneMorePass)
     std::condition_variable cv;
     int passes = 0;
     bool release = false;
-    f.neighbours.retry_failed_pages = [&](App&) {
+    f.areas.retry_failed_pages = [&](App&) {
         std::unique_lock lock(mutex);
         ++passes;
         cv.notify_all();

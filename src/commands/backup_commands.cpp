@@ -50,8 +50,8 @@ Answer restore_backup(CommandContext& ctx)
 
 AfterImport after_import(CommandContext& ctx)
 {
-    auto& neighbours = ctx.layer.neighbours();
-    return {neighbours.apply_settings, neighbours.push_keys_to_pages};
+    auto& areas = ctx.layer.areas();
+    return {areas.apply_settings, areas.push_keys_to_pages};
 }
 
 Answer import_backup(CommandContext& ctx)

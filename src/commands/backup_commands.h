@@ -13,7 +13,7 @@ Answer show_backups(CommandContext& ctx);
 Answer restore_backup(CommandContext& ctx);
 Answer import_backup(CommandContext& ctx);
 
-// What a committed import hands on, from the layer's neighbours; for every import source.
+// What a committed import hands on, from the layer's calls into other areas; for every import source.
 AfterImport after_import(CommandContext& ctx);
 
 } // namespace ombrix::commands

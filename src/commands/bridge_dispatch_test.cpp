@@ -1,7 +1,7 @@
 #include "commands/bridge_dispatch.h"
 
-#include "commands/commands_test_fixture.h"
 #include "bridge/page_call.h"
+#include "commands/commands_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ struct DispatchFixture {
                 heard.push_back(std::string(bridge::kind_name(msg)) + " " + sender.label + " " +
                                 sender.foreign.value_or("own"));
             };
-        f.neighbours.dispatch_bridge_msg = [this](App& app, const std::string& label, const bridge::BridgeMsg& msg,
+        f.areas.dispatch_bridge_msg = [this](App& app, const std::string& label, const bridge::BridgeMsg& msg,
                                                   const std::optional<std::string>& origin) {
             dispatch_bridge_msg(app, handlers, label, msg, origin);
         };

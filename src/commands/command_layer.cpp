@@ -22,10 +22,10 @@ std::string not_allowed_text(std::string_view name)
     return fmt::format("Command {} not allowed by ACL", name);
 }
 
-CommandLayer::CommandLayer(App& app, Neighbours neighbours) : m_app(app), m_neighbours(std::move(neighbours))
+CommandLayer::CommandLayer(App& app, AreaCalls areas) : m_app(app), m_areas(std::move(areas))
 {
-    if (!m_neighbours.views)
-        m_neighbours.views = live_service_views(app);
+    if (!m_areas.views)
+        m_areas.views = live_service_views(app);
 }
 
 void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply)
@@ -107,9 +107,9 @@ bool CommandLayer::locked()
     return shared.locked;
 }
 
-platform::CommandHandler command_handler(App& app, Neighbours neighbours)
+platform::CommandHandler command_handler(App& app, AreaCalls areas)
 {
-    auto layer = std::make_shared<CommandLayer>(app, std::move(neighbours));
+    auto layer = std::make_shared<CommandLayer>(app, std::move(areas));
     return [layer](platform::InvokeCall call, platform::InvokeReply reply) {
         layer->invoke(std::move(call), std::move(reply));
     };

@@ -5,11 +5,11 @@
 // the calls an async command can end on the main thread) or by a task of the task runtime (async commands).
 // Each invocation is answered exactly once.
 
+#include "commands/area_calls.h"
 #include "commands/command_table.h"
-#include "commands/neighbours.h"
-#include "services/retry_requests.h"
 #include "commands/ui_language.h"
 #include "platform/command_channel.h"
+#include "services/retry_requests.h"
 
 #include <atomic>
 #include <expected>
@@ -31,7 +31,7 @@ std::string not_allowed_text(std::string_view name);
 
 class CommandLayer {
 public:
-    explicit CommandLayer(App& app, Neighbours neighbours = stand_in_neighbours());
+    explicit CommandLayer(App& app, AreaCalls areas = live_area_calls());
     CommandLayer(const CommandLayer&) = delete;
     CommandLayer& operator=(const CommandLayer&) = delete;
 
@@ -46,7 +46,7 @@ public:
     std::optional<Answer> run_on_main(const CommandEntry& entry, const platform::InvokeCall& call);
 
     App& app() { return m_app; }
-    Neighbours& neighbours() { return m_neighbours; }
+    AreaCalls& areas() { return m_areas; }
     UiLanguage& ui_language() { return m_ui_language; }
     RetryRequests& retries() { return retry_requests(); }
 
@@ -59,13 +59,13 @@ private:
     std::expected<CommandContext, std::string> prepare(const CommandEntry& entry, const platform::InvokeCall& call);
 
     App& m_app;
-    Neighbours m_neighbours;
+    AreaCalls m_areas;
     UiLanguage m_ui_language;
     std::atomic<bool> m_state_asked{false};
 };
 
 // The process's handler, to be given to System::set_command_handler once before the loop runs. The layer
 // it makes lives as long as the process.
-platform::CommandHandler command_handler(App& app, Neighbours neighbours = stand_in_neighbours());
+platform::CommandHandler command_handler(App& app, AreaCalls areas = live_area_calls());
 
 } // namespace ombrix::commands

@@ -1,11 +1,11 @@
 #pragma once
 
 // For the command layer's tests only: the application on the simulated platform with a main window, a
-// chrome view, a state of the test's choosing, a save-request channel to count on, and the neighbours
-// replaced by recorders.
+// chrome view, a state of the test's choosing, a save-request channel to count on, and the calls
+// into other areas replaced by recorders.
 
-#include "commands/command_layer.h"
 #include "base/log.h"
+#include "commands/command_layer.h"
 #include "downloads/download_upkeep.h"
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
@@ -78,8 +78,8 @@ public:
             options.url = "ombrix://localhost/index.html";
             EXPECT_TRUE(system.create_webview(**window, std::move(options)).has_value());
         }
-        neighbours.schedule_title_refresh = [this](App&) { ++title_refreshes; };
-        neighbours.enforce_awake_limit = [this](App&) { ++awake_limit_runs; };
+        areas.schedule_title_refresh = [this](App&) { ++title_refreshes; };
+        areas.enforce_awake_limit = [this](App&) { ++awake_limit_runs; };
     }
 
     ~CommandsFixture()
@@ -101,7 +101,7 @@ public:
     CommandLayer& layer()
     {
         if (!m_layer)
-            m_layer = std::make_unique<CommandLayer>(app, neighbours);
+            m_layer = std::make_unique<CommandLayer>(app, areas);
         return *m_layer;
     }
 
@@ -145,7 +145,7 @@ public:
     App app;
     std::shared_ptr<Shared> shared;
     std::shared_ptr<SaveRequestQueue> saves = std::make_shared<SaveRequestQueue>();
-    Neighbours neighbours = stand_in_neighbours();
+    AreaCalls areas = live_area_calls();
     std::vector<Emitted> emitted;
     int title_refreshes = 0;
     int awake_limit_runs = 0;

@@ -75,7 +75,7 @@ std::string diagnostics_text(const DiagnosticsFacts& f)
 
 Answer get_diagnostics(CommandContext& ctx)
 {
-    auto& n = ctx.layer.neighbours();
+    auto& n = ctx.layer.areas();
     DiagnosticsFacts facts;
     {
         auto& shared = ctx.app.shared();

@@ -3,8 +3,8 @@
 // The diagnostics report: a few lines on the program, the system, the update checks and the state, made
 // for the user to copy into a bug report.
 
+#include "commands/area_calls.h"
 #include "commands/command_table.h"
-#include "commands/neighbours.h"
 
 #include <cstdint>
 #include <optional>

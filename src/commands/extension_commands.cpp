@@ -17,7 +17,6 @@
 #include "extensions/install_texts.h"
 #include "extensions/installed_list.h"
 #include "extensions/profile_resync.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/file_dialog.h"
 #include "shell/native_strings.h"
@@ -167,7 +166,7 @@ Answer set_extensions_on(CommandContext& ctx)
 {
     App& app = ctx.app;
     const bool on = ctx.args.get<bool>(0);
-    auto apply = ctx.layer.neighbours().apply_settings;
+    auto apply = ctx.layer.areas().apply_settings;
     return TaskRuntime::process().run_blocking(
         [&app, on, apply = std::move(apply)]() -> Answer {
             auto now = extensions::set_extensions_on(app, on, apply);

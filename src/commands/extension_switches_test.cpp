@@ -1,10 +1,9 @@
 #include "commands/commands_test_fixture.h"
 
+#include "extensions/extensions_folder.h"
 #include "extensions/package_test_support.h"
 #include "services/data_folders.h"
-#include "services/view_neighbours.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 #include "commands/lifecycle_commands.h"
 
+#include "bridge/page_call.h"
+#include "bridge/recent_notifications.h"
+#include "commands/area_calls.h"
 #include "commands/command_layer.h"
-#include "commands/neighbours.h"
 #include "commands/stage_rect.h"
 #include "commands/task_runtime.h"
 #include "services/reload.h"
@@ -11,7 +13,6 @@
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 
 #include <fmt/format.h>
 
@@ -111,11 +112,11 @@ Answer reload_service(CommandContext& ctx)
 Answer remove_service(CommandContext& ctx)
 {
     App& app = ctx.app;
-    Neighbours& neighbours = ctx.layer.neighbours();
+    AreaCalls& areas = ctx.layer.areas();
     std::string id = ctx.args.get<std::string>(0);
     RemovalSteps steps = removal_steps();
-    steps.push_keys_to_pages = neighbours.push_keys_to_pages;
-    steps.forget_service_notifications = neighbours.forget_service_notifications;
+    steps.push_keys_to_pages = areas.push_keys_to_pages;
+    steps.forget_service_notifications = areas.forget_service_notifications;
     try {
         // The removal waits for a build and for the browser: the blocking pool, not a task worker.
         TaskRuntime::process().run_blocking([&app, &id, &steps] { remove_service_task(app, id, steps); });

@@ -1,7 +1,7 @@
 #include "commands/link_commands.h"
 
 #include "commands/answers.h"
-#include "services/view_neighbours.h"
+#include "services/links.h"
 #include "shell/app.h"
 
 #include <algorithm>

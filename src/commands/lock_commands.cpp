@@ -7,7 +7,6 @@
 #include "lock/hello.h"
 #include "lock/lock_settings.h"
 #include "lock/locking.h"
-#include "shell/tray_neighbours.h"
 
 #include <exception>
 
@@ -56,7 +55,7 @@ Answer set_lock(CommandContext& ctx)
     auto changed = lock::set_lock(ctx.app, ctx.args.optional<std::string>(0), ctx.args.optional<std::string>(1),
                                   blocking_pool());
     if (changed)
-        ctx.layer.neighbours().schedule_title_refresh(ctx.app);
+        ctx.layer.areas().schedule_title_refresh(ctx.app);
     return settings_or_refusal(std::move(changed));
 }
 

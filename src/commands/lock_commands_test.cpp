@@ -4,11 +4,10 @@
 #include "lock/hello.h"
 #include "lock/lock_settings.h"
 #include "lock/lock_verifier.h"
+#include "lock/locking.h"
 #include "platform/user_consent.h"
 #include "services/housekeeping.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
-#include "shell/tray_neighbours.h"
 
 #include <nlohmann/json.hpp>
 

@@ -61,7 +61,7 @@ Answer navigate_service(CommandContext& ctx)
     const auto& id = ctx.args.get<std::string>(0);
     const auto& action = ctx.args.get<std::string>(1);
     auto url = ctx.args.optional<std::string>(2);
-    auto& views = *ctx.layer.neighbours().views;
+    auto& views = *ctx.layer.areas().views;
     auto& shared = ctx.app.shared();
 
     if (!views.has_view(id)) {

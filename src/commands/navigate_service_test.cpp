@@ -109,7 +109,7 @@ TEST(NavigateService, FollowsTheActionTable)
         CommandsFixture f(nav_state());
         auto views = std::make_shared<FakeViews>();
         views->loaded = {"act", "other", "off", "s", "broken"};
-        f.neighbours.views = views;
+        f.areas.views = views;
         auto answer = f.call("navigate_service", c.args);
         if (c.error)
             EXPECT_EQ(answer, Answer(std::unexpected(std::string(c.error)))) << c.name;
@@ -125,7 +125,7 @@ TEST(NavigateService, OpenIsRefusedWhileLocked)
     CommandsFixture f(nav_state());
     auto views = std::make_shared<FakeViews>();
     views->loaded = {"act"};
-    f.neighbours.views = views;
+    f.areas.views = views;
     {
         auto guard = f.shared->lock();
         f.shared->locked = true;
@@ -140,7 +140,7 @@ TEST(NavigateService, AnswersTheFrameworksTextWhenTheRequestCannotBePosted)
     auto views = std::make_shared<FakeViews>();
     views->loaded = {"other"};
     views->post_failure = "the event loop is gone";
-    f.neighbours.views = views;
+    f.areas.views = views;
     EXPECT_EQ(f.call("navigate_service", R"({"id":"other","action":"back"})"),
               Answer(std::unexpected(std::string("the event loop is gone"))));
 }
@@ -150,7 +150,7 @@ TEST(NavigateService, HomeOfAServiceThatWentAwayIsUnknown)
     CommandsFixture f;
     auto views = std::make_shared<FakeViews>();
     views->loaded = {"gone"};
-    f.neighbours.views = views;
+    f.areas.views = views;
     EXPECT_EQ(f.call("navigate_service", R"({"id":"gone","action":"home"})"),
               Answer(std::unexpected(std::string("unknown service"))));
 }

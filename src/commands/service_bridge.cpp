@@ -88,9 +88,9 @@ void refuse(CommandContext& context, const std::string& label, bool oversized,
     if (!bridge::bridge_flood_counts().count(label, now))
         return;
     std::string name = service_name(app, *id);
-    auto& neighbours = context.layer.neighbours();
-    neighbours.clear_memory_holds(app, *id);
-    if (!neighbours.sleep_service(app, *id))
+    auto& areas = context.layer.areas();
+    areas.clear_memory_holds(app, *id);
+    if (!areas.sleep_service(app, *id))
         return;
     log_line(fmt::format("bridge: {} sent {} messages over {} KiB within {} s; put to sleep", label,
                          bridge::FLOOD_COUNT, bridge::MAX_MESSAGE_BYTES / 1024, bridge::FLOOD_WINDOW.count()));
@@ -114,7 +114,7 @@ Answer service_bridge(CommandContext& context)
         refuse(context, label, false, origin);
         return "null";
     }
-    context.layer.neighbours().dispatch_bridge_msg(context.app, label, *msg, origin);
+    context.layer.areas().dispatch_bridge_msg(context.app, label, *msg, origin);
     return "null";
 }
 
@@ -125,7 +125,7 @@ std::optional<Answer> service_bridge_on_main(CommandContext& context)
     auto msg = bridge::read_bridge_args(context.args_json);
     if (!msg || !handled_on_main(*msg))
         return std::nullopt;
-    context.layer.neighbours().dispatch_bridge_msg(context.app, std::string(context.webview_label), *msg,
+    context.layer.areas().dispatch_bridge_msg(context.app, std::string(context.webview_label), *msg,
                                                    sender_origin(context.origin));
     return "null";
 }

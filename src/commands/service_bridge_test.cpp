@@ -59,12 +59,12 @@ struct BridgeFixture {
             f.shared->runtimes[id].status = awake ? ViewState::ready : ViewState::hibernated;
             f.shared->page_addresses[label] = "https://mail.example.com/inbox";
         }
-        f.neighbours.sleep_service = [this](App&, const std::string& slept) {
+        f.areas.sleep_service = [this](App&, const std::string& slept) {
             calls.push_back("sleep " + slept);
             return sleep_answer;
         };
-        f.neighbours.clear_memory_holds = [this](App&, const std::string& held) { calls.push_back("holds " + held); };
-        f.neighbours.dispatch_bridge_msg = [this](App&, const std::string& from, const bridge::BridgeMsg& msg,
+        f.areas.clear_memory_holds = [this](App&, const std::string& held) { calls.push_back("holds " + held); };
+        f.areas.dispatch_bridge_msg = [this](App&, const std::string& from, const bridge::BridgeMsg& msg,
                                                   const std::optional<std::string>& origin) {
             calls.push_back("dispatch " + from + " " + std::string(bridge::kind_name(msg)) + " " +
                             origin.value_or("(none)"));

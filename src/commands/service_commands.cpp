@@ -117,7 +117,7 @@ Answer reorder_services(CommandContext& ctx)
         reorder_by_ids(shared.state.services, ctx.args.get<std::vector<std::string>>(0));
         shared.request_save();
     }
-    ctx.layer.neighbours().schedule_title_refresh(ctx.app);
+    ctx.layer.areas().schedule_title_refresh(ctx.app);
     return answer_null();
 }
 
@@ -135,7 +135,7 @@ Answer set_sidebar(CommandContext& ctx)
         repair_workspace_order(shared.state);
         shared.request_save();
     }
-    ctx.layer.neighbours().schedule_title_refresh(ctx.app);
+    ctx.layer.areas().schedule_title_refresh(ctx.app);
     ctx.app.emit_to_chrome(ChromeEvent::navigate, R"({"kind":"refresh"})");
     return answer_null();
 }

@@ -27,8 +27,6 @@ public:
     virtual std::expected<void, std::string> load(std::string_view service_id, const Url& address) = 0;
 };
 
-// A build without service views: no service has a view.
-std::shared_ptr<ServiceViewNavigation> no_service_views();
 }
 
 namespace ombrix {

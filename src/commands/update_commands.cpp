@@ -4,8 +4,8 @@
 #include "commands/answers.h"
 #include "commands/task_runtime.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "updater/update_check.h"
+#include "updater/update_install.h"
 #include "updater/update_records.h"
 
 namespace ombrix::commands {

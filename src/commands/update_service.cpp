@@ -1,12 +1,14 @@
 #include "commands/update_service.h"
 
 #include "base/log.h"
+#include "bridge/page_call.h"
+#include "bridge/recent_notifications.h"
+#include "commands/area_calls.h"
 #include "commands/command_layer.h"
-#include "commands/neighbours.h"
 #include "commands/task_runtime.h"
+#include "services/housekeeping.h"
 #include "services/status_sender.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "state/shortcut_keys.h"
 #include "state/validators.h"
@@ -37,7 +39,7 @@ bool turns_private(const StoredUpdate& change)
 }
 
 // The live record's page address and icon belong to the page the service showed before.
-void forget_page_address(App& app, Neighbours& neighbours, const std::string& id)
+void forget_page_address(App& app, AreaCalls& areas, const std::string& id)
 {
     bool had_record = false;
     {
@@ -51,14 +53,14 @@ void forget_page_address(App& app, Neighbours& neighbours, const std::string& id
     }
     if (had_record)
         mark_icon_cache_dirty(app);
-    neighbours.schedule_title_refresh(app);
+    areas.schedule_title_refresh(app);
     if (had_record)
         emit_status_throttled(app, id);
 }
 
 // Closes the developer tools of the views that may no longer have them, then rebuilds those views one
 // after another on a thread of their own; the answer does not wait for the rebuilds.
-void withdraw_devtools(App& app, Neighbours& neighbours)
+void withdraw_devtools(App& app, AreaCalls& areas)
 {
     std::vector<std::string> ids;
     {
@@ -75,7 +77,7 @@ void withdraw_devtools(App& app, Neighbours& neighbours)
     });
     if (!closed)
         log_line("could not close the developer tools in time");
-    std::thread([&app, restart = neighbours.restart_service, ids = std::move(ids)] {
+    std::thread([&app, restart = areas.restart_service, ids = std::move(ids)] {
         for (const std::string& id : ids)
             (void)restart(app, id); // a failure is logged where the restart happens
     }).detach();
@@ -149,7 +151,7 @@ void apply_mute_state(App& app, const std::string& id)
         (void)view->set_muted(muted);
 }
 
-std::expected<Service, std::string> apply_service_update(App& app, Neighbours& neighbours, Service incoming)
+std::expected<Service, std::string> apply_service_update(App& app, AreaCalls& areas, Service incoming)
 {
     auto checked = validate_service(std::move(incoming));
     if (!checked)
@@ -164,7 +166,7 @@ std::expected<Service, std::string> apply_service_update(App& app, Neighbours& n
         leaves_private = stored && stored->is_private && !checked->is_private;
     }
     if (leaves_private) {
-        if (auto reset = neighbours.reset_data_store(app, id); !reset)
+        if (auto reset = areas.reset_data_store(app, id); !reset)
             return std::unexpected(std::move(reset.error()));
     }
 
@@ -182,30 +184,30 @@ std::expected<Service, std::string> apply_service_update(App& app, Neighbours& n
     const bool made_private = turns_private(change);
 
     if (made_private || (!change.before.hide_text && now.hide_text))
-        neighbours.forget_service_notifications(app, id);
+        areas.forget_service_notifications(app, id);
     if (made_private || change.before.url != now.url)
-        forget_page_address(app, neighbours, id);
+        forget_page_address(app, areas, id);
     if (made_private)
-        neighbours.forget_service_downloads(app, id);
+        areas.forget_service_downloads(app, id);
     if (change.before.key != now.key)
-        neighbours.push_keys_to_pages(app);
+        areas.push_keys_to_pages(app);
 
     if (now.enabled) {
         if (needs_view_rebuild(change.before, now)) {
-            if (auto restarted = neighbours.restart_service(app, id); !restarted)
+            if (auto restarted = areas.restart_service(app, id); !restarted)
                 app.post_notice(fmt::format("Saved, but {} could not be reopened: {}", now.name, restarted.error()));
         } else if (change.before.muted != now.muted) {
             if (!on_main(app, [&app, &id] { apply_mute_state(app, id); }))
                 log_line(fmt::format("could not apply the sound switch of {} in time", id));
         }
     } else {
-        neighbours.clear_memory_holds(app, id);
-        (void)neighbours.sleep_service(app, id);
+        areas.clear_memory_holds(app, id);
+        (void)areas.sleep_service(app, id);
     }
     if (made_private)
-        neighbours.delete_old_session(app, id);
+        areas.delete_old_session(app, id);
     if (change.before.devtools != now.devtools)
-        withdraw_devtools(app, neighbours);
+        withdraw_devtools(app, areas);
     refresh_badges(app);
     return now;
 }
@@ -213,13 +215,13 @@ std::expected<Service, std::string> apply_service_update(App& app, Neighbours& n
 Answer update_service(CommandContext& ctx)
 {
     App& app = ctx.app;
-    Neighbours& neighbours = ctx.layer.neighbours();
+    AreaCalls& areas = ctx.layer.areas();
     Service incoming = ctx.args.take<Service>(0);
     std::expected<Service, std::string> outcome;
     try {
         outcome = TaskRuntime::process().run_blocking(
-            [&app, &neighbours, incoming = std::move(incoming)]() mutable {
-                return apply_service_update(app, neighbours, std::move(incoming));
+            [&app, &areas, incoming = std::move(incoming)]() mutable {
+                return apply_service_update(app, areas, std::move(incoming));
             });
     } catch (const std::exception& e) {
         log_line(fmt::format("the service update stopped: {}", e.what()));

@@ -20,7 +20,7 @@ class App;
 
 namespace ombrix::commands {
 
-struct Neighbours;
+struct AreaCalls;
 
 inline constexpr std::string_view OLD_SESSION_CLOSING = "The old session is still closing. Try again in a moment.";
 inline constexpr std::string_view UNKNOWN_SERVICE = "unknown service";
@@ -42,7 +42,7 @@ bool needs_view_rebuild(const Service& before, const Service& after);
 
 // The whole update step; blocking (it waits for the main thread), never on the main thread or with the
 // state lock held.
-std::expected<Service, std::string> apply_service_update(App& app, Neighbours& neighbours, Service incoming);
+std::expected<Service, std::string> apply_service_update(App& app, AreaCalls& areas, Service incoming);
 
 // Main thread: the view's sound follows the service's own switch or the app-wide mute.
 void apply_mute_state(App& app, const std::string& id);

@@ -70,33 +70,33 @@ AppState two_services()
     return state;
 }
 
-// The fixture with every neighbour of the update recording its call.
+// The fixture with every other area the update calls recording its call.
 struct UpdateFixture : CommandsFixture {
     explicit UpdateFixture(AppState state = two_services()) : CommandsFixture(std::move(state))
     {
-        neighbours.restart_service = [this](App&, const std::string& id) -> std::expected<void, std::string> {
+        areas.restart_service = [this](App&, const std::string& id) -> std::expected<void, std::string> {
             calls.add("restart " + id);
             if (restart_failure)
                 return std::unexpected(*restart_failure);
             return {};
         };
-        neighbours.sleep_service = [this](App&, const std::string& id) {
+        areas.sleep_service = [this](App&, const std::string& id) {
             calls.add("sleep " + id);
             return true;
         };
-        neighbours.clear_memory_holds = [this](App&, const std::string& id) { calls.add("holds " + id); };
-        neighbours.reset_data_store = [this](App&, const std::string& id) -> std::expected<void, std::string> {
+        areas.clear_memory_holds = [this](App&, const std::string& id) { calls.add("holds " + id); };
+        areas.reset_data_store = [this](App&, const std::string& id) -> std::expected<void, std::string> {
             calls.add("reset " + id);
             if (reset_refused)
                 return std::unexpected(std::string(OLD_SESSION_CLOSING));
             return {};
         };
-        neighbours.delete_old_session = [this](App&, const std::string& id) { calls.add("delete old " + id); };
-        neighbours.forget_service_notifications = [this](App&, const std::string& id) {
+        areas.delete_old_session = [this](App&, const std::string& id) { calls.add("delete old " + id); };
+        areas.forget_service_notifications = [this](App&, const std::string& id) {
             calls.add("notifications " + id);
         };
-        neighbours.forget_service_downloads = [this](App&, const std::string& id) { calls.add("downloads " + id); };
-        neighbours.push_keys_to_pages = [this](App&) { calls.add("keys"); };
+        areas.forget_service_downloads = [this](App&, const std::string& id) { calls.add("downloads " + id); };
+        areas.push_keys_to_pages = [this](App&) { calls.add("keys"); };
     }
 
     Answer update(const Service& s) { return call("update_service", R"({"service":)" + service_to_json(s) + "}"); }
@@ -385,7 +385,7 @@ TEST(UpdateService, RebuildsForTheFieldsAViewIsBuiltWith)
 TEST(UpdateService, AJobThatStopsOnAFaultAnswersTheFailureText)
 {
     UpdateFixture f;
-    f.neighbours.push_keys_to_pages = [](App&) { throw std::runtime_error("broken neighbour"); };
+    f.areas.push_keys_to_pages = [](App&) { throw std::runtime_error("broken area"); };
     Service sent = f.state().services[0];
     sent.key = "alt+o";
     EXPECT_EQ(answer_of(f.update(sent)), "error: The change could not be finished. Try again.");

@@ -1,8 +1,8 @@
 #include "commands/update_settings.h"
 
 #include "base/time.h"
-#include "commands/command_layer.h"
 #include "commands/chrome_copies.h"
+#include "commands/command_layer.h"
 #include "shell/app.h"
 #include "state/repair.h"
 
@@ -40,11 +40,11 @@ Settings merge_settings(const Settings& stored, Settings incoming, HelloAvailabi
 Answer update_settings(CommandContext& ctx)
 {
     App& app = ctx.app;
-    auto& neighbours = ctx.layer.neighbours();
+    auto& areas = ctx.layer.areas();
     AppState repaired;
     repaired.settings = ctx.args.take<Settings>(0);
     repair_settings(repaired, now_ms(app.clock()));
-    HelloAvailability hello = neighbours.hello_availability(app);
+    HelloAvailability hello = areas.hello_availability(app);
 
     Settings before;
     Settings now;
@@ -57,8 +57,8 @@ Answer update_settings(CommandContext& ctx)
         shared.request_save();
     }
     if (before.notification_previews && !now.notification_previews)
-        neighbours.prune_notifications(app);
-    neighbours.apply_settings(app, now, before);
+        areas.prune_notifications(app);
+    areas.apply_settings(app, now, before);
 
     return settings_answer(std::move(now));
 }

@@ -3,8 +3,8 @@
 // update_settings: the chrome replaces the settings record whole, except for the fields that have commands
 // of their own, and under the rules that keep a set app lock from being weakened here.
 
+#include "commands/area_calls.h"
 #include "commands/command_table.h"
-#include "commands/neighbours.h"
 #include "state/settings.h"
 
 namespace ombrix::commands {

@@ -115,8 +115,8 @@ TEST(UpdateSettings, StoresRepairedSettingsAppliesThemAndHidesTheVerifier)
     CommandsFixture f(state);
     int prunes = 0;
     std::vector<std::pair<std::string, std::string>> applied; // (new theme, old theme)
-    f.neighbours.prune_notifications = [&](App&) { ++prunes; };
-    f.neighbours.apply_settings = [&](App&, const Settings& now, const Settings& before) {
+    f.areas.prune_notifications = [&](App&) { ++prunes; };
+    f.areas.apply_settings = [&](App&, const Settings& now, const Settings& before) {
         applied.emplace_back(now.theme, before.theme);
     };
 
@@ -149,7 +149,7 @@ TEST(UpdateSettings, PrunesOnlyWhenPreviewsGoOff)
 {
     CommandsFixture f;
     int prunes = 0;
-    f.neighbours.prune_notifications = [&](App&) { ++prunes; };
+    f.areas.prune_notifications = [&](App&) { ++prunes; };
     json::Value args = json::Value::object();
     args["settings"] = settings_to_value(settings_default()).value();
     ASSERT_TRUE(f.call("update_settings", json::to_text(args)).has_value());
@@ -159,7 +159,7 @@ TEST(UpdateSettings, PrunesOnlyWhenPreviewsGoOff)
 TEST(UpdateSettings, TheLockRulesUseTheHelloAvailabilityOfThisRun)
 {
     CommandsFixture f;
-    f.neighbours.hello_availability = [](App&) { return HelloAvailability::available; };
+    f.areas.hello_availability = [](App&) { return HelloAvailability::available; };
     json::Value args = json::Value::object();
     args["settings"] = settings_to_value(settings_default()).value();
     args["settings"]["lockHello"] = true;

@@ -106,7 +106,7 @@ Answer set_active_workspace(CommandContext& ctx)
         state.active_workspace = std::move(id);
         shared.request_save();
     }
-    ctx.layer.neighbours().enforce_awake_limit(ctx.app);
+    ctx.layer.areas().enforce_awake_limit(ctx.app);
     return answer_null();
 }
 

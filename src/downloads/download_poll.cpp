@@ -3,7 +3,6 @@
 #include "downloads/download_operations.h"
 #include "downloads/download_progress.h"
 #include "downloads/path_text.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/shared.h"

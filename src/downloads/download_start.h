@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/webview.h"
 #include "services/service_runtime.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The upkeep of the download list that its commands start: the re-check of finished files, the write test
 // of a chosen folder, the recent requests to download again, and the settling of a cancelled save choice.
 
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 #include "state/live_download.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // The save-as choice of a staged download: one dialog at a time, its answer applied to the waiting record,
 // what a cancelled choice leaves thrown away, and the move of the finished file to the chosen place.
 
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <cstdint>
 #include <filesystem>

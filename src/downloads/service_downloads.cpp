@@ -2,7 +2,6 @@
 
 #include "downloads/download_list.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 #include <algorithm>
 

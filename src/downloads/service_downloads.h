@@ -29,7 +29,10 @@ void forget_service_downloads(App& app, const std::string& id, bool drop_live);
 // discarded, then `downloads` sent.
 void discard_waiting_downloads(App& app, const std::string& id);
 
-// The quit's step for every download still waiting for its save dialog is `finish_pending_save_choices`
-// (shell/neighbours.h), defined with these.
+// The quit's step for every download still waiting for its save dialog is `finish_pending_save_choices`,
+// defined with these.
+
+// Answers every download still waiting for its save dialog as if no place was chosen, and discards it.
+void finish_pending_save_choices(App& app);
 
 } // namespace ombrix

@@ -2,7 +2,6 @@
 
 #include "downloads/service_downloads.h"
 #include "downloads/downloads_test_fixture.h"
-#include "shell/neighbours.h"
 
 #include <gtest/gtest.h>
 

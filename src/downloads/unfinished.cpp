@@ -4,7 +4,6 @@
 #include "base/time.h"
 #include "downloads/download_list.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrix {
+
+class App;
 
 struct FailedUnfinished {
     SavedDownload entry;
@@ -26,5 +29,7 @@ std::optional<FailedUnfinished> examine_unfinished(const SavedDownload& entry, s
 
 // Deletes a file; a failure is logged with the kind of error, never returned.
 void remove_unfinished_file(const std::filesystem::path& path);
+
+void fail_unfinished_downloads(App& app, std::vector<SavedDownload> unfinished);
 
 } // namespace ombrix

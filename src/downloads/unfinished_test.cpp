@@ -1,7 +1,6 @@
 #include "downloads/unfinished.h"
 
 #include "downloads_test_fixture.h"
-#include "shell/neighbours.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/url.h"
+#include "extensions/extensions_folder.h"
 #include "extensions/manifest.h"
 #include "extensions/manifest_popup.h"
 #include "extensions/popup_label.h"
@@ -13,7 +14,6 @@
 #include "services/wake.h"
 #include "shell/answer_from_main.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/theme.h"
 
 #include <fmt/format.h>

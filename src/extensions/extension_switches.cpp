@@ -1,6 +1,7 @@
 #include "extensions/extension_switches.h"
 
 #include "extensions/extension_popups.h"
+#include "extensions/extensions_folder.h"
 #include "extensions/popup_label.h"
 #include "services/create_view.h"
 #include "services/wake.h"

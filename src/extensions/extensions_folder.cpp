@@ -1,7 +1,7 @@
 #include "extensions/extensions_folder.h"
 
 #include "services/create_view.h"
-#include "services/view_neighbours.h"
+#include "services/data_folders.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 
@@ -11,6 +11,15 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+
+namespace ombrix {
+
+std::filesystem::path extensions_dir(App& app)
+{
+    return shared_data_dir(app) / "extensions";
+}
+
+} // namespace ombrix
 
 namespace ombrix::extensions {
 

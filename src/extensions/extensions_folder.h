@@ -47,3 +47,11 @@ void delete_extension_folder(const std::filesystem::path& folder, std::string_vi
 void sweep_now(App& app);
 
 } // namespace ombrix::extensions
+
+namespace ombrix {
+
+std::filesystem::path extensions_dir(App& app);
+// Only the first call of a run sweeps.
+void start_extensions_sweep(App& app);
+
+} // namespace ombrix

@@ -1,11 +1,11 @@
 #include "extensions/extensions_status.h"
 
 #include "extensions/extension_reach.h"
+#include "extensions/extensions_folder.h"
 #include "extensions/manifest.h"
 #include "extensions/runtime_flag.h"
 #include "platform/browser_extensions.h"
 #include "services/create_view.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 
 #include <map>

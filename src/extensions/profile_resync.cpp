@@ -1,7 +1,8 @@
 #include "extensions/profile_resync.h"
 
+#include "extensions/extensions_folder.h"
+#include "extensions/profile_sync.h"
 #include "services/create_view.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
 

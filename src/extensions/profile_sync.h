@@ -7,12 +7,38 @@
 // for the last completion. Every runtime call and completion is on the main thread.
 
 #include "platform/browser_extensions.h"
-#include "services/view_neighbours.h"
+#include "platform/webview.h"
+#include "services/deferred_navigation.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace ombrix {
+
+class App;
+
+struct ViewExtension {
+    std::string service_id;
+    std::string id;
+    std::string name;
+    std::string folder_name;
+    std::filesystem::path folder;
+    std::optional<std::string> wv_id;
+    // A replacing install marked the service: the copy in its profile goes and the new one comes.
+    bool reinstall = false;
+};
+
+// Main thread: makes exactly the listed extensions active in the view's store, holding `deferred` until
+// every completion of the pass has run.
+void sync_view_extensions(std::shared_ptr<platform::WebView> view, App& app, std::vector<ViewExtension> extensions,
+                          std::vector<std::string> known_ids, std::shared_ptr<DeferredNavigation> deferred);
+
+} // namespace ombrix
 
 namespace ombrix::extensions {
 

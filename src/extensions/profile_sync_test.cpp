@@ -1,11 +1,12 @@
 #include "extensions/profile_sync.h"
 
+#include "extensions/extensions_folder.h"
 #include "extensions/package_test_support.h"
 #include "extensions/runtime_flag.h"
 #include "services/create_view.h"
 #include "services/data_folders.h"
+#include "services/deferred_navigation.h"
 #include "services/services_test_fixture.h"
-#include "shell/neighbours.h"
 #include "state/save_requests.h"
 
 #include <gtest/gtest.h>

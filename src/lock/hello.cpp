@@ -5,7 +5,6 @@
 #include "lock/locking.h"
 #include "platform/user_consent.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

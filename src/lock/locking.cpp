@@ -11,15 +11,13 @@
 #include "services/overlay.h"
 #include "services/page_dialogs.h"
 #include "services/page_events.h"
+#include "services/permissions.h"
 #include "services/popup_gate.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "shell/tray_menu.h"
-#include "shell/tray_neighbours.h"
 
 #include <fmt/format.h>
 

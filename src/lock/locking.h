@@ -1,8 +1,7 @@
 #pragma once
 
 // Locking the app (by hand, from the tray, on the session lock, after idle time) and unlocking it with the
-// password under the attempt throttle. `lock_now` and `on_session_lock` are declared where the shell and
-// the service views call them (shell/tray_neighbours.h, shell/neighbours.h).
+// password under the attempt throttle.
 
 #include "lock/blocking.h"
 
@@ -31,3 +30,12 @@ std::expected<bool, std::string> unlock(App& app, const std::string& password, c
 void set_taskbar_preview_hidden(App& app, bool hidden);
 
 } // namespace ombrix::lock
+
+namespace ombrix {
+
+// Locks the app when a lock password is set and it is not locked yet.
+void lock_now(App& app, bool by_hand);
+// The user's session was locked: locks the app when the settings ask for it.
+void on_session_lock(App& app);
+
+} // namespace ombrix

@@ -1,7 +1,7 @@
-#include "services/data_test_support.h"
+#include "lock/locking.h"
 
+#include "services/data_test_support.h"
 #include "services/wake.h"
-#include "shell/tray_neighbours.h"
 
 #include <gtest/gtest.h>
 

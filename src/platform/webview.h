@@ -243,7 +243,7 @@ struct NewWindowRequest {
 };
 
 // A script that runs only on some sites: on pages whose address matches one of `allow` (every page when
-// empty) and none of `block`. Patterns are "scheme://host/*", "*" standing for http and https as the
+// empty) and none of `block`. Patterns are "scheme://host/*", "*" meaning http and https as the
 // scheme, and "*." before a host for every sub-domain of it. A backend whose engine cannot restrict a
 // script by site keeps it to the script's own checks.
 struct SiteScript {

@@ -16,12 +16,18 @@ template <class View>
 class WebViewRegistry {
 public:
     // Fails when a live view has the label already.
+    PlatformResult<void> label_free(std::string_view label) const
+    {
+        std::lock_guard lock(m_mutex);
+        return free_locked(label);
+    }
+
+    // Fails when a live view has the label already.
     PlatformResult<void> add(std::shared_ptr<View> view)
     {
         std::lock_guard lock(m_mutex);
-        for (auto& v : m_views)
-            if (v->label() == view->label())
-                return std::unexpected("a web view labelled " + view->label() + " exists already");
+        if (auto free = free_locked(view->label()); !free)
+            return free;
         m_views.push_back(std::move(view));
         return {};
     }
@@ -74,6 +80,14 @@ public:
     }
 
 private:
+    PlatformResult<void> free_locked(std::string_view label) const
+    {
+        for (auto& v : m_views)
+            if (v->label() == label)
+                return std::unexpected("a web view labelled " + std::string(label) + " exists already");
+        return {};
+    }
+
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<View>> m_views;
 };

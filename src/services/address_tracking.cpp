@@ -5,7 +5,6 @@
 #include "base/page_address.h"
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 
 #include <fmt/format.h>

@@ -4,6 +4,7 @@
 // them: kept in the live record and sent to the chrome (`runtime`) and to the page's toolbar. A busy page's
 // address changes are paced: the first at once, then at most one a second, the last one always delivered.
 
+#include "platform/webview.h"
 #include "services/status_sender.h"
 #include "shell/shared.h"
 
@@ -43,5 +44,10 @@ AddressStep track_address(Shared& shared, std::string_view service_id, std::uint
 
 // The paced send that a skipped address change left pending; runs on the timer thread.
 void delayed_status_emit(App& app, const std::string& service_id, std::uint32_t generation);
+
+// The page's address or history changed, or its audio started or stopped.
+void on_address_changed(App& app, const std::string& service_id, std::uint32_t generation,
+                        const platform::HistoryEvent& event);
+void on_audio_changed(App& app, const std::string& service_id, std::uint32_t generation, bool playing);
 
 } // namespace ombrix

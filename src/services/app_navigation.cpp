@@ -3,7 +3,6 @@
 #include "base/json.h"
 #include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 #include <algorithm>
 

@@ -1,13 +1,12 @@
 #include "services/cache_jobs.h"
 
 #include "base/log.h"
+#include "services/data_stores.h"
 #include "services/runtime_records.h"
 #include "services/service_restart.h"
 #include "services/sleep.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

@@ -2,8 +2,7 @@
 
 // Two jobs of the service views that run on threads of their own: the session cache trim, which empties
 // the disk cache of services whose disk cache folders grew over 64 MiB, and the start-up line of the log, which
-// sums up the machine, the engine and the settings. trim_session_caches is declared in
-// services/view_neighbours.h, log_startup_line in shell/neighbours.h.
+// sums up the machine, the engine and the settings.
 
 #include <cstdint>
 #include <string>
@@ -32,5 +31,10 @@ struct StartupFacts {
 };
 
 std::string startup_line_text(const StartupFacts& facts);
+
+// Logs the start-up line and stores it as the log's start-up line.
+void log_startup_line(App& app);
+// The daily trim of the services' session caches. A thread body.
+void trim_session_caches(App& app);
 
 } // namespace ombrix

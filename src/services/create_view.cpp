@@ -10,8 +10,12 @@
 #include "base/service_id.h"
 #include "base/url_origin.h"
 #include "base/utf8.h"
+#include "bridge/page_keys.h"
+#include "extensions/extensions_folder.h"
+#include "extensions/profile_sync.h"
 #include "platform/window_frame.h"
 #include "services/data_folders.h"
+#include "services/deferred_navigation.h"
 #include "services/load_failures.h"
 #include "services/page_dialogs.h"
 #include "services/page_events.h"
@@ -20,9 +24,9 @@
 #include "services/status_sender.h"
 #include "services/view_scripts.h"
 #include "services/view_setup.h"
+#include "services/wake.h"
 #include "shell/answer_from_main.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/start_flags.h"
 #include "shell/theme.h"
 
@@ -324,7 +328,7 @@ std::expected<BuiltServiceView, std::string> create_service_view(App& app, const
     PageScriptFill fill;
     {
         auto guard = shared.lock();
-        auto keys = page_key_lists(shared.state);
+        auto keys = bridge::page_key_lists(shared.state);
         fill.keys_off = std::move(keys.keys_off);
         fill.key_map = std::move(keys.key_map);
     }

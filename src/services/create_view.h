@@ -4,9 +4,10 @@
 // its extensions. Runs on the caller's thread, never the main thread: the view is made there and waited
 // for; every later call into it is posted. The view is left hidden and far outside the window.
 
+#include "extensions/profile_sync.h"
 #include "platform/webview.h"
+#include "services/deferred_navigation.h"
 #include "services/service_runtime.h"
-#include "services/view_neighbours.h"
 #include "state/app_state.h"
 
 #include <chrono>

@@ -35,4 +35,9 @@ std::expected<std::filesystem::path, std::string> profile_dir(App& app, std::str
 // inside are removed as links; what they point at is never touched. A missing folder is no failure.
 std::expected<void, std::string> clear_private_folder(App& app, std::string_view id);
 
+// The shared web-data folder, and the folders inside it.
+std::filesystem::path shared_data_dir(App& app);
+std::filesystem::path sessions_dir(App& app);
+std::filesystem::path private_sessions_dir(App& app);
+
 } // namespace ombrix

@@ -5,7 +5,6 @@
 #include "services/data_folders.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

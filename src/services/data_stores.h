@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <filesystem>
+#include <vector>
 
 namespace ombrix {
 
@@ -53,5 +55,11 @@ void retry_remove_data_store(App& app, const std::string& id);
 // Bytes of the service's data: its own folder, else its store in the shared folder; none for a private
 // service. "bad service id {}" and "unknown service" for ids it cannot measure.
 std::expected<std::optional<std::uint64_t>, std::string> service_data_size(App& app, const std::string& id);
+
+// Deletes the web-data stores of `pending_deletes` and the old sessions of `private_ids`.
+void delete_pending_sessions(App& app, std::vector<std::string> pending_deletes, std::vector<std::string> private_ids);
+// The total size of the files below `folder`, returned as soon as the sum exceeds `limit`; unreadable
+// parts count as empty, links are neither followed nor counted.
+std::uint64_t folder_size(const std::filesystem::path& folder, std::uint64_t limit);
 
 } // namespace ombrix

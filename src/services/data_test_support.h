@@ -9,7 +9,6 @@
 #include "services/services_test_fixture.h"
 #include "services/stage_layout.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "state/save_requests.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
-// The tray's "hibernate" item: hibernate_inactive_worker (declared in shell/tray_neighbours.h).
+#include "services/hibernate_inactive.h"
 
 #include "services/sleep.h"
 #include "shell/app.h"
 #include "shell/restart.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include "services/sleep.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/restart.h"
 #include "shell/shared.h"
 

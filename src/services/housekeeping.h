@@ -11,7 +11,7 @@
 #include "services/hibernation_rules.h"
 #include "services/housekeeping_record.h"
 #include "services/sleep.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 #include "state/live_download.h"
 
 #include <atomic>
@@ -59,5 +59,11 @@ private:
     MemoryLevel m_last_memory_level = MemoryLevel::normal;
     std::optional<std::pair<platform::Clock::Instant, PowerState>> m_power_cache;
 };
+
+void housekeeping_loop(App& app);
+// "main" gained the focus while visible: wakes and shows the active service.
+void window_back(App& app);
+// The favicons changed: icons.json is to be written again by the housekeeping thread.
+void mark_icon_cache_dirty(App& app);
 
 } // namespace ombrix

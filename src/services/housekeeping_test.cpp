@@ -1,9 +1,8 @@
 #include "services/housekeeping.h"
 
+#include "base/time.h"
 #include "services/services_test_fixture.h"
 #include "services/stage.h"
-#include "base/time.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "shell/tray_menu.h"
 #include "shell/tray_values.h"

@@ -1,12 +1,11 @@
 #include "services/keep_awake_loader.h"
 
 #include "base/log.h"
+#include "services/recovery.h"
 #include "services/runtime_records.h"
 #include "services/sleep.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "shell/start_flags.h"
 

@@ -15,7 +15,6 @@
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 

@@ -43,4 +43,6 @@ void open_outside_or_notice(App& app, std::string_view text);
 // "Open link in browser" of the page menu: the owning service or the browser, without the gate.
 void ctx_open_link(const ViewContext& context, std::string_view link);
 
+std::expected<void, std::string> open_in_other_app(App& app, std::string_view url);
+
 } // namespace ombrix

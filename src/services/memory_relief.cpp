@@ -1,7 +1,7 @@
 #include "services/memory_relief.h"
 
 #include "base/log.h"
-#include "services/view_neighbours.h"
+#include "services/recovery.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"

@@ -6,7 +6,6 @@
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "shell/theme.h"
 

@@ -1,14 +1,17 @@
 #include "services/page_events.h"
 
 #include "base/json.h"
+#include "base/page_address.h"
 #include "base/utf8.h"
 #include "base/visible_text.h"
+#include "services/links.h"
+#include "services/permissions.h"
 #include "services/runtime_records.h"
+#include "services/same_site.h"
 #include "services/service_views_record.h"
 #include "services/status_sender.h"
-#include "services/view_neighbours.h"
+#include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 #include <algorithm>
 #include <deque>

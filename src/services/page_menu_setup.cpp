@@ -5,7 +5,6 @@
 #include "services/page_context_menu.h"
 #include "services/runtime_records.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 #include <mutex>
 

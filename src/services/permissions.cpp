@@ -6,10 +6,10 @@
 #include "services/links.h"
 #include "services/popup_gate.h"
 #include "services/runtime_records.h"
-#include "services/view_neighbours.h"
+#include "services/same_site.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/native_strings.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

@@ -49,4 +49,15 @@ void end_media_ask(App& app, std::uint64_t no, bool allowed);
 // Shows "Blocked: …" once per live record in the service page's toolbar, while the page is on screen.
 void pill_note(App& app, const std::string& service_id, std::string_view kind);
 
+// Takes the pending permission ask out of the state (under the state lock), or none.
+std::optional<std::uint64_t> take_media_ask(Shared& shared);
+void emit_media_end(App& app, std::uint64_t ask);
+// Under the caller's hold of the state lock: the pending permission ask when it belongs to the service and
+// came from that view (a popup by its label, the service's own view for none), taken out with its
+// dismissal remembered; none otherwise.
+std::optional<std::uint64_t> take_view_media_ask(Shared& shared, const std::string& service_id,
+                                                 const std::optional<std::string>& popup_label);
+// Ends the pending permission ask when the view that asked is no longer on the stage.
+void end_stale_media_ask(App& app);
+
 } // namespace ombrix

@@ -6,7 +6,7 @@
 
 #include "platform/stage_compositor.h"
 #include "platform/webview.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "services/popup_script.h"
 
-#include "services/view_neighbours.h"
+#include "services/view_scripts.h"
 
 namespace ombrix {
 

@@ -1,6 +1,7 @@
 #include "services/popups.h"
 
 #include "base/log.h"
+#include "bridge/page_key_hook.h"
 #include "downloads/download_start.h"
 #include "services/links.h"
 #include "services/load_failures.h"
@@ -12,7 +13,6 @@
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/theme.h"
 
 #include <fmt/format.h>

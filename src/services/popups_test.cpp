@@ -2,8 +2,8 @@
 
 #include "services/popup_gate.h"
 #include "services/popup_script.h"
-#include "services/view_neighbours.h"
 #include "services/services_test_fixture.h"
+#include "services/view_scripts.h"
 
 #include <gtest/gtest.h>
 

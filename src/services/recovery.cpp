@@ -8,7 +8,6 @@
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 #include "services/status_sender.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"

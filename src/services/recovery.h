@@ -5,9 +5,6 @@
 // log names: reload in place, rebuild now, reload in the background, wake when the window is back, or stay
 // asleep because the page keeps failing. Also the retries of failed page loads: after a planned delay,
 // after a resume from suspend and on request.
-//
-// on_process_failed, on_responsiveness_changed, retry_after_resume and report_background_load_failure
-// are declared with the other view handlers in services/view_neighbours.h.
 
 #include "platform/clock.h"
 #include "platform/webview.h"
@@ -77,5 +74,13 @@ void start_retry_failed_pages(App& app);
 // One pass over the pages whose load failed, the active service first, then the most recently used; each
 // retry is waited for up to 6 s, and every later one of the pass for 1.2 s once a wait ran out.
 void retry_failed_pages(App& app);
+
+void on_process_failed(App& app, const std::string& service_id, std::uint32_t generation,
+                       const platform::ProcessFailure& failure);
+void on_responsiveness_changed(App& app, const std::string& service_id, std::uint32_t generation, bool responsive);
+// Waits 5 s and asks for a pass over the pages whose load failed. A thread body.
+void retry_after_resume(App& app);
+// Logs a failed background load and may hold the service for a later reload.
+void report_background_load_failure(App& app, const std::string& service_id, const std::string& error);
 
 } // namespace ombrix

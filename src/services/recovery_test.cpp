@@ -1,13 +1,11 @@
 #include "services/recovery.h"
 
 #include "services/cache_jobs.h"
-#include "services/page_dialogs.h"
 #include "services/data_test_support.h"
+#include "services/page_dialogs.h"
 #include "services/reload.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "services/watchdog.h"
-#include "shell/tray_neighbours.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,13 @@
 
 #include "base/log.h"
 #include "services/app_navigation.h"
+#include "services/permissions.h"
 #include "services/runtime_records.h"
-#include "services/view_neighbours.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/restart.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 
 #include <fmt/format.h>
 

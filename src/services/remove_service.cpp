@@ -2,7 +2,10 @@
 
 #include "base/log.h"
 #include "bridge/notify_icon.h"
+#include "bridge/page_call.h"
+#include "bridge/recent_notifications.h"
 #include "services/data_stores.h"
+#include "services/housekeeping.h"
 #include "services/page_events.h"
 #include "services/runtime_records.h"
 #include "services/service_restart.h"
@@ -10,10 +13,7 @@
 #include "services/status_sender.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "services/view_neighbours.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 #include "state/service_removal.h"
 
 #include "downloads/service_downloads.h"

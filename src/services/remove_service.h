@@ -50,4 +50,10 @@ void clear_memory_holds(App& app, const std::string& id);
 // The whole removal; never fails (an unknown id finds nothing to remove). Blocks: not on the main thread.
 void remove_service_task(App& app, const std::string& id, const RemovalSteps& steps);
 
+// Removes the service from the state, lists its id in `pendingDeletes` and asks for a save; its view,
+// downloads and data folders are left alone. The pages get the key map again when the service had a key.
+void commit_removal_at_quit(App& app, const std::string& service_id);
+// The task that removes a service completely (view, downloads, toasts, data stores); not awaited.
+void spawn_remove_service_task(App& app, std::string service_id);
+
 } // namespace ombrix

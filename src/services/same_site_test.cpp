@@ -1,4 +1,4 @@
-#include "services/view_neighbours.h"
+#include "services/same_site.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "base/log.h"
 #include "services/data_folders.h"
+#include "services/housekeeping.h"
 #include "services/runtime_records.h"
 #include "services/sleep.h"
 #include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 
 #include "platform/system.h"
 #include "services/service_runtime.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <cstdint>
 #include <optional>
@@ -62,5 +62,9 @@ std::optional<platform::MemoryFigures> memory_status(App& app);
 // The physical-memory threshold below which memory is low (half of it: critical).
 std::uint64_t memory_threshold(std::uint64_t total_physical);
 
+// The page reported an unsent draft less than 12 hours ago; and the service has a popup window open. Both
+// with the state lock held.
+bool has_recent_draft(App& app, const ServiceRuntime& runtime);
+bool has_popup_window(App& app, const std::string& service_id);
 
 } // namespace ombrix

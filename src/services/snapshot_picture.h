@@ -27,7 +27,7 @@ std::uint32_t shrink_factor(std::uint32_t width, std::uint32_t height);
 // Each output pixel the whole-number average of ⌈F/2⌉² source pixels, every second one of its F × F block.
 BgrImage shrink_picture(const platform::RgbaPicture& picture);
 
-// Three times a horizontal then a vertical box filter of 7 taps, the edge pixel standing in beyond the edge.
+// Three times a horizontal then a vertical box filter of 7 taps, the edge pixel repeated beyond the edge.
 void blur_picture(BgrImage& image);
 
 // A 24-bit BMP file, rows bottom up, each padded to 4 bytes.

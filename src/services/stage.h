@@ -6,7 +6,7 @@
 
 #include "platform/webview.h"
 #include "services/service_runtime.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,5 +50,7 @@ bool chrome_hidden();
 
 // When the service's view was last put on the stage or focused there (monotonic milliseconds); main thread.
 std::optional<std::int64_t> shown_at(App& app, std::string_view service_id);
+
+void apply_caption_colour(App& app, bool focused);
 
 } // namespace ombrix

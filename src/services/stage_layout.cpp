@@ -1,13 +1,12 @@
 #include "services/stage_layout.h"
 
+#include "base/log.h"
 #include "services/service_views_record.h"
 #include "services/stage.h"
 #include "services/stage_slide.h"
 #include "services/wake.h"
-#include "shell/background_thread.h"
-#include "base/log.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
+#include "shell/background_thread.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

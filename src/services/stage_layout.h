@@ -3,7 +3,7 @@
 // Where the chrome puts the stage of "main": the record of the latest layout, the record the placement
 // applies, and the re-placing of the view on show.
 
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include "services/stage.h"
 #include "services/wake.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

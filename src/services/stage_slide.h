@@ -4,7 +4,7 @@
 // moves its own toolbar over the same time.
 
 #include "platform/webview.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <chrono>
 #include <cstdint>

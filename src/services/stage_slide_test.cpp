@@ -3,7 +3,6 @@
 #include "services/services_test_fixture.h"
 #include "services/stage_layout.h"
 #include "services/wake.h"
-#include "shell/neighbours.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

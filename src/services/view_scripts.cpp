@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/script_whole.h"
 #include "base/site.h"
+#include "bridge/page_script.h"
 #include "state/catalogue.h"
 
 #include <algorithm>
@@ -302,6 +303,29 @@ std::optional<std::string> user_script(const Service& service, bool safe_mode)
         return std::nullopt;
     }
     return user_script_wrapper(site_guard_json(site_guard(service)), *service.script);
+}
+
+const std::string& page_script()
+{
+    return bridge::built_page_script();
+}
+
+const std::string& defer_script()
+{
+    static const std::string text(bridge::defer_fragment());
+    return text;
+}
+
+const std::string& pick_selector_script()
+{
+    static const std::string text(bridge::pick_selector_fragment());
+    return text;
+}
+
+const std::string& own_dark_script()
+{
+    static const std::string text(bridge::own_dark_fragment());
+    return text;
 }
 
 } // namespace ombrix

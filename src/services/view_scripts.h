@@ -30,6 +30,13 @@ struct PageScriptFill {
     std::optional<std::string> unread_selector;
 };
 
+// The page script with its six placeholders, each once.
+const std::string& page_script();
+// The DEFER, PICKSEL and OWNDARK fragments, as stored.
+const std::string& defer_script();
+const std::string& pick_selector_script();
+const std::string& own_dark_script();
+
 // The page script with the first occurrence of each placeholder replaced, all found in the original text
 // and filled in one pass: a filled value that holds a placeholder's text is never filled again.
 std::string fill_page_script(std::string_view script, const PageScriptFill& fill);

@@ -1,9 +1,10 @@
 #include "services/view_setup.h"
 
 #include "base/log.h"
-#include "services/view_neighbours.h"
+#include "bridge/page_key_hook.h"
+#include "services/address_tracking.h"
+#include "services/recovery.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 
 namespace ombrix {
 

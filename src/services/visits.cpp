@@ -1,7 +1,7 @@
 #include "services/visits.h"
 
 #include "base/log.h"
-#include "services/view_neighbours.h"
+#include "services/keep_awake_loader.h"
 #include "services/wake.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"

@@ -2,20 +2,19 @@
 
 #include "base/log.h"
 #include "bridge/page_functions.h"
+#include "bridge/posted_toasts.h"
 #include "services/create_view.h"
 #include "services/load_failures.h"
+#include "services/permissions.h"
 #include "services/recovery.h"
 #include "services/runtime_records.h"
 #include "services/service_views_record.h"
 #include "services/sleep.h"
 #include "services/stage.h"
 #include "services/status_sender.h"
-#include "services/view_neighbours.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
-#include "shell/tray_neighbours.h"
 #include "shell/window_title.h"
 
 #include <fmt/format.h>

@@ -40,4 +40,13 @@ std::shared_ptr<platform::WebView> service_webview(App& app, std::string_view se
 bool is_current_view(App& app, std::string_view service_id, std::uint32_t generation);
 bool is_active_service(App& app, std::string_view service_id);
 
+// Puts the right service view on the stage and lays the views out.
+void show_active_service(App& app, bool flag);
+// Brings "main" forward.
+void raise_main_window(App& app);
+// The foreground window belongs to this process and "main" has the focus. Any thread.
+bool app_is_foreground(App& app);
+// The view's first page load has finished: it may go on the stage.
+void settle_view(App& app, const std::string& service_id, std::uint32_t generation);
+
 } // namespace ombrix

@@ -7,7 +7,6 @@
 #include "services/sleep.h"
 #include "services/stage_layout.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "state/save_requests.h"
 
 #include <gtest/gtest.h>

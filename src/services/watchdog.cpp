@@ -2,7 +2,6 @@
 
 #include "base/log.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 
 #include <fmt/format.h>

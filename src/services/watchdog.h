@@ -3,7 +3,7 @@
 // The main-thread watchdog ("main-watch"): every 2 s a probe is posted to the main thread, and answers of
 // 250 ms or more are logged with the part spent waiting for the state lock; late answers within 10 s of a
 // logged one are only counted and summed up in one line. While the window is put away it only looks every
-// 10 s and sends nothing. main_thread_watchdog itself is declared in shell/neighbours.h.
+// 10 s and sends nothing.
 
 #include "platform/clock.h"
 
@@ -13,6 +13,8 @@
 #include <string>
 
 namespace ombrix {
+
+class App;
 
 inline constexpr std::chrono::seconds WATCH_EVERY{2};
 inline constexpr std::chrono::seconds WATCH_AWAY_EVERY{10};
@@ -39,5 +41,7 @@ private:
     std::uint32_t m_count = 0;
     std::optional<Instant> m_last_logged;
 };
+
+void main_thread_watchdog(App& app);
 
 } // namespace ombrix

@@ -10,7 +10,7 @@ inline constexpr std::array<double, 13> ZOOM_STEPS{0.5, 0.67, 0.75, 0.8, 0.9, 1.
 // A factor this close to a step counts as that step.
 inline constexpr double ZOOM_STEP_TOLERANCE = 0.001;
 
-// 1.0 for `dir` 0; otherwise the neighbouring step above (dir > 0) or below (dir < 0) `current`, held at the
+// 1.0 for `dir` 0; otherwise the adjacent step above (dir > 0) or below (dir < 0) `current`, held at the
 // ends of the list. A factor between two steps moves to the next one in the asked direction.
 constexpr double next_zoom(double current, int dir)
 {

@@ -5,10 +5,10 @@
 
 #include "platform/system.h"
 #include "shell/chrome_events.h"
-#include "shell/neighbour_records.h"
 #include "shell/notices.h"
 #include "shell/open_request.h"
 #include "shell/shared.h"
+#include "shell/shared_records.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "shell/apply_settings.h"
 
 #include "base/log.h"
+#include "bridge/page_call.h"
 #include "chrome/identity.h"
 #include "services/mute_all.h"
 #include "services/runtime_records.h"
@@ -11,7 +12,6 @@
 #include "shell/badge_refresh.h"
 #include "shell/theme.h"
 #include "shell/tray_menu.h"
-#include "shell/tray_neighbours.h"
 #include "shell/tray_values.h"
 #include "shell/window_title.h"
 

@@ -1,9 +1,11 @@
 #include "shell/quit_preparation.h"
 
 #include "base/log.h"
+#include "bridge/posted_toasts.h"
+#include "downloads/service_downloads.h"
+#include "services/remove_service.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
-#include "shell/neighbours.h"
 #include "shell/state_saving.h"
 #include "state/partial_downloads.h"
 

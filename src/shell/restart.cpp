@@ -1,10 +1,12 @@
 #include "shell/restart.h"
 
 #include "base/log.h"
+#include "services/sleep.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/quit_preparation.h"
 #include "shell/start_flags.h"
+#include "updater/staged_update.h"
+#include "updater/update_install.h"
 
 #include <fmt/format.h>
 

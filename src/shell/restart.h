@@ -2,7 +2,7 @@
 
 // Ending the process and starting the program again with "--restarted".
 
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 
 #include <expected>
 #include <string>

@@ -1,14 +1,20 @@
 #include "shell/run_and_window_events.h"
 
 #include "base/log.h"
+#include "bridge/posted_toasts.h"
 #include "bridge/toast_document.h"
+#include "downloads/service_downloads.h"
+#include "services/housekeeping.h"
+#include "services/stage.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/badge_refresh.h"
 #include "shell/exit_app.h"
-#include "shell/neighbours.h"
 #include "shell/quit_preparation.h"
 #include "shell/theme.h"
 #include "shell/tray_events.h"
+#include "updater/staged_update.h"
+#include "updater/update_install.h"
 
 #include <fmt/format.h>
 

@@ -4,6 +4,16 @@
 #include "base/private_files.h"
 #include "base/service_id.h"
 #include "base/time.h"
+#include "bridge/posted_toasts.h"
+#include "downloads/unfinished.h"
+#include "lock/hello.h"
+#include "lock/locking.h"
+#include "services/cache_jobs.h"
+#include "services/data_folders.h"
+#include "services/data_stores.h"
+#include "services/housekeeping.h"
+#include "services/keep_awake_loader.h"
+#include "services/watchdog.h"
 #include "shell/app.h"
 #include "shell/background_thread.h"
 #include "shell/chrome_view.h"
@@ -11,7 +21,6 @@
 #include "shell/icon_cache.h"
 #include "shell/last_version.h"
 #include "shell/main_window.h"
-#include "shell/neighbours.h"
 #include "shell/run_and_window_events.h"
 #include "shell/second_launch.h"
 #include "shell/start_flags.h"
@@ -21,6 +30,8 @@
 #include "state/backup_folder.h"
 #include "state/load_state.h"
 #include "state/state_saver.h"
+#include "updater/staged_update.h"
+#include "updater/update_timer.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "services/housekeeping_record.h"
 #include "services/media_ask_record.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 #include "state/app_state.h"
 #include "state/save_requests.h"
 

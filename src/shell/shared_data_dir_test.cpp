@@ -1,6 +1,6 @@
 // Where service views keep their data when the user's folders cannot be found.
 
-#include "shell/neighbours.h"
+#include "services/data_folders.h"
 
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"

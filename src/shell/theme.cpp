@@ -4,7 +4,6 @@
 #include "platform/window_frame.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
-#include "shell/tray_neighbours.h"
 #include "shell/tray_values.h"
 
 #include <fmt/format.h>
@@ -17,6 +16,16 @@ namespace {
 
 constexpr std::string_view NO_FRAME = "this desktop does not theme its window frames";
 constexpr std::string_view LOOP_GONE = "the event loop has ended";
+
+std::expected<void, std::string> set_webview_zoom(App& app, std::shared_ptr<platform::WebView> view, double zoom)
+{
+    if (!view)
+        return std::unexpected(std::string("the web view is gone"));
+    // The engine's own refusal is dropped: the page keeps its zoom.
+    if (!app.loop().post([view = std::move(view), zoom] { (void)view->set_zoom(zoom); }))
+        return std::unexpected(std::string(LOOP_GONE));
+    return {};
+}
 
 } // namespace
 

@@ -2,13 +2,16 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "bridge/notification_pause.h"
+#include "lock/locking.h"
+#include "services/hibernate_inactive.h"
+#include "services/reload.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/apply_settings.h"
 #include "shell/background_thread.h"
 #include "shell/exit_app.h"
-#include "shell/neighbours.h"
 #include "shell/tray_menu.h"
-#include "shell/tray_neighbours.h"
 #include "shell/tray_values.h"
 
 #include <fmt/format.h>

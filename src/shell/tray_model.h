@@ -3,7 +3,7 @@
 // What the tray menu shows besides its fixed items, and the menu made from it.
 
 #include "platform/tray.h"
-#include "shell/neighbour_records.h"
+#include "shell/shared_records.h"
 #include "state/app_state.h"
 
 #include <cstddef>

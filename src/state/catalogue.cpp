@@ -166,7 +166,7 @@ std::vector<std::string> read_template_hosts(std::string_view text) {
         std::optional<std::string> tmpl;
         if (!optional_text(record, "urlTemplate", tmpl)) return {};
         if (!tmpl) continue;
-        // With a stand-in name the template is an ordinary address; the placeholder was the whole first
+        // With a sample name the template is an ordinary address; the placeholder was the whole first
         // label exactly when the host now begins with "x.".
         auto url = parse_url(replace_all(*tmpl, "{}", "x"));
         if (!url) continue;

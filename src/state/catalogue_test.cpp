@@ -603,7 +603,7 @@ TEST(DedupStrings, KeepsTheFirstOfEachRun) {
         {{}, {}},
         {{"a"}, {"a"}},
         {{"a", "a", "b", "b", "b", "c"}, {"a", "b", "c"}},
-        {{"a", "b", "a"}, {"a", "b", "a"}}, // only neighbours count
+        {{"a", "b", "a"}, {"a", "b", "a"}}, // only adjacent ones count
         {{"", "", "x"}, {"", "x"}},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A service's standing answer to one kind of permission request.
+// A service's lasting answer to one kind of permission request.
 
 #include "base/json.h"
 #include "state/value_read.h"

@@ -4,8 +4,8 @@
 // package, and handing the package to the installer.
 
 #include "platform/system.h"
-#include "shell/neighbours.h"
 #include "updater/feed_config.h"
+#include "updater/staged_update.h"
 #include "updater/update_failure.h"
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 
 #include "base/json.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "updater/update_records.h"
 
 #include <fmt/format.h>

@@ -3,6 +3,9 @@
 // The staged update shared by the check and the install: its events, its withdrawal, and whether it can
 // be installed when the program quits.
 
+#include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,3 +26,32 @@ void discard_update(App& app);
 bool exe_folder_writable(App& app);
 
 } // namespace ombrix::updater
+
+namespace ombrix {
+
+void set_updater_folder(App& app, std::filesystem::path folder);
+std::optional<std::filesystem::path> update_file_path(App& app);
+
+struct PendingUpdate {
+    std::string version;
+    std::string url;
+    std::string signature;
+    // The manifest as received, and the public key that must verify the package.
+    std::string manifest;
+    std::string pubkey;
+};
+
+// The update slot and its lock.
+struct UpdateSlot {
+    std::mutex mutex;
+    std::optional<PendingUpdate> update;
+};
+UpdateSlot& update_slot();
+// The staged update may be installed as the program quits: `allowed` (no restart asked for), the system
+// is not shutting down, this is the self-updating installer's build and its folder takes new files.
+bool update_applies_on_quit(App& app, bool allowed);
+// Set while an install on demand runs.
+std::atomic<bool>& update_installing();
+bool update_install_running();
+
+} // namespace ombrix

@@ -3,12 +3,12 @@
 #include "base/log.h"
 #include "base/url.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "state/write_atomic.h"
 #include "updater/minisign.h"
 #include "updater/release_feed.h"
 #include "updater/staged_update.h"
 #include "updater/update_records.h"
+#include "updater/update_timer.h"
 
 #include <fmt/format.h>
 

@@ -2,9 +2,10 @@
 
 // Installing the staged update, on demand or when the program quits.
 
-#include "shell/neighbours.h"
+#include "updater/staged_update.h"
 #include "updater/update_failure.h"
 
+#include <atomic>
 #include <expected>
 #include <string>
 
@@ -32,3 +33,15 @@ std::expected<void, Failure> verify_then_install(App& app, const PendingUpdate& 
 std::expected<void, std::string> install_task(App& app);
 
 } // namespace ombrix::updater
+
+namespace ombrix {
+
+// Set just before the install on quit, which the exit event has prepared already.
+std::atomic<bool>& update_installing_on_quit();
+// Verifies the bytes and hands them to the installer, which ends the process; the error (the updater's
+// own text) when it returns.
+std::expected<void, std::string> verify_and_install(App& app, const PendingUpdate& update, const std::string& bytes);
+// Installs the waiting update now; a started installer ends the process. The user's sentence otherwise.
+std::expected<void, std::string> install_update_now(App& app);
+
+} // namespace ombrix

@@ -1,6 +1,7 @@
+#include "updater/update_timer.h"
+
 #include "base/log.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "updater/update_check.h"
 #include "updater/update_records.h"
 

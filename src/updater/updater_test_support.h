@@ -5,10 +5,10 @@
 
 #include "platform/sim/sim_system.h"
 #include "shell/app.h"
-#include "shell/neighbours.h"
 #include "shell/shared.h"
 #include "state/save_requests.h"
 #include "updater/feed_config.h"
+#include "updater/staged_update.h"
 #include "updater/test_feed_server.h"
 #include "updater/test_signer.h"
 #include "updater/update_records.h"

@@ -4,9 +4,9 @@
 #include "core_desktop_fixture.h"
 #include "desktop_test_log.h"
 #include "extensions/extension_popups.h"
+#include "extensions/extensions_folder.h"
 #include "extensions/extensions_status.h"
 #include "services/runtime_records.h"
-#include "services/view_neighbours.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

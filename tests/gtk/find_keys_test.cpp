@@ -6,7 +6,6 @@
 #include "bridge/find_in_page.h"
 #include "bridge/page_key_hook.h"
 #include "services/wake.h"
-#include "shell/neighbours.h"
 
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>

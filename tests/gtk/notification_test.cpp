@@ -6,7 +6,7 @@
 #include "core_desktop_fixture.h"
 #include "desktop_test_log.h"
 
-#include "shell/neighbours.h"
+#include "bridge/posted_toasts.h"
 #include "commands/command_layer.h"
 #include "platform/gtk/fake_bus_service.h"
 

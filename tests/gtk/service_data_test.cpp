@@ -2,15 +2,13 @@
 // behind once the engine lets go of it, and deleting a sleeping service's data really signs it out.
 
 #include "core_desktop_fixture.h"
+#include "desktop_test_log.h"
+#include "services/cache_jobs.h"
 #include "services/data_folders.h"
 #include "services/data_stores.h"
 #include "services/remove_service.h"
 #include "services/runtime_records.h"
-#include "desktop_test_log.h"
-#include "services/cache_jobs.h"
-#include "services/view_neighbours.h"
 #include "services/sleep.h"
-#include "shell/neighbours.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

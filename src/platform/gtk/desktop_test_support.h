@@ -31,7 +31,7 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::seconds li
 
 // Runs `expression` in the page's own world, where its scripts' globals live, and answers its value as
 // JSON text ("null" for undefined) or the error. The engine counts a script run this way as the user's
-// gesture: it is the tests' stand-in for a person's click, which the program's own scripts never are.
+// gesture: it is how the tests make a person's click, which the program's own scripts never are.
 inline void evaluate_in_page_world(DesktopWebView& view, const std::string& expression,
                                    std::function<void(PlatformResult<std::string>)> done)
 {

@@ -55,16 +55,8 @@ GtkSystem::GtkSystem(DesktopSetup setup)
     : m_setup(std::move(setup)), m_working_folder(current_folder()), m_program_file(own_program_file()),
       m_loop(posix::real_clock()),
       m_toasts(std::string(APP_IDENTIFIER), m_setup.product_name),
-      m_taskbar([this](std::string_view label) {
-          std::lock_guard lock(m_mutex);
-          auto it = m_windows.find(label);
-          return it == m_windows.end() ? nullptr : it->second;
-      }),
-      m_dialogs([this](std::string_view label) {
-          std::lock_guard lock(m_mutex);
-          auto it = m_windows.find(label);
-          return it == m_windows.end() ? nullptr : it->second;
-      })
+      m_taskbar([this](std::string_view label) { return m_windows.find(label); }),
+      m_dialogs([this](std::string_view label) { return m_windows.find(label); })
 {
 }
 
@@ -89,13 +81,7 @@ std::expected<void, std::string> GtkSystem::open_desktop()
     m_cut_out.store(StageShape::cut_out_possible());
     m_appearance = std::make_unique<Appearance>();
     m_appearance->set_theme_listener([this](Theme theme) {
-        std::vector<std::shared_ptr<DesktopWindow>> windows;
-        {
-            std::lock_guard lock(m_mutex);
-            for (auto& [label, w] : m_windows)
-                windows.push_back(w);
-        }
-        for (auto& w : windows)
+        for (auto& w : m_windows.all())
             w->system_theme_changed(theme);
     });
     if (m_setup.window_icon && m_setup.window_icon->width > 0 && m_setup.window_icon->height > 0 &&
@@ -119,8 +105,7 @@ GtkSystem::~GtkSystem()
     close_all();
     m_loop.close();
     (void)m_webviews.take_all();
-    std::lock_guard lock(m_mutex);
-    m_windows.clear();
+    (void)m_windows.take_all();
 }
 
 void GtkSystem::require_main_thread(const char* op) const
@@ -164,67 +149,28 @@ void GtkSystem::exit_process(int code)
 
 // --- the run loop
 
-void GtkSystem::deliver(RunEvent& event)
-{
-    if (m_run_handler)
-        m_run_handler(event);
-}
-
 void GtkSystem::run(RunEventHandler handler)
 {
     require_main_thread("run");
-    m_run_handler = std::move(handler);
-    RunEvent ready{.kind = RunEventKind::ready};
-    deliver(ready);
+    m_run.start(std::move(handler));
     m_loop.run();
-    // The loop ended through finish_exit: what is still queued never runs.
+    // The loop ended through the exit's finish: what is still queued never runs.
     m_loop.close();
     close_all();
     exit_process(m_exit_code);
 }
 
-void GtkSystem::finish_exit(int code)
-{
-    std::vector<std::shared_ptr<DesktopWindow>> windows;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& [label, w] : m_windows)
-            windows.push_back(w);
-    }
-    for (auto& w : windows)
-        (void)w->destroy();
-    RunEvent exit{.kind = RunEventKind::exit, .code = code};
-    deliver(exit);
-    m_exit_code = code;
-    m_loop.quit();
-}
-
 bool GtkSystem::request_exit(int code)
 {
-    return m_loop.post([this, code] {
-        if (m_exiting)
-            return;
-        m_exiting = true;
-        RunEvent requested{.kind = RunEventKind::exit_requested, .code = code};
-        deliver(requested);
-        finish_exit(code);
-    });
+    return m_run.request(code);
 }
 
 void GtkSystem::close_all()
 {
     require_main_thread("close_all");
-    m_closing = true;
-    std::vector<std::shared_ptr<DesktopWindow>> windows;
-    std::vector<std::shared_ptr<DesktopWebView>> views;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& [label, w] : m_windows)
-            windows.push_back(w);
-        m_windows.clear();
-    }
-    views = m_webviews.take_all();
-    for (auto& v : views)
+    m_run.closing_all();
+    auto windows = m_windows.take_all();
+    for (auto& v : m_webviews.take_all())
         v->window_gone();
     for (auto& w : windows)
         w->discard();
@@ -281,72 +227,45 @@ std::expected<InstanceRole, std::string> GtkSystem::claim_single_instance(std::s
 PlatformResult<std::shared_ptr<Window>> GtkSystem::create_window(const WindowOptions& options)
 {
     require_main_thread("create_window");
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_windows.contains(options.label))
-            return std::unexpected("a window labelled " + options.label + " exists already");
-    }
+    if (auto free = m_windows.label_free(options.label); !free)
+        return std::unexpected(free.error());
     if (auto desktop = open_desktop(); !desktop)
         return std::unexpected(desktop.error());
-    m_closing = false;
+    m_run.window_made();
     auto window = std::make_shared<DesktopWindow>(options, m_loop, *m_appearance,
                                                   [this](const std::string& label) { window_destroyed(label); });
-    std::lock_guard lock(m_mutex);
-    m_windows.emplace(options.label, window);
+    if (auto added = m_windows.add(window); !added) {
+        window->discard();
+        return std::unexpected(added.error());
+    }
     return std::shared_ptr<Window>(window);
 }
 
 void GtkSystem::window_destroyed(const std::string& label)
 {
-    std::vector<std::shared_ptr<DesktopWebView>> views;
-    bool last = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_windows.erase(label);
-        last = m_windows.empty();
-    }
-    views = m_webviews.of_window(label);
-    for (auto& v : views)
+    bool last = m_windows.remove(label);
+    for (auto& v : m_webviews.of_window(label))
         v->window_gone();
     if (m_session_window == label) {
         m_session.unwatch();
         m_session_window.reset();
     }
-    if (last && !m_exiting && !m_closing && m_run_handler) {
-        // The loop's own exit request when its last window closes: a handler may keep the loop running.
-        m_loop.post([this] {
-            if (m_exiting)
-                return;
-            RunEvent requested{.kind = RunEventKind::exit_requested};
-            deliver(requested);
-            if (requested.prevent_exit)
-                return;
-            m_exiting = true;
-            finish_exit(0);
-        });
-    }
+    m_run.window_gone(last);
 }
 
 std::shared_ptr<Window> GtkSystem::window(std::string_view label)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_windows.find(label);
-    return it == m_windows.end() ? nullptr : it->second;
+    return m_windows.find(label);
 }
 
 PlatformResult<std::shared_ptr<WebView>> GtkSystem::create_webview(Window& window, WebViewOptions options)
 {
     require_main_thread("create_webview");
-    std::shared_ptr<DesktopWindow> host;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_windows.find(window.label());
-        if (it == m_windows.end() || it->second.get() != &window || !window.alive())
-            return std::unexpected(std::string("the window is gone"));
-        host = it->second;
-    }
-    if (m_webviews.contains(options.label))
-        return std::unexpected("a web view labelled " + options.label + " exists already");
+    auto host = m_windows.find(window.label());
+    if (!host || host.get() != &window || !window.alive())
+        return std::unexpected(std::string("the window is gone"));
+    if (auto free = m_webviews.label_free(options.label); !free)
+        return std::unexpected(free.error());
     bool own_pages = options.url.starts_with(std::string(ASSET_SCHEME) + ":");
     GObjectPtr<WebKitWebContext> context;
     std::shared_ptr<ServiceProfile> profile;
@@ -654,14 +573,9 @@ std::optional<Clock::Duration> GtkSystem::input_idle()
 
 std::optional<Clock::Instant> GtkSystem::last_input_in(std::string_view window_label)
 {
-    std::shared_ptr<DesktopWindow> host;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_windows.find(window_label);
-        if (it == m_windows.end())
-            return std::nullopt;
-        host = it->second;
-    }
+    auto host = m_windows.find(window_label);
+    if (!host)
+        return std::nullopt;
     GtkWindow* native = host->native();
     if (!gtk_window_is_active(native))
         return std::nullopt;
@@ -762,13 +676,7 @@ PlatformResult<std::vector<Rgba>> GtkSystem::read_screen_strip(PhysicalPosition 
 
 PlatformResult<PhysicalPosition> GtkSystem::client_origin(std::string_view window_label)
 {
-    std::shared_ptr<DesktopWindow> w;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_windows.find(window_label);
-        if (it != m_windows.end())
-            w = it->second;
-    }
+    auto w = m_windows.find(window_label);
     if (!w || !w->alive())
         return std::unexpected(std::string("no window ") + std::string(window_label));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->native()));
@@ -783,11 +691,10 @@ PlatformResult<PhysicalPosition> GtkSystem::client_origin(std::string_view windo
 
 std::unique_ptr<FramePacer> GtkSystem::frame_pacer(std::string_view window_label)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_windows.find(window_label);
-    if (it == m_windows.end() || !it->second->alive())
+    auto w = m_windows.find(window_label);
+    if (!w || !w->alive())
         return nullptr;
-    return std::make_unique<FrameTicks>(m_loop, GTK_WIDGET(it->second->native()));
+    return std::make_unique<FrameTicks>(m_loop, GTK_WIDGET(w->native()));
 }
 
 } // namespace ombrix::platform::gtk

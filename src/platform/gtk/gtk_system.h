@@ -20,9 +20,11 @@
 #include "platform/gtk/session_lock.h"
 #include "platform/gtk/web_contexts.h"
 #include "platform/gtk/web_sandbox.h"
+#include "platform/run_exit.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/webview_registry.h"
+#include "platform/window_registry.h"
 
 #include <atomic>
 #include <map>
@@ -133,8 +135,6 @@ private:
     WebContexts& contexts();
     void window_destroyed(const std::string& label);
     void webview_closed(const std::string& label);
-    void deliver(RunEvent& event);
-    void finish_exit(int code);
     void require_main_thread(const char* op) const;
 
     DesktopSetup m_setup;
@@ -163,8 +163,7 @@ private:
     DesktopOpener m_opener;
     DesktopExtensions m_extensions;
 
-    mutable std::mutex m_mutex; // the tables other threads read
-    std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> m_windows;
+    WindowRegistry<DesktopWindow> m_windows;
     WebViewRegistry<DesktopWebView> m_webviews;
     LiveStores m_live_stores; // main thread
 
@@ -172,10 +171,15 @@ private:
     // Removals of stores, each deleting its folder on a thread of its own; joined at the end.
     std::vector<platform::Thread> m_store_removals;
     CommandHandler m_command_handler;
-    RunEventHandler m_run_handler;
-    bool m_exiting = false;
-    bool m_closing = false;
     int m_exit_code = 0;
+    RunExit m_run{m_loop, {
+                              .windows = [this] { return m_windows.all<Window>(); },
+                              .end =
+                                  [this](int code) {
+                                      m_exit_code = code;
+                                      m_loop.quit();
+                                  },
+                          }};
 };
 
 } // namespace ombrix::platform::gtk

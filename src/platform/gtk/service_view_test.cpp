@@ -231,7 +231,7 @@ TEST_F(ServiceViewTest, EveryKindOfStoreGetsAWebAndANetworkProcessOfItsOwnThatEn
     };
     std::filesystem::path left_behind;
     // Another view stays open throughout: nobody shares its processes.
-    auto neighbour = open({.label = "svc-n", .url = m_server.url("/store"), .data_folder = m_root / "n"});
+    auto beside = open({.label = "svc-n", .url = m_server.url("/store"), .data_folder = m_root / "n"});
     ASSERT_TRUE(wait_loaded("svc-n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +261,7 @@ TEST_F(ServiceViewTest, EveryKindOfStoreGetsAWebAndANetworkProcessOfItsOwnThatEn
     auto next = open({.label = "svc-next", .url = m_server.url("/store")});
     EXPECT_TRUE(run_until([&] { return !std::filesystem::exists(left_behind); }))
         << "the data of a view without a folder outlived it";
-    EXPECT_TRUE(neighbour->alive());
+    EXPECT_TRUE(beside->alive());
 }
 
 TEST_F(ServiceViewTest, AKilledWebProcessIsOneCrashAndAReloadBringsThePageBack)

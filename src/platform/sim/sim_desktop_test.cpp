@@ -57,6 +57,39 @@ TEST_F(SimDesktopTest, ClosingTheLastWindowEndsTheLoopUnlessTheCloseIsPrevented)
     EXPECT_EQ(m_system.exit_code(), 0);
 }
 
+TEST_F(SimDesktopTest, ClosingEverythingAsksForNoExitUntilAWindowIsMadeAgain)
+{
+    std::vector<RunEventKind> seen;
+    m_system.run([&](RunEvent& e) { seen.push_back(e.kind); });
+    ASSERT_TRUE(make_main());
+    m_system.close_all();
+    m_system.sim_loop().run_pending();
+    EXPECT_EQ(seen, std::vector{RunEventKind::ready});
+    EXPECT_EQ(m_system.exit_code(), std::nullopt);
+    EXPECT_FALSE(m_system.window("main"));
+
+    ASSERT_TRUE(make_main());
+    EXPECT_TRUE(m_system.sim_window("main")->request_close());
+    m_system.sim_loop().run_pending();
+    EXPECT_EQ(seen, (std::vector{RunEventKind::ready, RunEventKind::exit_requested, RunEventKind::exit}));
+    EXPECT_EQ(m_system.exit_code(), 0);
+}
+
+TEST_F(SimDesktopTest, AClosedWindowIsHeldUntilTheNextWindowIsMade)
+{
+    std::weak_ptr<Window> watch;
+    {
+        auto w = make_main();
+        watch = w;
+        ASSERT_TRUE(w->destroy());
+    }
+    EXPECT_FALSE(m_system.window("main"));
+    EXPECT_FALSE(watch.expired());
+    ASSERT_TRUE(m_system.create_window({.label = "other", .visible = false}));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(m_system.create_window({.label = "other"}).error(), "a window labelled other exists already");
+}
+
 TEST_F(SimDesktopTest, RequestedExitCarriesItsCodeAndClosesEveryWindow)
 {
     std::vector<RunEvent> seen;

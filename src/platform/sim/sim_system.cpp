@@ -92,56 +92,20 @@ std::optional<int> SimSystem::exit_code() const
 
 // --- run loop
 
-void SimSystem::deliver_run_event(RunEvent& event)
-{
-    m_run_events.push_back(event);
-    if (m_run_handler)
-        m_run_handler(event);
-}
-
 void SimSystem::run(RunEventHandler handler)
 {
-    m_run_handler = std::move(handler);
-    RunEvent ready{.kind = RunEventKind::ready};
-    deliver_run_event(ready);
-}
-
-void SimSystem::finish_exit(int code)
-{
-    std::vector<std::shared_ptr<SimWindow>> windows;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& [label, w] : m_windows)
-            windows.push_back(w);
-    }
-    for (auto& w : windows)
-        (void)w->destroy();
-    RunEvent exit{.kind = RunEventKind::exit, .code = code};
-    deliver_run_event(exit);
-    exit_process(code);
+    m_run.start(std::move(handler));
 }
 
 bool SimSystem::request_exit(int code)
 {
-    return m_loop.post([this, code] {
-        if (m_exiting)
-            return;
-        m_exiting = true;
-        RunEvent requested{.kind = RunEventKind::exit_requested, .code = code};
-        deliver_run_event(requested);
-        finish_exit(code);
-    });
+    return m_run.request(code);
 }
 
 void SimSystem::close_all()
 {
-    std::vector<std::shared_ptr<SimWindow>> windows;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& [label, w] : m_windows)
-            windows.push_back(w);
-    }
-    for (auto& w : windows)
+    m_run.closing_all();
+    for (auto& w : m_windows.all())
         w->discard();
     m_tray.close_all();
 }
@@ -211,32 +175,30 @@ bool SimSystem::second_launch(std::vector<std::string> args, std::string working
 
 PlatformResult<std::shared_ptr<Window>> SimSystem::create_window(const WindowOptions& options)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_window_failure.empty())
-        return std::unexpected(m_window_failure);
-    if (m_windows.contains(options.label))
-        return std::unexpected("a window labelled " + options.label + " exists already");
-    auto w = std::make_shared<SimWindow>(options, m_screen, m_loop,
-                                         [this](const std::string& label) { window_destroyed(label); });
-    if (auto it = m_window_states.find(options.label); it != m_window_states.end())
-        w->restore(it->second.size, it->second.position, it->second.maximized, it->second.fullscreen);
-    m_windows.emplace(options.label, w);
+    std::shared_ptr<SimWindow> w;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_window_failure.empty())
+            return std::unexpected(m_window_failure);
+        if (auto free = m_windows.label_free(options.label); !free)
+            return std::unexpected(free.error());
+        w = std::make_shared<SimWindow>(options, m_screen, m_loop,
+                                        [this](const std::string& label) { window_destroyed(label); });
+        if (auto it = m_window_states.find(options.label); it != m_window_states.end())
+            w->restore(it->second.size, it->second.position, it->second.maximized, it->second.fullscreen);
+    }
+    if (auto added = m_windows.add(w); !added)
+        return std::unexpected(added.error());
+    m_run.window_made();
     return std::shared_ptr<Window>(w);
 }
 
 void SimSystem::window_destroyed(const std::string& label)
 {
-    std::vector<std::shared_ptr<SimWebView>> views;
-    bool last = false;
+    bool last = m_windows.remove(label);
+    auto views = m_webviews.of_window(label);
     {
         std::lock_guard lock(m_mutex);
-        // Kept: the window is still running the member function that told us.
-        if (auto it = m_windows.find(label); it != m_windows.end()) {
-            m_gone_windows.push_back(it->second);
-            m_windows.erase(it);
-        }
-        views = m_webviews.of_window(label);
-        last = m_windows.empty();
         if (m_session_window == label) {
             m_session_window.reset();
             m_session_handler = nullptr;
@@ -244,19 +206,7 @@ void SimSystem::window_destroyed(const std::string& label)
     }
     for (auto& v : views)
         v->window_gone();
-    if (last && !m_exiting && m_run_handler) {
-        // The loop's own exit request when its last window closes: a handler may keep the loop running.
-        m_loop.post([this] {
-            if (m_exiting)
-                return;
-            RunEvent requested{.kind = RunEventKind::exit_requested};
-            deliver_run_event(requested);
-            if (requested.prevent_exit)
-                return;
-            m_exiting = true;
-            finish_exit(0);
-        });
-    }
+    m_run.window_gone(last);
 }
 
 std::shared_ptr<Window> SimSystem::window(std::string_view label)
@@ -266,9 +216,7 @@ std::shared_ptr<Window> SimSystem::window(std::string_view label)
 
 std::shared_ptr<SimWindow> SimSystem::sim_window(std::string_view label)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_windows.find(label);
-    return it == m_windows.end() ? nullptr : it->second;
+    return m_windows.find(label);
 }
 
 void SimSystem::set_window_state(std::string label, PhysicalSize size, PhysicalPosition position, bool maximized,
@@ -298,8 +246,8 @@ PlatformResult<std::shared_ptr<WebView>> SimSystem::create_webview(Window& windo
             return std::unexpected(reason);
         }
     }
-    if (m_webviews.contains(options.label))
-        return std::unexpected("a web view labelled " + options.label + " exists already");
+    if (auto free = m_webviews.label_free(options.label); !free)
+        return std::unexpected(free.error());
     auto observer = [this](const std::string& label, std::string_view event, std::string_view payload) {
         if (m_emit_observer)
             m_emit_observer(label, event, payload);
@@ -721,8 +669,10 @@ namespace ombrix::platform::sim {
 
 std::unique_ptr<FramePacer> SimSystem::frame_pacer(std::string_view window_label)
 {
+    if (!m_windows.contains(window_label))
+        return nullptr;
     std::lock_guard lock(m_mutex);
-    if (!m_frame_interval || !m_windows.contains(window_label))
+    if (!m_frame_interval)
         return nullptr;
     return std::make_unique<SimFramePacer>(m_clock, *m_frame_interval);
 }

@@ -18,8 +18,10 @@
 #include "platform/sim/sim_webview.h"
 #include "platform/sim/sim_window.h"
 #include "platform/sim/sim_window_frame.h"
+#include "platform/run_exit.h"
 #include "platform/system.h"
 #include "platform/webview_registry.h"
+#include "platform/window_registry.h"
 
 #include <expected>
 #include <map>
@@ -247,8 +249,6 @@ public:
 private:
     void window_destroyed(const std::string& label);
     void webview_closed(const std::string& label);
-    void deliver_run_event(RunEvent& event);
-    void finish_exit(int code);
 
     SimClock m_clock;
     SimMainLoop m_loop{m_clock};
@@ -274,17 +274,16 @@ private:
     std::expected<UserFolders, std::string> m_folders;
     std::vector<std::string> m_args;
 
+    WindowRegistry<SimWindow> m_windows;
+    WebViewRegistry<SimWebView> m_webviews;
     mutable std::mutex m_mutex; // everything below that other threads may read
     std::optional<int> m_exit_code;
     std::function<void()> m_exit_observer;
     std::optional<Clock::Duration> m_frame_interval;
     std::function<Rgba(PhysicalPosition)> m_screen_pixels;
     std::string m_working_folder = "/";
-    std::map<std::string, std::shared_ptr<SimWindow>, std::less<>> m_windows;
     std::map<std::string, Clock::Instant, std::less<>> m_window_inputs;
-    WebViewRegistry<SimWebView> m_webviews;
-    // Closed windows and views live on with the system: a closing one is still inside its own member.
-    std::vector<std::shared_ptr<SimWindow>> m_gone_windows;
+    // Closed views live on with the system: a closing one is still inside its own member.
     std::vector<std::shared_ptr<SimWebView>> m_gone_webviews;
     std::map<std::string, std::pair<int, std::string>, std::less<>> m_webview_failures;
     std::string m_window_failure;
@@ -315,11 +314,14 @@ private:
     std::optional<Clock::Instant> m_last_input;
 
     // Main thread only.
-    RunEventHandler m_run_handler;
     std::vector<RunEvent> m_run_events;
-    bool m_exiting = false;
     CommandHandler m_command_handler;
     SimWebView::EmitObserver m_emit_observer;
+    RunExit m_run{m_loop, {
+                              .windows = [this] { return m_windows.all<Window>(); },
+                              .end = [this](int code) { exit_process(code); },
+                              .seen = [this](const RunEvent& event) { m_run_events.push_back(event); },
+                          }};
 };
 
 } // namespace ombrix::platform::sim

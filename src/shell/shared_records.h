@@ -1,7 +1,7 @@
 #pragma once
 
-// The records of later areas that the shell already keeps in `Shared`, with only the fields the shell and
-// the state area read or write. Their areas extend them.
+// The records `Shared` keeps for the areas built on the shell (notifications, downloads, the taskbar, the
+// stage), and the mark that the tray was built.
 
 #include "services/service_runtime.h"
 #include "state/live_download.h"
@@ -13,7 +13,6 @@
 #include <string>
 
 namespace ombrix {
-
 
 // One notification of the recent list (the chrome's palette lists them): shown, or kept from showing
 // (`silenced`). The texts are already made fit to show, a one-time code masked. Never saved.
@@ -77,7 +76,8 @@ struct StageInsets {
     bool operator==(const StageInsets&) const = default;
 };
 
-// The tray record; it exists only when the tray was built. TODO: the tray area fills in its check items.
+// Registered (App::register_tray) once the tray was built; what it shows is the TrayRecord of
+// shell/tray_values.h.
 struct TrayChecks {};
 
 } // namespace ombrix

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the command bodies call in other areas, mostly ones built after the command layer, gathered in one
-// record that the layer is made with. stand_in_neighbours() gives what this build does; each later area
-// replaces its entries there with the real operations (tests replace them to watch the calls).
+// What the command bodies call in other areas, gathered in one record that the layer is made with:
+// live_area_calls() gives the running program's operations, and tests replace entries to watch the calls.
 
 #include "bridge/bridge_msg.h"
 #include "commands/service_view_navigation.h"
@@ -41,7 +40,7 @@ struct UpdateSignedWith {
     std::array<std::uint8_t, 8> key_id{};
 };
 
-struct Neighbours {
+struct AreaCalls {
     // --- service views
     std::shared_ptr<ServiceViewNavigation> views;
     // Keeps at most `maxBackground` sleepable services awake and applies the sleep-on-leave rule.
@@ -94,6 +93,6 @@ struct Neighbours {
     std::function<std::optional<std::string>()> staged_version;
 };
 
-Neighbours stand_in_neighbours();
+AreaCalls live_area_calls();
 
 } // namespace ombrix::commands
