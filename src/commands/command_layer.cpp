@@ -3,7 +3,6 @@
 #include "chrome/allow_list.h"
 #include "commands/access.h"
 #include "commands/framework_commands.h"
-#include "commands/not_built.h"
 #include "commands/task_runtime.h"
 #include "shell/app.h"
 #include "shell/chrome_view.h"
@@ -86,8 +85,6 @@ Answer CommandLayer::run(const CommandEntry& entry, const platform::InvokeCall& 
     auto context = prepare(entry, call);
     if (!context)
         return std::unexpected(std::move(context.error()));
-    if (!entry.body)
-        return std::unexpected(not_available_text(entry.name));
     return entry.body(*context);
 }
 
@@ -95,7 +92,7 @@ std::optional<Answer> CommandLayer::run_on_main(const CommandEntry& entry, const
 {
     // A call that ends before its body is answered by a task, as every async command's is.
     auto context = prepare(entry, call);
-    if (!context || !entry.body || !entry.on_main)
+    if (!context || !entry.on_main)
         return std::nullopt;
     return entry.on_main(*context);
 }

@@ -3,7 +3,6 @@
 #include "backup/locked_backup.h"
 #include "commands/command_table.h"
 #include "commands/commands_test_fixture.h"
-#include "commands/not_built.h"
 #include "updater/feed_config.h"
 
 #include <gtest/gtest.h>
@@ -203,11 +202,6 @@ TEST(Dispatch, LockedCommandsRefuseWhileLockedAfterTheirArgumentsAreRead)
         {"set_lock_session_off", "{}"},
     };
     CommandsFixture f(state_with_an_extension());
-    for (const auto& [name, args] : locked_calls) {
-        if (is_not_built(name)) {
-            EXPECT_EQ(f.call(name, args), failed(not_available_text(name))) << name << " unlocked";
-        }
-    }
     EXPECT_EQ(f.call("reload_all"), Answer(R"({"Ok":[0,0]})")) << "nothing is open";
     {
         auto guard = f.shared->lock();
@@ -265,28 +259,9 @@ TEST(Dispatch, WhileLockedTheAnswersThatComeFirstStillDo)
     EXPECT_EQ(f.state().services.size(), 1u);
 }
 
-TEST(Dispatch, CommandsOfAreasNotBuiltSaySo)
-{
-    const std::map<std::string_view, const char*> valid_args = {
-        {"set_extensions_on", R"({"on":true})"},
-        {"set_service_extensions", R"({"id":"a","ids":[]})"},
-        {"extension_popups", R"({"serviceId":"a"})"},
-        {"open_extension_popup", R"({"serviceId":"a","extId":"e"})"},
-    };
-    if (not_built_commands().empty())
-        GTEST_SKIP() << "every area is in this build";
-    CommandsFixture f;
-    for (auto name : not_built_commands()) {
-        auto it = valid_args.find(name);
-        EXPECT_EQ(f.call(std::string(name), it == valid_args.end() ? "{}" : it->second),
-                  failed(not_available_text(name)))
-            << name;
-    }
-}
-
 TEST(Dispatch, EveryCommandAnswersExactlyOnce)
 {
-    // Valid arguments for each type, so that every body (or its not-built answer) runs.
+    // Valid arguments for each type, so that every body runs.
     CommandsFixture f;
     // The update check runs too, against a feed on this computer that is not there.
     auto feed = updater::feed_config();

@@ -93,7 +93,6 @@ constexpr ArgDecl SET_UI_LANG_ARGS[] = {{"tag", ArgType::text}, {"morning", ArgT
 constexpr ArgDecl SET_GO_MENU_ARGS[] = {{"services", ArgType::pair_list}};
 constexpr ArgDecl SET_APP_MENU_ARGS[] = {{"on", ArgType::flag}};
 
-// A null body: the command's area is not in this build (not_built.cpp).
 constexpr auto TABLE = std::to_array<CommandEntry>({
     {"update_ready", CommandKind::sync, {}, false, update_ready},
     {"check_for_updates", CommandKind::async, {}, false, check_for_updates_task},

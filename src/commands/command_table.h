@@ -52,7 +52,6 @@ struct CommandEntry {
     std::span<const ArgDecl> args;
     // Answers "Unlock Ombrix first" while the app is locked, and does nothing else.
     bool refuses_while_locked = false;
-    // None for a command of an area this build does not have (not_built.h).
     CommandBody body = nullptr;
     // Async commands only; none sends every call to a task.
     CommandOnMain on_main = nullptr;

@@ -1,7 +1,6 @@
 #include "commands/command_table.h"
 
 #include "chrome/allow_list.h"
-#include "commands/not_built.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +65,10 @@ TEST(CommandTable, ExactlyTheLockedCommandsRefuseWhileLocked)
         EXPECT_EQ(entry.refuses_while_locked, LOCKED_COMMANDS.contains(std::string(entry.name))) << entry.name;
 }
 
-TEST(CommandTable, ACommandHasABodyExactlyWhenItsAreaIsBuilt)
+TEST(CommandTable, EveryCommandHasABody)
 {
     for (const auto& entry : command_table())
-        EXPECT_EQ(entry.body == nullptr, is_not_built(entry.name)) << entry.name;
-    for (auto name : not_built_commands())
-        EXPECT_NE(find_command(name), nullptr) << name << " is listed as not built but is no command";
+        EXPECT_NE(entry.body, nullptr) << entry.name;
 }
 
 TEST(CommandTable, ArgumentKeysAreCamelCaseAndUniquePerCommand)

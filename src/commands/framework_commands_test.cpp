@@ -4,7 +4,7 @@
 #include "chrome/identity.h"
 #include "commands/command_layer.h"
 #include "commands/commands_test_fixture.h"
-#include "commands/not_built.h"
+#include "commands/not_available.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "commands/popup_menu.h"
 
 #include "base/json.h"
-#include "commands/not_built.h"
+#include "commands/not_available.h"
 #include "shell/app.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "commands/popup_menu.h"
 
 #include "commands/commands_test_fixture.h"
-#include "commands/not_built.h"
+#include "commands/not_available.h"
 
 #include <gtest/gtest.h>
 
