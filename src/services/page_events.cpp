@@ -145,7 +145,8 @@ void on_page_load(const PageHandlerContext& context, const platform::PageLoadEve
         context.blank_start->store(false);
     }
     if (event.stage == platform::PageLoadStage::finished) {
-        set_view_state(app, context.service_id, context.generation, ViewState::ready);
+        // Not ready yet on its first load: the chrome keeps its loading sign on the stage until the reveal has
+        // put the painted page there. A settled view is ready whatever it loads.
         settle_view(app, context.service_id, context.generation);
         update_pill(app, context.service_id);
         return;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 namespace ombrix {
@@ -64,11 +67,22 @@ TEST_F(PageEvents, ABlankStartIsIgnoredThenTheServicePageGoesLoadingAndReady)
     EXPECT_EQ(record().status, ViewState::loading);
     EXPECT_EQ(last_status_key("status"), "\"loading\"");
     finished("https://a.example.com/inbox");
-    EXPECT_EQ(record().status, ViewState::ready);
-    EXPECT_EQ(last_status_key("status"), "\"ready\"");
+    // Its reveal waits for the main loop, which this thread runs only below.
+    EXPECT_EQ(record().status, ViewState::loading) << "a first load is ready once revealed, not when it ends";
+    EXPECT_TRUE(record().settled);
 
     // The finished load settled the view, which then stays ready: a view still unsettled shows the state.
     f.finish_background_work();
+    EXPECT_EQ(record().status, ViewState::ready);
+    // The status goes out from the timer thread's throttle.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (last_status_key("status") != "\"ready\"" && std::chrono::steady_clock::now() < give_up) {
+        if (f.system.sim_loop().run_pending() == 0 && f.system.sim_clock().sleepers() > 0)
+            f.system.sim_clock().advance(std::chrono::milliseconds(10));
+        else
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(last_status_key("status"), "\"ready\"");
     f.with_record("a", [](ServiceRuntime& r) { r.settled = false; });
     started("about:blank");
     EXPECT_EQ(record().status, ViewState::loading) << "only the first blank page is the start";
