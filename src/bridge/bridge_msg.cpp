@@ -209,7 +209,6 @@ constexpr std::array<KindEntry, std::variant_size_v<BridgeMsg>> KINDS{{
     {"ownDark", ON_MEMBERS, [](Members& m) { return m.finish(OwnDark{m.flag("on")}); }},
     {"selection", TEXT_MEMBERS, [](Members& m) { return m.finish(Selection{m.text("text")}); }},
     {"scriptError", NAME_MEMBERS, [](Members& m) { return m.finish(ScriptError{m.text("name")}); }},
-    {"painted", {}, [](Members& m) { return m.finish(Painted{}); }},
 }};
 
 const KindEntry* find_kind(const json::Value& value)

@@ -80,13 +80,8 @@ struct ScriptError {
     bool operator==(const ScriptError&) const = default;
 };
 
-// The page painted its first frame while shown, under the curtain the reveal lowered.
-struct Painted {
-    bool operator==(const Painted&) const = default;
-};
-
 using BridgeMsg = std::variant<Notify, CloseNotify, Shortcut, Favicon, Picked, Unread, Capture, Draft, Nav, Pill, Caps,
-                               OwnDark, Selection, ScriptError, Painted>;
+                               OwnDark, Selection, ScriptError>;
 
 // The `kind` text of a message.
 std::string_view kind_name(const BridgeMsg& msg);

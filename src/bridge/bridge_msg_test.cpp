@@ -55,7 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadsAs{R"({"msg":{"kind":"ownDark","on":true}})", OwnDark{true}},
         ReadsAs{R"({"msg":{"kind":"selection","text":""}})", Selection{""}},
         ReadsAs{R"({"msg":{"kind":"scriptError","name":"TypeError"}})", ScriptError{"TypeError"}},
-        ReadsAs{R"({"msg":{"kind":"painted"}})", Painted{}},
         // Other members of the arguments are not the message's.
         ReadsAs{R"({"other":{"kind":"kind"},"msg":{"kind":"nav"}})", Nav{}},
         // A repeated member the kind does not know changes nothing.
@@ -119,7 +118,7 @@ TEST(ParsedMessages, AreOnlyObjects)
 TEST(KindNames, AreTheTextsThatRead)
 {
     for (std::string kind : {"notify", "closeNotify", "shortcut", "favicon", "picked", "unread", "capture", "draft",
-                             "nav", "pill", "caps", "ownDark", "selection", "scriptError", "painted"}) {
+                             "nav", "pill", "caps", "ownDark", "selection", "scriptError"}) {
         // The smallest message of each kind, its required members filled in.
         json::Value msg = {{"kind", kind},   {"title", ""}, {"id", 1},  {"combo", ""}, {"url", ""}, {"on", true},
                            {"action", ""}, {"rtc", true}, {"text", ""}, {"name", ""}};

@@ -5,7 +5,6 @@
 #include "bridge/notify_handlers.h"
 #include "bridge/page_activity.h"
 #include "bridge/page_shortcuts.h"
-#include "services/wake.h"
 #include "shell/app.h"
 
 #include <fmt/format.h>
@@ -86,9 +85,6 @@ BridgeHandlers bridge_handlers()
     set_handler<bridge::OwnDark>(handlers, bridge::handle_own_dark);
     set_handler<bridge::Selection>(handlers, bridge::handle_selection);
     set_handler<bridge::ScriptError>(handlers, bridge::handle_script_error);
-    set_handler<bridge::Painted>(handlers, [](App& app, const BridgeSender& s, const bridge::Painted&) {
-        page_painted(app, s.service_id);
-    });
     return handlers;
 }
 

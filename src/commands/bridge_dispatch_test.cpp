@@ -127,7 +127,6 @@ TEST(BridgeDispatchThreads, KindsThatNeverBlockAreAnsweredInsideTheCallAndTheOth
         {R"({"kind":"pill","action":"home"})", false},
         {R"({"kind":"caps","rtc":true})", false},
         {R"({"kind":"scriptError","name":"TypeError"})", false},
-        {R"({"kind":"painted"})", false},
     };
     for (const auto& c : cases) {
         DispatchFixture d;

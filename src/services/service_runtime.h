@@ -136,10 +136,6 @@ struct ServiceRuntime {
     std::deque<std::uint32_t> pending_notification_ids;
     std::optional<Instant> audio_changed_time;
     bool settled = false;
-    // A revealed view waits off the stage for its page's first painted frame: the generation it waits in, and
-    // whether the view takes the focus when it is put on the stage.
-    std::optional<std::uint32_t> reveal_waiting;
-    bool reveal_focus = false;
     bool devtools_allowed = false;
     bool devtools_opened = false;
     std::optional<Instant> loading_time;

@@ -58,33 +58,21 @@ std::string view_label(std::string_view id)
     return "svc-" + std::string(id);
 }
 
-void post_curtain(App& app, const std::string& id, std::string args)
-{
-    app.loop().post([&app, label = view_label(id), args = std::move(args)] {
-        if (auto view = app.system().webview(label))
-            (void)view->post_page_message(
-                fmt::format(R"({{"ombrix":"{}","args":[{}]}})", page_function_name(PageFunction::curtain), args));
-    });
-}
+void reveal_view(App& app, const std::string& id, std::uint32_t generation);
 
-// The second half of the reveal, once per reveal: the view goes on the stage, is ready, and its curtain lifts.
-void finish_reveal(App& app, const std::string& id, std::uint32_t generation)
+// The second half of the reveal: the stage pass after the curtain's pause, the view ready, then the curtain
+// lifts.
+void finish_reveal(App& app, const std::string& id, std::uint32_t generation, bool focus)
 {
-    bool focus = false;
-    {
-        auto& shared = app.shared();
-        auto guard = shared.lock();
-        auto* record = runtime_entry(shared.runtimes, id);
-        if (!record || record->reveal_waiting != generation)
-            return;
-        record->reveal_waiting.reset();
-        focus = record->reveal_focus;
-    }
     show_active_service(app, focus);
     if (!is_current_view(app, id, generation))
         return;
     set_view_state(app, id, generation, ViewState::ready);
-    post_curtain(app, id, "null");
+    (void)on_main(app, [&app, &id] {
+        if (auto view = app.system().webview(view_label(id)))
+            (void)view->post_page_message(
+                fmt::format(R"({{"ombrix":"{}","args":[null]}})", page_function_name(PageFunction::curtain)));
+    });
 }
 
 void reveal_view(App& app, const std::string& id, std::uint32_t generation)
@@ -108,30 +96,29 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
             shared.focus_pending = true;
     }
     bool focus = foreground && active;
-    bool curtain = app.system().features().has(platform::WebViewFeature::page_messages);
-    if (!view || !is_current_view(app, id, generation) || !is_active_service(app, id) || !curtain) {
-        set_view_state(app, id, generation, ViewState::ready);
+    // Ready only with the view on the stage: until then the chrome keeps its loading sign there, so the stage
+    // never shows its bare card between the sign and the page.
+    if (!view || !is_current_view(app, id, generation) || !is_active_service(app, id)) {
         show_active_service(app, focus);
+        set_view_state(app, id, generation, ViewState::ready);
         return;
     }
-    {
-        auto guard = shared.lock();
-        auto* record = runtime_entry(shared.runtimes, id);
-        if (!record || record->sleep_generation != generation)
-            return;
-        record->reveal_waiting = generation;
-        record->reveal_focus = focus;
+    bool curtain = app.system().features().has(platform::WebViewFeature::page_messages);
+    if (curtain) {
+        (void)on_main(app, [&app, &id] {
+            int level = 255;
+            if (auto main = app.system().window(MAIN_WINDOW_LABEL)) {
+                auto theme = main->theme();
+                if (theme && *theme == platform::Theme::dark)
+                    level = 40;
+            }
+            if (auto v = app.system().webview(view_label(id)))
+                (void)v->post_page_message(
+                    fmt::format(R"({{"ombrix":"{1}","args":[[{0},{0},{0}]]}})", level,
+                                page_function_name(PageFunction::curtain)));
+        });
     }
-    auto level = on_main(app, [&app] {
-        auto main = app.system().window(MAIN_WINDOW_LABEL);
-        if (!main)
-            return 255;
-        auto theme = main->theme();
-        return theme && *theme == platform::Theme::dark ? 40 : 255;
-    });
-    post_curtain(app, id, fmt::format("[{0},{0},{0}]", level ? *level : 255));
-    // Shown off the stage, the page paints under its curtain; the stage takes it at its first painted frame.
-    app.loop().post([&app, id, generation] {
+    (void)on_main(app, [&app, &id, generation] {
         bool reveal = false;
         {
             auto& s = app.shared();
@@ -147,13 +134,20 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
                 (void)v->show();
         }
     });
-    // A page that never says it painted (its script cannot run there, or it navigated away meanwhile) is
-    // put on the stage all the same.
-    schedule_timer_job(app, app.clock().monotonic() + REVEAL_PAINT_LIMIT, [&app, id, generation] {
-        auto started = start_background_thread("reveal", [&app, id, generation] { finish_reveal(app, id, generation); });
-        if (!started)
-            log_line(fmt::format("{}: could not reveal its view: {}", id, started.error()));
-    });
+    auto delay = 60ms;
+    {
+        auto guard = shared.lock();
+        auto* record = runtime_entry(shared.runtimes, id);
+        if (record && app.clock().monotonic() - record->last_use_time > 280ms)
+            delay = 100ms;
+    }
+    if (!curtain) {
+        show_active_service(app, focus);
+        set_view_state(app, id, generation, ViewState::ready);
+        return;
+    }
+    app.clock().sleep_for(delay);
+    finish_reveal(app, id, generation, focus);
 }
 
 } // namespace
@@ -338,19 +332,6 @@ void settle_view(App& app, const std::string& service_id, std::uint32_t generati
     });
     if (!started)
         log_line(fmt::format("{}: could not reveal its view: {}", service_id, started.error()));
-}
-
-void page_painted(App& app, const std::string& service_id)
-{
-    std::optional<std::uint32_t> generation;
-    {
-        auto& shared = app.shared();
-        auto guard = shared.lock();
-        if (auto* record = runtime_entry(shared.runtimes, service_id))
-            generation = record->reveal_waiting;
-    }
-    if (generation)
-        finish_reveal(app, service_id, *generation);
 }
 
 void show_active_service(App& app, bool focus)

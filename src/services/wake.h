@@ -22,8 +22,6 @@ inline constexpr std::chrono::seconds LOAD_WAIT_LIMIT{10};
 inline constexpr std::chrono::milliseconds LOAD_WAIT_POLL{50};
 inline constexpr std::chrono::milliseconds LOAD_WAIT_NOTED{250};
 inline constexpr std::chrono::seconds SETTLE_AFTER{8};
-// How long a revealed view waits off the stage for its page to say it painted.
-inline constexpr std::chrono::milliseconds REVEAL_PAINT_LIMIT{1000};
 inline constexpr std::string_view SERVICE_GONE = "service removed or disabled";
 inline constexpr std::string_view STILL_LOADING = "still loading, try again in a moment";
 
@@ -37,10 +35,6 @@ void restart_services(App& app, std::vector<std::string> service_ids);
 // Nothing to do for a service without a live view. Answers why it could not be built; blocks
 // (services/service_restart.cpp).
 std::expected<void, std::string> restart_service(App& app, const std::string& service_id);
-
-// The service's page painted its first frame while shown: a view waiting for that goes on the stage. Blocks
-// briefly on the stage's lock; never on the main thread.
-void page_painted(App& app, const std::string& service_id);
 
 std::shared_ptr<platform::WebView> service_webview(App& app, std::string_view service_id);
 bool is_current_view(App& app, std::string_view service_id, std::uint32_t generation);

@@ -117,10 +117,10 @@ protected:
         auto calls = f.system.web_engine().calls_of("svc-" + id);
         return static_cast<int>(std::ranges::count_if(calls, [](const auto& c) { return c.call == "create"; }));
     }
-    std::vector<std::string> curtains(const std::string& id = "a")
+    std::vector<std::string> curtains()
     {
         std::vector<std::string> out;
-        if (auto v = view(id))
+        if (auto v = view())
             for (const auto& m : v->page_messages())
                 if (m.find("__ombrixCurtain") != std::string::npos)
                     out.push_back(m);
@@ -147,49 +147,19 @@ TEST_F(Wake, OpeningBuildsSettlesRevealsAndShowsTheViewAtTheStage)
     EXPECT_EQ(f.shared->state.active_service, "a");
 }
 
-// Shown off the stage under its curtain, the view stays loading to the chrome (whose loading sign holds the stage)
-// until its page says it painted; a page that never says so goes on the stage at the limit all the same.
-TEST_F(Wake, ARevealedViewGoesOnTheStageWhenItsPagePaintedOrAtTheLimit)
+// The chrome shows its loading sign on the stage until the view is ready: a view shown under its curtain but not
+// yet on the stage is still loading to it.
+TEST_F(Wake, AViewIsReadyOnlyOnceTheStageTookIt)
 {
-    struct Case {
-        const char* name;
-        std::string id;
-        bool says;
-    };
-    const Case cases[] = {{"the page says it painted", "a", true}, {"the page says nothing", "b", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto on_stage = [&] { return record(c.id).shown_state == 1; };
-        ASSERT_EQ(drive({[&] { return open_service(f.app, c.id, true); }}, 0ms, 10ms,
-                        [&] { return curtains(c.id).size() == 1 && view(c.id)->visible(); })[0],
-                  Outcome{});
-        auto shown = f.system.clock().monotonic();
-        EXPECT_FALSE(on_stage());
-        EXPECT_EQ(record(c.id).status, ViewState::loading);
-        if (c.says) {
-            drive({[&] {
-                page_painted(f.app, c.id);
-                return Outcome{};
-            }});
-            EXPECT_LT(f.system.clock().monotonic() - shown, REVEAL_PAINT_LIMIT);
-        } else {
-            drive({}, 0ms, 50ms, on_stage);
-            EXPECT_GE(f.system.clock().monotonic() - shown, REVEAL_PAINT_LIMIT / 2);
-        }
-        EXPECT_TRUE(on_stage());
-        EXPECT_EQ(record(c.id).status, ViewState::ready);
-        EXPECT_EQ(view(c.id)->options().bounds, (platform::LogicalRect{240, 8, 1032, 784}));
-        EXPECT_EQ(curtains(c.id).back(), R"({"ombrix":"__ombrixCurtain","args":[null]})");
-        // Neither a late word from the page nor the limit reveals it a second time.
-        drive({[&] {
-                  page_painted(f.app, c.id);
-                  return Outcome{};
-              }},
-              REVEAL_PAINT_LIMIT + 100ms);
-        EXPECT_EQ(curtains(c.id).size(), 2u);
-        auto calls = f.system.web_engine().calls_of("svc-" + c.id);
-        EXPECT_EQ(std::ranges::count_if(calls, [](const auto& call) { return call.call == "show"; }), 2);
-    }
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "a", true); }}, 0ms, 10ms,
+                    [&] { return curtains().size() == 1 && view()->visible(); })[0],
+              Outcome{});
+    EXPECT_TRUE(record().settled);
+    EXPECT_NE(record().shown_state, 1) << "off the stage during the curtain's pause";
+    EXPECT_EQ(record().status, ViewState::loading);
+    drive({}, 0ms, 10ms, [&] { return curtains().size() == 2; });
+    EXPECT_EQ(record().shown_state, 1);
+    EXPECT_EQ(record().status, ViewState::ready);
 }
 
 TEST_F(Wake, OpeningTriesAFailedPageAgainOnlyWhereTheAutomaticRetriesHaveStopped)

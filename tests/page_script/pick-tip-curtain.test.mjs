@@ -158,67 +158,41 @@ describe('the first-paint curtain', () => {
       count: window.__roots.filter((r) => r.root.querySelector('.sheet')).length };
   });
 
-  it('paints [300, -1, 20] as rgb(44, 255, 20), ignores a second lowering, and fades at the second frame shown', async () => {
+  it('paints [300, -1, 20] as rgb(44, 255, 20), ignores a second lowering, and lifts itself after 1.5 s', async () => {
     const t = await openPage(suite);
     await t.call('__ombrixCurtain', [300, -1, 20]);
     await t.call('__ombrixCurtain', [0, 0, 0]);
     assert.deepEqual(await curtainView(t), { background: 'rgb(44, 255, 20)', up: false, attached: true, count: 1 });
+    await t.run(1499);
+    assert.equal((await curtainView(t)).up, false);
+    for (let i = 0; i < 4; i += 1) await t.run(16);
+    assert.equal((await curtainView(t)).up, true);
+    await t.run(300);
+    assert.equal((await curtainView(t)).attached, false);
+    await t.close();
+  });
+
+  it('fades two frames after a lift and is gone 300 ms after the fade began', async () => {
+    const t = await openPage(suite);
+    await t.call('__ombrixCurtain', [10, 20, 30]);
+    await t.call('__ombrixCurtain', null);
+    await t.call('__ombrixCurtain', null);
+    assert.equal((await curtainView(t)).up, false);
     await t.run(16);
     assert.equal((await curtainView(t)).up, false, 'one frame is not enough');
-    assert.deepEqual(await t.sent('painted'), []);
     await t.run(16);
     assert.equal((await curtainView(t)).up, true, 'the second frame starts the fade');
-    assert.deepEqual(await t.sent('painted'), [{ kind: 'painted' }], 'and tells the core once');
     await t.run(280);
     assert.equal((await curtainView(t)).attached, true);
     await t.run(20);
     assert.equal((await curtainView(t)).attached, false);
-    await t.run(1000);
-    assert.equal((await t.sent('painted')).length, 1);
     await t.close();
   });
 
-  it('counts only the frames of a page that is shown, and waits without frames while it is hidden', async () => {
-    const t = await openPage(suite);
-    await t.page.evaluate(() => window.__setHidden(true));
-    await t.call('__ombrixCurtain', [10, 20, 30]);
-    await t.run(2000);
-    assert.equal((await curtainView(t)).up, false);
-    assert.deepEqual(await t.sent('painted'), []);
-    await t.page.evaluate(() => window.__setHidden(false));
-    await t.run(16);
-    // Put away again after one frame: the count starts over when it is shown again.
-    await t.page.evaluate(() => window.__setHidden(true));
-    await t.run(16);
-    await t.page.evaluate(() => window.__setHidden(false));
-    await t.run(16);
-    assert.equal((await curtainView(t)).up, false, 'one frame since it was shown again');
-    await t.run(16);
-    assert.equal((await curtainView(t)).up, true);
-    assert.equal((await t.sent('painted')).length, 1);
-    await t.close();
-  });
-
-  it('is taken away 3 s after a lift on a page that paints no frames meanwhile', async () => {
-    const t = await openPage(suite);
-    await t.page.evaluate(() => window.__setHidden(true));
-    await t.call('__ombrixCurtain', [10, 20, 30]);
-    await t.call('__ombrixCurtain', null);
-    await t.call('__ombrixCurtain', null);
-    await t.run(2990);
-    assert.equal((await curtainView(t)).attached, true);
-    await t.run(20);
-    assert.deepEqual(await curtainView(t), { background: '', up: false, attached: false, count: 1 }, 'taken away unfaded');
-    assert.deepEqual(await t.sent('painted'), []);
-    await t.close();
-  });
-
-  it('is never lowered for a user who prefers reduced motion, whose page still says when it painted', async () => {
+  it('is never lowered for a user who prefers reduced motion', async () => {
     const t = await openPage(suite, { context: { reducedMotion: 'reduce' } });
     await t.call('__ombrixCurtain', [10, 20, 30]);
     assert.equal(await curtainView(t), null);
-    await t.run(32);
-    assert.deepEqual(await t.sent('painted'), [{ kind: 'painted' }]);
     await t.close();
   });
 });

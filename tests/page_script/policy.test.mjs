@@ -36,7 +36,7 @@ describe('the page script on a strict page', () => {
     await t.run(5000);
     await settle(t.page);
     const kinds = new Set((await t.sent()).map((m) => m.kind));
-    for (const kind of ['notify', 'closeNotify', 'unread', 'pill', 'caps', 'draft', 'picked', 'ownDark', 'painted']) assert.ok(kinds.has(kind), kind);
+    for (const kind of ['notify', 'closeNotify', 'unread', 'pill', 'caps', 'draft', 'picked', 'ownDark']) assert.ok(kinds.has(kind), kind);
     assert.deepEqual(await t.page.evaluate(() => window.__violations), []);
     assert.deepEqual(t.problems, []);
     await t.close();
