@@ -7,6 +7,7 @@
 #include "services/service_views_record.h"
 #include "services/status_sender.h"
 #include "services/view_neighbours.h"
+#include "services/wake.h"
 #include "shell/app.h"
 #include "shell/neighbours.h"
 
@@ -145,8 +146,10 @@ void on_page_load(const PageHandlerContext& context, const platform::PageLoadEve
         context.blank_start->store(false);
     }
     if (event.stage == platform::PageLoadStage::finished) {
-        // Not ready yet on its first load: the chrome keeps its loading sign on the stage until the reveal has
-        // put the painted page there. A settled view is ready whatever it loads.
+        // The view the reveal is about to put on the stage is ready once the stage took it: until then the
+        // chrome keeps its loading sign there. A settled view is ready whatever it loads.
+        if (!is_active_service(app, context.service_id))
+            set_view_state(app, context.service_id, context.generation, ViewState::ready);
         settle_view(app, context.service_id, context.generation);
         update_pill(app, context.service_id);
         return;

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 namespace ombrix {
@@ -67,27 +64,34 @@ TEST_F(PageEvents, ABlankStartIsIgnoredThenTheServicePageGoesLoadingAndReady)
     EXPECT_EQ(record().status, ViewState::loading);
     EXPECT_EQ(last_status_key("status"), "\"loading\"");
     finished("https://a.example.com/inbox");
-    // Its reveal waits for the main loop, which this thread runs only below.
-    EXPECT_EQ(record().status, ViewState::loading) << "a first load is ready once revealed, not when it ends";
-    EXPECT_TRUE(record().settled);
+    EXPECT_EQ(record().status, ViewState::ready);
+    EXPECT_EQ(last_status_key("status"), "\"ready\"");
 
     // The finished load settled the view, which then stays ready: a view still unsettled shows the state.
     f.finish_background_work();
-    EXPECT_EQ(record().status, ViewState::ready);
-    // The status goes out from the timer thread's throttle.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (last_status_key("status") != "\"ready\"" && std::chrono::steady_clock::now() < give_up) {
-        if (f.system.sim_loop().run_pending() == 0 && f.system.sim_clock().sleepers() > 0)
-            f.system.sim_clock().advance(std::chrono::milliseconds(10));
-        else
-            std::this_thread::yield();
-    }
-    EXPECT_EQ(last_status_key("status"), "\"ready\"");
     f.with_record("a", [](ServiceRuntime& r) { r.settled = false; });
     started("about:blank");
     EXPECT_EQ(record().status, ViewState::loading) << "only the first blank page is the start";
     auto guard = f.shared->lock();
     EXPECT_EQ(f.shared->page_addresses.at("svc-a"), "about:blank");
+}
+
+// The chrome keeps its loading sign on the stage until the reveal has put the page there.
+TEST_F(PageEvents, TheActiveServicesFirstLoadIsReadyOnlyOnceRevealed)
+{
+    {
+        auto guard = f.shared->lock();
+        f.shared->state.active_service = "a";
+    }
+    started("https://a.example.com/inbox");
+    // The reveal waits for the main loop, held here until the load's end has been looked at.
+    f.system.sim_loop().stall();
+    finished("https://a.example.com/inbox");
+    EXPECT_TRUE(record().settled);
+    EXPECT_EQ(record().status, ViewState::loading) << "not when the load ends";
+    f.system.sim_loop().unstall();
+    f.finish_background_work();
+    EXPECT_EQ(record().status, ViewState::ready) << "once revealed";
 }
 
 TEST_F(PageEvents, AwayFollowsThePageOffTheServiceSiteAndStaysWhileTheErrorPageLoads)

@@ -96,13 +96,13 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
             shared.focus_pending = true;
     }
     bool focus = foreground && active;
-    // Ready only with the view on the stage: until then the chrome keeps its loading sign there, so the stage
-    // never shows its bare card between the sign and the page.
     if (!view || !is_current_view(app, id, generation) || !is_active_service(app, id)) {
-        show_active_service(app, focus);
         set_view_state(app, id, generation, ViewState::ready);
+        show_active_service(app, focus);
         return;
     }
+    // Ready only with the view on the stage: until then the chrome keeps its loading sign there, so the stage
+    // never shows its bare card between the sign and the page.
     bool curtain = app.system().features().has(platform::WebViewFeature::page_messages);
     if (curtain) {
         (void)on_main(app, [&app, &id] {
