@@ -19,16 +19,31 @@ const SHARED_CHUNKS: Record<string, string> = {
   'views/parts/segmented.ts': 'Segmented',
 };
 
+type ModuleInfo = { isEntry: boolean; importers: readonly string[] } | null;
+
 // A manual chunk takes in every dependency not placed elsewhere, so the main bundle's own modules (the shell,
 // the Svelte runtime, lucide) are placed in the entry's chunk by name; the mock stays a chunk of its own,
-// and so do the recipe glyphs.
-function sharedChunk(id: string): string | undefined {
+// and so do the recipe glyphs. A module that the entry does not import, directly or through others it
+// imports (the palette, the panels' texts and their settings index), goes with the lazily loaded code that
+// needs it.
+function sharedChunk(id: string, { getModuleInfo }: { getModuleInfo: (id: string) => ModuleInfo }): string | undefined {
   if (id === '\0' + RECIPE_GLYPHS) return 'glyphs';
   const file = path.relative(here, id.split('?')[0]).split(path.sep).join('/');
   if (SHARED_CHUNKS[file]) return SHARED_CHUNKS[file];
   if (file === 'shell/mock.ts') return undefined;
   if (file.startsWith('views/')) return undefined;
-  return 'index';
+  return fromEntry(id, getModuleInfo, new Map()) ? 'index' : undefined;
+}
+
+function fromEntry(id: string, info: (id: string) => ModuleInfo, seen: Map<string, boolean>): boolean {
+  const known = seen.get(id);
+  if (known !== undefined) return known;
+  // A cycle back to this module is no way in from the entry.
+  seen.set(id, false);
+  const module = info(id);
+  const reached = !!module && (module.isEntry || module.importers.some((importer) => fromEntry(importer, info, seen)));
+  seen.set(id, reached);
+  return reached;
 }
 
 // The chrome runs under a policy that refuses inline scripts and styles, so every style must reach the page

@@ -148,7 +148,10 @@ void on_page_load(const PageHandlerContext& context, const platform::PageLoadEve
         context.blank_start->store(false);
     }
     if (event.stage == platform::PageLoadStage::finished) {
-        set_view_state(app, context.service_id, context.generation, ViewState::ready);
+        // The view the reveal is about to put on the stage is ready once the stage took it: until then the
+        // chrome keeps its loading sign there. A settled view is ready whatever it loads.
+        if (!is_active_service(app, context.service_id))
+            set_view_state(app, context.service_id, context.generation, ViewState::ready);
         settle_view(app, context.service_id, context.generation);
         update_pill(app, context.service_id);
         return;

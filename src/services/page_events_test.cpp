@@ -76,6 +76,24 @@ TEST_F(PageEvents, ABlankStartIsIgnoredThenTheServicePageGoesLoadingAndReady)
     EXPECT_EQ(f.shared->page_addresses.at("svc-a"), "about:blank");
 }
 
+// The chrome keeps its loading sign on the stage until the reveal has put the page there.
+TEST_F(PageEvents, TheActiveServicesFirstLoadIsReadyOnlyOnceRevealed)
+{
+    {
+        auto guard = f.shared->lock();
+        f.shared->state.active_service = "a";
+    }
+    started("https://a.example.com/inbox");
+    // The reveal waits for the main loop, held here until the load's end has been looked at.
+    f.system.sim_loop().stall();
+    finished("https://a.example.com/inbox");
+    EXPECT_TRUE(record().settled);
+    EXPECT_EQ(record().status, ViewState::loading) << "not when the load ends";
+    f.system.sim_loop().unstall();
+    f.finish_background_work();
+    EXPECT_EQ(record().status, ViewState::ready) << "once revealed";
+}
+
 TEST_F(PageEvents, AwayFollowsThePageOffTheServiceSiteAndStaysWhileTheErrorPageLoads)
 {
     struct Step {

@@ -59,12 +59,14 @@ std::string view_label(std::string_view id)
 
 void reveal_view(App& app, const std::string& id, std::uint32_t generation);
 
-// The second half of the reveal: the stage pass after the curtain's pause, then the curtain lifts.
+// The second half of the reveal: the stage pass after the curtain's pause, the view ready, then the curtain
+// lifts.
 void finish_reveal(App& app, const std::string& id, std::uint32_t generation, bool focus)
 {
     show_active_service(app, focus);
     if (!is_current_view(app, id, generation))
         return;
+    set_view_state(app, id, generation, ViewState::ready);
     (void)on_main(app, [&app, &id] {
         if (auto view = app.system().webview(view_label(id)))
             (void)view->post_page_message(
@@ -83,7 +85,6 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
                 (void)view->set_background_color(platform::Rgba{255, 255, 255, 255});
         });
     }
-    set_view_state(app, id, generation, ViewState::ready);
     bool foreground = app_is_foreground(app);
     bool active = false;
     auto& shared = app.shared();
@@ -95,9 +96,12 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
     }
     bool focus = foreground && active;
     if (!view || !is_current_view(app, id, generation) || !is_active_service(app, id)) {
+        set_view_state(app, id, generation, ViewState::ready);
         show_active_service(app, focus);
         return;
     }
+    // Ready only with the view on the stage: until then the chrome keeps its loading sign there, so the stage
+    // never shows its bare card between the sign and the page.
     bool curtain = app.system().features().has(platform::WebViewFeature::page_messages);
     if (curtain) {
         (void)on_main(app, [&app, &id] {
@@ -138,6 +142,7 @@ void reveal_view(App& app, const std::string& id, std::uint32_t generation)
     }
     if (!curtain) {
         show_active_service(app, focus);
+        set_view_state(app, id, generation, ViewState::ready);
         return;
     }
     app.clock().sleep_for(delay);

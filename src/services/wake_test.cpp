@@ -146,6 +146,21 @@ TEST_F(Wake, OpeningBuildsSettlesRevealsAndShowsTheViewAtTheStage)
     EXPECT_EQ(f.shared->state.active_service, "a");
 }
 
+// The chrome shows its loading sign on the stage until the view is ready: a view shown under its curtain but not
+// yet on the stage is still loading to it.
+TEST_F(Wake, AViewIsReadyOnlyOnceTheStageTookIt)
+{
+    ASSERT_EQ(drive({[&] { return open_service(f.app, "a", true); }}, 0ms, 10ms,
+                    [&] { return curtains().size() == 1 && view()->visible(); })[0],
+              Outcome{});
+    EXPECT_TRUE(record().settled);
+    EXPECT_NE(record().shown_state, 1) << "off the stage during the curtain's pause";
+    EXPECT_EQ(record().status, ViewState::loading);
+    drive({}, 0ms, 10ms, [&] { return curtains().size() == 2; });
+    EXPECT_EQ(record().shown_state, 1);
+    EXPECT_EQ(record().status, ViewState::ready);
+}
+
 TEST_F(Wake, OpeningTriesAFailedPageAgainOnlyWhereTheAutomaticRetriesHaveStopped)
 {
     struct Case {

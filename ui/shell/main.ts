@@ -2,6 +2,7 @@ import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
 import * as actions from './actions';
+import { boot } from './boot';
 import { panels, providePanels } from './panels';
 import { previewReach } from './previewReach';
 import { applyStoredTheme } from './theme';
@@ -20,4 +21,9 @@ applyStoredTheme(document.documentElement);
 installPanelWarming(document, panels);
 
 const target = document.getElementById('app');
-if (target) mount(App, { target });
+// The first calls go out before the mount, so their answers find it done rather than wait for it; the mount's
+// own call to boot then finds it running.
+if (target) {
+  void boot();
+  mount(App, { target });
+}
