@@ -82,15 +82,6 @@ int g_oy = 0;
 int g_sx = 0;
 int g_sy = 0;
 
-// Serves the main context for `how_long`: the hand on the button, not a wait for an effect.
-void hold(std::chrono::milliseconds how_long)
-{
-    auto until = std::chrono::steady_clock::now() + how_long;
-    while (std::chrono::steady_clock::now() < until)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-}
-
 // Serves the main context until `done` holds; false when the failsafe passed first.
 bool serve_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
 {
@@ -113,32 +104,30 @@ void key(KeySym sym)
 
 struct Press {
     const char* what;
-    std::function<void()> before_release;
+    // Queues what the hand does between the press and the release, each step with its delay after the one
+    // before; returns the release's delay.
+    std::function<unsigned long()> before_release;
 };
 
 // Runs on the main loop, between its turns: each press, then the checks of its menu.
 void right_presses()
 {
+    // The X server times the steps itself (XTest's delays), so a busy machine can't stretch a 150 ms hold into
+    // one that GTK takes for a press held past its menu's release timeout.
     const std::vector<Press> presses = {
-        {"a right press held 150 ms", [] { hold(std::chrono::milliseconds(150)); }},
+        {"a right press held 150 ms", [] { return 150UL; }},
         {"a right press dragged 30 px and released",
          [] {
-             for (int step = 1; step <= 6; ++step) {
-                 XTestFakeMotionEvent(g_x, -1, g_sx, g_sy + 5 * step, CurrentTime);
-                 XFlush(g_x);
-                 hold(std::chrono::milliseconds(20));
-             }
+             for (int step = 1; step <= 6; ++step)
+                 XTestFakeMotionEvent(g_x, -1, g_sx, g_sy + 5 * step, 20);
+             return 20UL;
          }},
     };
     for (const auto& press : presses) {
         XTestFakeMotionEvent(g_x, -1, g_sx, g_sy, CurrentTime);
         XTestFakeButtonEvent(g_x, 3, True, CurrentTime);
-        XFlush(g_x);
-        press.before_release();
-        // Only a menu already up when the button comes back tries the release; on a slow run it comes after.
-        std::printf("note: %s: the menu was %son screen before the release\n", press.what,
-                    shown_menu() ? "" : "not yet ");
-        XTestFakeButtonEvent(g_x, 3, False, CurrentTime);
+        const unsigned long release_after = press.before_release();
+        XTestFakeButtonEvent(g_x, 3, False, release_after);
         XFlush(g_x);
         if (!serve_until([] { return shown_menu() != nullptr; }))
             finish(1, std::string("FAIL: no menu after ") + press.what);

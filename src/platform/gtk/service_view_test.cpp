@@ -611,7 +611,9 @@ TEST_F(ServiceViewTest, AViewLiesInItsRectangleWithCornersInTheBackdropColourAnd
         g_object_unref(picture);
         return wrong.empty();
     };
-    EXPECT_TRUE(run_until(screen_shows)) << wrong << " (see " << file << ")";
+    // The first frames of two fresh web processes reach the screen late on a busy machine: the limit only
+    // catches a view that never paints.
+    EXPECT_TRUE(run_until(screen_shows, std::chrono::seconds(90))) << wrong << " (see " << file << ")";
 
     // A hidden view takes its corners with it: the chrome shows everywhere.
     ASSERT_TRUE(view->hide());
