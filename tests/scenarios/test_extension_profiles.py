@@ -108,11 +108,13 @@ class Switches(unittest.TestCase):
     def test_turning_extensions_on_rebuilds_loaded_non_private_views_and_wakes_none(self):
         st = state(extensions_on=False)
         run = Run(state=st, files=files(), lines=[
-            {"build_view": "a"}, *settled(), {"build_view": "p"}, *settled(),
+            {"build_view": "a"}, *settled(), {"build_view": "p"}, *settled(), {"inspect": "views"},
             *calls(("set_extensions_on", {"on": True})), *[{"advance_ms": 250}] * 8,
             {"inspect": "views"}, {"inspect": "profiles"}, *calls(("get_state", {}), first=2)])
         self.assertTrue(run.answer(1)["ok"]["extensionsOn"])
-        at = run.index(lambda l: l.get("id") == 1)
+        # The rebuild runs beside the command's answer, so its events may come before that answer: they are
+        # counted from the look at the views just before the call.
+        at = run.index(lambda l: "views" in l and len(l) == 1)
         later = [l["payload"] for l in run.lines[at:] if l.get("event") == "runtime"]
         self.assertEqual(sorted({p["id"] for p in later if p["status"] == "hibernated"}), ["a"])
         self.assertNotIn("svc-b", views(run))
