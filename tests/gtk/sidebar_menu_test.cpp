@@ -209,18 +209,7 @@ int main()
         return 1;
 
     ombrix::testing::watch_for_chrome_view();
-    ombrix::DesktopProgram program;
-    char name[] = "ombrix";
-    char* program_argv[] = {name, nullptr};
-    ombrix::prepare_desktop_program(program, 1, program_argv, [](ombrix::platform::CommandHandler layer) {
-        return ombrix::testing::marking_state_answer(std::move(layer), g_answered_state);
-    });
-    auto old_before_run = program.host.before_run;
-    program.host.before_run = [old_before_run](ombrix::App& app) {
-        old_before_run(app);
-        g_timeout_add(50, poll, nullptr);
-    };
-    if (auto code = ombrix::run_process(program.host))
+    if (auto code = ombrix::testing::run_desktop_program_polling(g_answered_state, poll))
         finish(*code == 0 ? 1 : *code, "FAIL: the program ended before the checks");
     finish(1, "FAIL: the program ended before the checks");
 }

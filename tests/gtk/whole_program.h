@@ -4,6 +4,8 @@
 // chrome has its state (the first moment it can be driven).
 
 #include "platform/command_channel.h"
+#include "shell/process_entry.h"
+#include "shell/program/desktop_program.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +98,25 @@ inline bool screen_painted(const std::filesystem::path& folder)
     const int n = colours ? std::atoi(colours) : 0;
     g_free(colours);
     return counted && n > 32;
+}
+
+// Runs the desktop program as a user starts it, the chrome's first state answer marked in `answered`, with `poll`
+// called every 50 ms on its main loop from the start of the run. Gives the program's code when it ended by
+// itself, which a test that ends the process from `poll` never sees.
+inline std::optional<int> run_desktop_program_polling(std::atomic<bool>& answered, GSourceFunc poll)
+{
+    DesktopProgram program;
+    char name[] = "ombrix";
+    char* program_argv[] = {name, nullptr};
+    prepare_desktop_program(program, 1, program_argv, [&answered](platform::CommandHandler layer) {
+        return marking_state_answer(std::move(layer), answered);
+    });
+    auto old_before_run = program.host.before_run;
+    program.host.before_run = [old_before_run, poll](App& app) {
+        old_before_run(app);
+        g_timeout_add(50, poll, nullptr);
+    };
+    return run_process(program.host);
 }
 
 } // namespace ombrix::testing
