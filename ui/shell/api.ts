@@ -1,5 +1,5 @@
 import { COMMANDS, commandName, type ArgList } from './commands';
-import { host } from './host';
+import { host, type Host, type HostEvent } from './host';
 import { t } from './text';
 
 export function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
@@ -96,6 +96,31 @@ function deliver(delivery: Delivery, handler: (...args: any[]) => void, payload:
   }
 }
 
+// The chrome's listeners by event, as the host calls them, so that an event heard before they were in place
+// can reach them afterwards.
+const listening = new Map<string, Set<(message: HostEvent) => void>>();
+
+function listenFor(h: Host, event: string, heard: (message: HostEvent) => void): Promise<() => void> {
+  let entries = listening.get(event);
+  if (!entries) listening.set(event, (entries = new Set()));
+  entries.add(heard);
+  return h.listen(event, heard).then(
+    (end) => () => {
+      entries.delete(heard);
+      end();
+    },
+    (error: unknown) => {
+      entries.delete(heard);
+      throw error;
+    },
+  );
+}
+
+// Hands an event to the chrome's listeners for it as if the host had just delivered it.
+export function redeliver(message: HostEvent): void {
+  for (const heard of Array.from(listening.get(message.event) ?? [])) heard(message);
+}
+
 function buildApi(): CommandMethods & EventMethods {
   const api: Record<string, unknown> = {};
   for (const [method, shape] of Object.entries(COMMANDS) as [string, ArgList][]) {
@@ -104,7 +129,7 @@ function buildApi(): CommandMethods & EventMethods {
   }
   for (const [method, [event, delivery]] of Object.entries(EVENTS) as [string, [string, Delivery]][]) {
     api[method] = (handler: (...args: any[]) => void) =>
-      host().then((h) => h.listen(event, (message) => deliver(delivery, handler, message.payload)));
+      host().then((h) => listenFor(h, event, (message) => deliver(delivery, handler, message.payload)));
   }
   return api as CommandMethods & EventMethods;
 }

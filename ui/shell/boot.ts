@@ -1,4 +1,5 @@
-import { api } from './api';
+import { api, redeliver } from './api';
+import { takeEarlyAsks } from './earlyAsks';
 import { openAddress, refreshDownloads, refreshRuntime, refreshState, refreshSystemAccent, showService } from './client';
 import { shownService } from './derived';
 import { checkNudge, startNudge } from './nudge';
@@ -56,10 +57,15 @@ export async function boot(): Promise<void> {
     started = false;
   }
 
+  // The entry page asked for the lock and the state as it started. Its answers stand unless the core spoke of
+  // either before the chrome listened: then both are asked again, and what it said is heard once they are in.
+  const early = await takeEarlyAsks();
+  const missed = early?.heard ?? [];
+  const fresh = !early || missed.length > 0;
   // The state is asked for beside the lock rather than after it, and still taken in only once the lock is
   // known, so that a locked chrome never shows it.
-  const lockAsked = api.isLocked();
-  const stateAsked = api.getState();
+  const lockAsked = fresh ? api.isLocked() : early.locked;
+  const stateAsked = fresh ? api.getState() : early.state;
   stateAsked.catch(() => undefined);
   const [stateRead] = await Promise.all([
     lockAsked
@@ -86,6 +92,9 @@ export async function boot(): Promise<void> {
       () => undefined,
     ),
   ]);
+
+  // What the core said before the chrome listened reaches the chrome's listeners now, in order.
+  for (const message of missed) redeliver(message);
 
   if (!started || !stateRead) {
     ui.initFailed = true;
