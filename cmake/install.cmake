@@ -75,6 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program and its module link, as dpkg-shlibdeps finds their packages and versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The updater loads libcurl with its first fetch instead of linking it, so dpkg-shlibdeps cannot see it; the
+# protocol lists it sets came with 7.85.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_OMBRIX_BUNDLE "${OMBRIX_BUNDLE}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_check.cmake)
 include(CPack)

@@ -1,6 +1,7 @@
 #pragma once
 
-// One GET over HTTPS (libcurl on OpenSSL), the whole body held in memory up to a limit.
+// One GET over HTTPS (libcurl on OpenSSL, loaded with the first fetch), the whole body held in memory up to a
+// limit.
 
 #include <chrono>
 #include <cstddef>

@@ -29,6 +29,8 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for package in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0; do
   [[ ", $depends" == *", $package (>= "* ]] || fail "Depends lacks a versioned $package: $depends"
 done
+# The updater loads libcurl with its first fetch, which dpkg-shlibdeps cannot see: it is named by hand.
+[[ ", $depends" == *", libcurl4 (>= "* ]] || fail "Depends lacks a versioned libcurl4: $depends"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
 for path in ./usr/bin/ombrix ./usr/share/applications/app.ombrix.desktop.desktop \
