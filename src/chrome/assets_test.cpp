@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace ombrix::chrome {
 namespace {
@@ -69,15 +70,16 @@ TEST(EmbeddedAssets, EntryPageHasNoInlineScriptOrStyle)
     EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
     EXPECT_EQ(html.find("<style"), std::string::npos);
     EXPECT_EQ(html.find(" style="), std::string::npos);
-    // Every script element names its source file.
-    std::size_t scripts = 0;
-    for (auto at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) {
-        auto tag = html.substr(at, html.find('>', at) - at);
-        EXPECT_NE(tag.find("type=\"module\""), std::string::npos) << tag;
-        EXPECT_NE(tag.find(" src=\"/assets/index-"), std::string::npos) << tag;
-        ++scripts;
-    }
-    EXPECT_EQ(scripts, 1u);
+    // Every script element names its source file: the first asks' small script, then the chrome's module.
+    std::vector<std::string> scripts;
+    for (auto at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1))
+        scripts.push_back(html.substr(at, html.find('>', at) - at));
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[0], "<script src=\"/early.js\"");
+    EXPECT_NE(scripts[1].find("type=\"module\""), std::string::npos) << scripts[1];
+    EXPECT_NE(scripts[1].find(" src=\"/assets/index-"), std::string::npos) << scripts[1];
+    ASSERT_TRUE(serve("/early.js"));
+    EXPECT_EQ(serve("/early.js")->mime_type, "text/javascript");
     EXPECT_NE(html.find("rel=\"stylesheet\""), std::string::npos);
 }
 
