@@ -203,6 +203,20 @@ void write_field(json::Writer& w, const Service& s, const FieldDef& f)
                f.member);
 }
 
+// The fields' positions in FIELDS, in the byte order of their keys.
+const std::array<std::uint8_t, SERVICE_FIELD_COUNT>& fields_by_key()
+{
+    static const auto order = [] {
+        std::array<std::uint8_t, SERVICE_FIELD_COUNT> made{};
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = static_cast<std::uint8_t>(i);
+        std::sort(made.begin(), made.end(),
+                  [](std::uint8_t a, std::uint8_t b) { return FIELDS[a].key.name() < FIELDS[b].key.name(); });
+        return made;
+    }();
+    return order;
+}
+
 } // namespace
 
 std::optional<std::size_t> service_field_id(std::string_view key)
@@ -222,8 +236,24 @@ ReadResult<Service> service_from_value(const json::Value& v)
     }
     Service s;
     std::array<bool, REQUIRED_FIELDS> seen{};
+    // An object's entries come in the byte order of their keys, so each key is looked for from just past
+    // the field found before it, where it nearly always is; a key not there is looked for everywhere.
+    const auto& by_key = fields_by_key();
+    std::size_t ahead = 0;
+    auto field_of = [&](std::string_view key) -> std::optional<std::size_t> {
+        for (std::size_t j = ahead; j < by_key.size(); ++j) {
+            const std::string_view name = FIELDS[by_key[j]].key.name();
+            if (name == key) {
+                ahead = j + 1;
+                return by_key[j];
+            }
+            if (key < name)
+                break;
+        }
+        return service_field_id(key);
+    };
     for (const auto& [key, value] : v.items()) {
-        auto id = service_field_id(key);
+        auto id = field_of(key);
         if (!id) {
             s.extra[key] = value;
             continue;
