@@ -188,4 +188,27 @@ void save_beside_raw_write(benchmark::State& st)
 }
 BENCHMARK(save_beside_raw_write)->Arg(100)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The locked atomic write of a save alone, its text made beforehand, beside the raw durable write of the
+// same bytes: what the write adds to a save apart from making the text.
+void locked_write_beside_raw_write(benchmark::State& st)
+{
+    const int services = static_cast<int>(st.range(0));
+    Folder folder;
+    const std::string text = state_json_compact(ombrix::bench::large_state(services));
+    PairedRow row;
+    for (auto _ : st) {
+        row = run_paired(
+            "locked write alone, " + std::to_string(services) + " services", "write + fsync + rename + folder fsync",
+            PAIRED_ROUNDS,
+            [&] {
+                if (!write_file_locked(folder.path / "state.json", text, real_file_ops(),
+                                       platform::posix::real_clock()))
+                    std::abort();
+            },
+            [&] { raw_durable_write(folder.path / "raw.json", text); });
+    }
+    report(st, row);
+}
+BENCHMARK(locked_write_beside_raw_write)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

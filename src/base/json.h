@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -75,6 +76,47 @@ void write_double(std::string& out, double value);
 void write_value(std::string& out, const Value& value, Style style, int level = 0);
 std::string to_text(const Value& value, Style style = Style::compact);
 
+// An object key fixed when the program is built, held with its compact form `"name":` so that writing it is
+// one copy, with no escape scan. Made by the literal "name"_key; a name that would need an escape, or
+// longer than MOST_NAME bytes, does not compile.
+class Key {
+public:
+    static constexpr std::size_t ROOM = 32;
+    static constexpr std::size_t MOST_NAME = ROOM - 3;
+
+    consteval Key(const char* name, std::size_t size)
+    {
+        if (size > MOST_NAME)
+            throw "a key of more than MOST_NAME bytes";
+        m_text[0] = '"';
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            if (c < 0x20 || c == '"' || c == '\\')
+                throw "a key that needs an escape";
+            m_text[i + 1] = name[i];
+        }
+        m_text[size + 1] = '"';
+        m_text[size + 2] = ':';
+        m_size = static_cast<std::uint8_t>(size + 3);
+    }
+
+    constexpr std::string_view name() const { return {m_text.data() + 1, m_size - 3u}; }
+    // `"name":`, the first `size()` bytes of ROOM readable ones.
+    constexpr const char* compact() const { return m_text.data(); }
+    constexpr std::size_t size() const { return m_size; }
+
+private:
+    std::array<char, ROOM> m_text{};
+    std::uint8_t m_size = 0;
+};
+
+inline namespace key_literals {
+consteval Key operator""_key(const char* name, std::size_t size)
+{
+    return Key(name, size);
+}
+} // namespace key_literals
+
 // Streaming writer for records whose key order is fixed by a file format. It places separators, newlines
 // and indentation itself; the caller only names keys and values in order.
 class Writer {
@@ -88,6 +130,7 @@ public:
 
     // Starts an entry of the current object; the value follows with one of the calls below.
     void key(std::string_view k);
+    void key(const Key& k);
 
     void null();
     void boolean(bool b);
@@ -107,12 +150,25 @@ public:
     void field(std::string_view k, int n) { key(k); number(std::int64_t{n}); }
     void field(std::string_view k, double d) { key(k); number(d); }
 
+    // The same with a fixed key; in the compact style a string or a boolean goes out in one append with
+    // its key.
+    void field(const Key& k, std::string_view s);
+    void field(const Key& k, const char* s) { field(k, std::string_view(s)); }
+    void field(const Key& k, bool b);
+    void field(const Key& k, std::int64_t n) { key(k); number(n); }
+    void field(const Key& k, std::uint64_t n) { key(k); number(n); }
+    void field(const Key& k, std::uint32_t n) { key(k); number(std::uint64_t{n}); }
+    void field(const Key& k, int n) { key(k); number(std::int64_t{n}); }
+    void field(const Key& k, double d) { key(k); number(d); }
+
     std::string& out() { return m_out; }
 
 private:
     // Places the separator and indentation due before a value. In the compact style the separator is
     // answered instead of written, so that it goes out in one append with the value.
     std::string_view before_value();
+    // Enters a fixed key into the current object and answers the separator due before it ('\0' for none).
+    char before_key();
 
     struct Frame {
         bool is_object = false;

@@ -224,16 +224,15 @@ char separator_of(std::string_view separator)
     out += after;
 }
 
-// `separator` (none when it is '\0'), the string form of `text` and `after`. Room is made for the whole as
-// if nothing needed an escape, which is nearly always so.
-template <std::size_t N>
-[[gnu::always_inline]] inline void write_string_between(std::string& out, char separator, std::string_view text,
-                                                        const char (&after)[N])
+// What `lead` writes (at most `lead_room` bytes; it answers where it stopped), the string form of `text` and
+// `after`. Room is made for the whole as if nothing needed an escape, which is nearly always so.
+template <std::size_t N, class Lead>
+[[gnu::always_inline]] inline void write_string_led(std::string& out, std::size_t lead_room, Lead&& lead,
+                                                    std::string_view text, const char (&after)[N])
 {
     std::size_t plain = 0;
-    append_at_most(out, text.size() + N + 2, [&](char* to) {
-        *to = separator;
-        to += separator != '\0';
+    append_at_most(out, lead_room + text.size() + N + 1, [&](char* to) {
+        to = lead(to);
         *to++ = '"';
         plain = copy_plain(to, text);
         to += plain;
@@ -245,6 +244,33 @@ template <std::size_t N>
     });
     if (plain < text.size())
         write_escaped_rest(out, text.substr(plain), std::string_view(after, N - 1));
+}
+
+// `separator` (none when it is '\0'), the string form of `text` and `after`.
+template <std::size_t N>
+[[gnu::always_inline]] inline void write_string_between(std::string& out, char separator, std::string_view text,
+                                                        const char (&after)[N])
+{
+    write_string_led(
+        out, 1,
+        [separator](char* to) {
+            *to = separator;
+            return to + (separator != '\0');
+        },
+        text, after);
+}
+
+// Room for the separator and a fixed key.
+constexpr std::size_t KEY_LEAD_ROOM = 1 + Key::ROOM;
+
+// Writes `separator` (none when it is '\0') and the key's compact form; the key's whole room is copied,
+// which is one fixed-size copy, and what lies past its form is written over next or left past the end.
+[[gnu::always_inline]] inline char* write_key_lead(char* to, char separator, const Key& key)
+{
+    *to = separator;
+    to += separator != '\0';
+    std::memcpy(to, key.compact(), Key::ROOM);
+    return to + key.size();
 }
 
 } // namespace
@@ -464,6 +490,52 @@ void Writer::key(std::string_view k)
         return;
     }
     write_string_between(m_out, first ? '\0' : ',', k, ":");
+}
+
+char Writer::before_key()
+{
+    Frame& frame = m_stack.back();
+    const bool first = frame.empty;
+    frame.empty = false;
+    return first ? '\0' : ',';
+}
+
+void Writer::key(const Key& k)
+{
+    if (m_style == Style::pretty) {
+        key(k.name());
+        return;
+    }
+    const char separator = before_key();
+    m_after_key = true;
+    append_at_most(m_out, KEY_LEAD_ROOM, [&](char* to) { return write_key_lead(to, separator, k); });
+}
+
+void Writer::field(const Key& k, std::string_view s)
+{
+    if (m_style == Style::pretty) {
+        key(k.name());
+        string(s);
+        return;
+    }
+    const char separator = before_key();
+    write_string_led(
+        m_out, KEY_LEAD_ROOM, [&](char* to) { return write_key_lead(to, separator, k); }, s, "");
+}
+
+void Writer::field(const Key& k, bool b)
+{
+    if (m_style == Style::pretty) {
+        key(k.name());
+        boolean(b);
+        return;
+    }
+    const char separator = before_key();
+    append_at_most(m_out, KEY_LEAD_ROOM + 5, [&](char* to) {
+        to = write_key_lead(to, separator, k);
+        std::memcpy(to, b ? "true" : "false", 5);
+        return to + (b ? 4 : 5);
+    });
 }
 
 void Writer::null()

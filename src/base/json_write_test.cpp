@@ -310,6 +310,63 @@ TEST(JsonWrite, WriterEscapesNextToSeparators)
     }
 }
 
+// The keys of one record, as texts or as fixed keys.
+template <class K>
+struct RecordKeys {
+    K k, a, longest, empty, yes, no, n, z, list, none, word;
+};
+
+template <class K>
+void write_keyed_record(Writer& w, const RecordKeys<K>& keys, bool first)
+{
+    w.begin_object();
+    if (!first)
+        w.field(keys.k, 1);
+    w.field(keys.a, std::string_view("plain"));
+    w.field(keys.longest, std::string_view("tab\there \"quoted\""));
+    w.field(keys.empty, std::string_view());
+    w.field(keys.yes, true);
+    w.field(keys.no, false);
+    w.field(keys.n, 42);
+    w.field(keys.z, 1.5);
+    w.key(keys.list);
+    w.begin_array();
+    w.string("x");
+    w.end_array();
+    w.key(keys.none);
+    w.null();
+    w.field(keys.word, "c-string");
+    w.end_object();
+}
+
+// A fixed key goes out through its own path (its form copied whole, a string or boolean in the same append):
+// every entry it can start gives the text the same entry with the key's text gives, first in its object or
+// after another, in both styles, appended to what is there, with values that need escapes, an empty one,
+// and the longest key there can be.
+TEST(JsonWrite, FixedKeysWriteWhatTheirTextWrites)
+{
+    constexpr Key LONGEST = "twenty-nine bytes of key name"_key;
+    static_assert(LONGEST.name().size() == Key::MOST_NAME);
+    const RecordKeys<std::string_view> texts{"k", "a", LONGEST.name(), "empty", "yes", "no",
+                                             "n", "z", "list",         "none",  "word"};
+    const RecordKeys<Key> fixed{"k"_key, "a"_key, LONGEST,   "empty"_key, "yes"_key, "no"_key,
+                                "n"_key, "z"_key, "list"_key, "none"_key, "word"_key};
+    for (Style style : {Style::compact, Style::pretty}) {
+        for (bool first : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (style == Style::compact ? "compact" : "pretty") << ", first " << first);
+            std::string expected;
+            Writer by_text(expected, style);
+            write_keyed_record(by_text, texts, first);
+            ASSERT_TRUE(parse(expected).has_value()) << expected;
+            std::string out = "[";
+            Writer by_key(out, style);
+            write_keyed_record(by_key, fixed, first);
+            EXPECT_EQ(out, "[" + expected);
+        }
+    }
+    EXPECT_EQ(std::string_view(LONGEST.compact(), LONGEST.size()), "\"twenty-nine bytes of key name\":");
+}
+
 TEST(JsonWrite, WriterStartingAtADeeperLevel)
 {
     std::string out = "{\n  \"record\": ";

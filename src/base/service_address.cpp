@@ -57,12 +57,77 @@ std::optional<std::string> open_host_once(std::string_view entry, bool own_host_
     return std::nullopt;
 }
 
+bool is_lower_host_byte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Bytes the URL parser keeps as they are in a path, a query and a fragment of an http(s) address, and that
+// start nothing of their own there ('%', '\\' and the quote of a query are left out).
+bool is_kept_byte(char c)
+{
+    static constexpr std::string_view OTHERS = "-._~!$&()*+,;=:@/?#";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || OTHERS.find(c) != std::string_view::npos;
+}
+
+// The normalised form of an address that the URL parser would give back as it is, "/" added after a bare
+// host: "http" or "https", a lower-case domain whose labels are not empty and whose last one starts with a
+// letter (so that it is no IPv4 address), no user, no port, and a path without dot segments, all in bytes
+// the parser keeps. None for any other text, which then goes through the parser. Nearly every stored
+// address has this form, and the parser costs some ten thousand instructions an address.
+std::optional<std::string> plain_service_url(std::string_view text)
+{
+    std::size_t at = 0;
+    if (text.starts_with("https://"))
+        at = 8;
+    else if (text.starts_with("http://"))
+        at = 7;
+    else
+        return std::nullopt;
+    const std::size_t host_start = at;
+    std::size_t last_label = at;
+    for (; at < text.size() && is_lower_host_byte(text[at]); ++at) {
+        if (text[at] == '.') {
+            if (at == last_label)
+                return std::nullopt;
+            last_label = at + 1;
+        }
+    }
+    if (at == host_start || last_label == at || text[last_label] < 'a' || text[last_label] > 'z')
+        return std::nullopt;
+    const std::size_t host_end = at;
+    if (host_end < text.size() && text[host_end] != '/' && text[host_end] != '?' && text[host_end] != '#')
+        return std::nullopt;
+    bool in_path = true;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!is_kept_byte(c))
+            return std::nullopt;
+        if (c == '?' || c == '#')
+            in_path = false;
+        else if (in_path && c == '.' && text[at - 1] == '/')
+            return std::nullopt;
+    }
+    if (host_end < text.size() && text[host_end] == '/')
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 1);
+    out.append(text.substr(0, host_end)).append("/").append(text.substr(host_end));
+    return out;
+}
+
 } // namespace
 
 std::expected<std::string, std::string> check_service_url(std::string_view text)
 {
     if (text.size() > MAX_SERVICE_URL_BYTES)
         return std::unexpected(std::string(URL_TOO_LONG));
+    if (auto plain = plain_service_url(utf8::trim(text))) {
+        if (plain->size() > MAX_SERVICE_URL_BYTES)
+            return std::unexpected(std::string(URL_TOO_LONG));
+        return std::move(*plain);
+    }
     auto url = parse_url(utf8::trim(text));
     if (!url)
         return std::unexpected(std::string(URL_NOT_FULL));

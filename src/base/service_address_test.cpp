@@ -1,6 +1,7 @@
 #include "base/service_address.h"
 #include "base/service_id.h"
 #include "base/url.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,44 @@ TEST(CheckServiceUrl, NormalisesOrRefusesWithOneSentence)
         auto result = check_service_url(c.text);
         EXPECT_EQ(result ? *result : result.error(), c.expected) << c.text;
     }
+}
+
+// Plain addresses are answered without the URL parser; every address built from these pieces, plain ones
+// and ones just beside the plain form, gets the parser's answer: its serialisation, or the refusal.
+TEST(CheckServiceUrl, EveryAddressGetsTheParsersAnswer)
+{
+    const std::string schemes[] = {"https://", "http://", "HTTPS://", "ftp://", "https:/", "https:", " https://"};
+    const std::string hosts[] = {
+        "mail.example.com", "a", "a-b.c-", "-a.example", "xn--mnchen-3ya.de", "Mail.example.com", "app1.2b",
+        "a.123", "1.2.3.4", "0x7f.1", "a.0x1f", "a.b.", ".a.b", "a..b", "ex_ample.com", "a.example:443",
+        "a.example:8080", "a.example:", "u@a.example", "u:p@a.example", "[::1]", "", "a%2eb", "a\\b",
+        "m\xC3\xBCnchen.de", "a.example\t", "a b"};
+    const std::string rests[] = {
+        "", "/", "/inbox", "/u/0/", "//x", "/a/./b", "/a/../b", "/.", "/..", "/.well-known", "/a.b/c.", "/%2e/x",
+        "/%41", "/a b", "/a\"b", "/a'b", "/{x}", "/a`b", "/a^b", "/a|b", "/a\\b", "/\xC3\xBC", "/a\nb",
+        "?q=1", "?q='x'", "?q=a/./b", "#f", "#f`", "#a#b", "?q=a#f?g", "/a?b#c", "/a#b/../c", "/@:!$&()*+,;=~",
+        "/x\x7F", " ", "\x01"};
+    int plain = 0;
+    for (const auto& scheme : schemes) {
+        for (const auto& host : hosts) {
+            for (const auto& rest : rests) {
+                const std::string text = scheme + host + rest;
+                std::string expected;
+                const auto url = parse_url(utf8::trim(text));
+                if (!url)
+                    expected = URL_NOT_FULL;
+                else if ((url->scheme != "http" && url->scheme != "https") || !url->has_host())
+                    expected = URL_NOT_HTTP;
+                else
+                    expected = url->href();
+                const auto result = check_service_url(text);
+                EXPECT_EQ(result ? *result : result.error(), expected) << text;
+                plain += result && *result == text;
+            }
+        }
+    }
+    // Some of them are plain, so that both ways are compared.
+    EXPECT_GT(plain, 100);
 }
 
 TEST(CheckServiceUrl, LengthLimitBeforeAndAfterNormalising)

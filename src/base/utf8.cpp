@@ -87,6 +87,9 @@ bool is_white_space(char32_t c)
 
 std::string_view trim_end(std::string_view text)
 {
+    // A last byte below 0x80 is a character of its own: nothing to trim when it is no white space.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 && !is_white_space(text.back()))
+        return text;
     // Walk forwards so that the end found is always on a code point boundary.
     std::size_t keep = 0;
     for (std::size_t at = 0; at < text.size();) {

@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ombrix {
@@ -65,6 +66,12 @@ std::string cut_chars(std::string_view text, std::size_t max_chars)
 
 std::string visible_text(std::string_view text, std::optional<std::size_t> max_chars)
 {
+    // Printable ASCII that starts and ends with a visible character and is within the limit is already
+    // what this gives, as most names are.
+    const auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
+    if (!text.empty() && text.front() != ' ' && text.back() != ' ' && (!max_chars || text.size() <= *max_chars)
+        && std::all_of(text.begin(), text.end(), printable))
+        return std::string(text);
     std::vector<char32_t> chars;
     for (char32_t c : decode(text))
         if (!is_hidden(c))

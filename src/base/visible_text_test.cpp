@@ -24,6 +24,8 @@ TEST(VisibleText, RemovesHiddenCharactersAndTrims)
         {"1\xE2\x81\xA4" "2", "12"},                              // invisible plus
         {"\xE2\x80\x83\xE3\x80\x80" "Mail\xC2\xA0", "Mail"},      // Unicode spaces at both ends
         {"a b", "a b"},
+        {"Mail\t", "Mail"},
+        {"\x7F" "Mail", "Mail"},
         {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                       // malformed UTF-8
     };
     for (const auto& c : cases)
@@ -40,6 +42,8 @@ TEST(VisibleText, EmptyWhenNothingVisibleIsLeft)
 TEST(VisibleText, CutsToTheLimitAndTrimsAgain)
 {
     EXPECT_EQ(visible_text("Hello world", 5), "Hello");
+    EXPECT_EQ(visible_text("Hello", 5), "Hello");
+    EXPECT_EQ(visible_text("Hello!", 5), "Hello");
     EXPECT_EQ(visible_text("Hello world", 6), "Hello");
     EXPECT_EQ(visible_text("  Hello world", 7), "Hello w");
     EXPECT_EQ(visible_text("\xC3\xBC\xC3\xBC\xC3\xBC", 2), "\xC3\xBC\xC3\xBC");

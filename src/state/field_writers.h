@@ -22,6 +22,10 @@ void ser_opt_bool_field(json::Writer& w, std::string_view key, std::optional<boo
 void ser_opt_u64_field(json::Writer& w, std::string_view key, std::optional<std::uint64_t> value);
 // The shortest text that reads back to the same double, or null when it is not finite.
 void ser_f64_field(json::Writer& w, std::string_view key, double value);
+// The same with a fixed key.
+void ser_opt_string_field(json::Writer& w, const json::Key& key, const std::optional<std::string>& value);
+void ser_string_list_field(json::Writer& w, const json::Key& key, const std::vector<std::string>& values);
+void ser_f64_field(json::Writer& w, const json::Key& key, double value);
 // Each extra key as its own entry, ascending by key, values in normal form.
 void ser_extra_keys(json::Writer& w, const ExtraKeys& extra);
 

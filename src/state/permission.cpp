@@ -37,10 +37,9 @@ ReadResult<Permission> permission_from_value(const json::Value& v)
     return std::unexpected(invalid_type(v, "enum Permission"));
 }
 
-void ser_permission_field(json::Writer& w, std::string_view key, Permission p)
+void ser_permission_field(json::Writer& w, const json::Key& key, Permission p)
 {
-    w.key(key);
-    w.string(permission_word(p));
+    w.field(key, permission_word(p));
 }
 
 } // namespace ombrix

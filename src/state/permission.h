@@ -19,6 +19,6 @@ std::string_view permission_word(Permission p);
 // an error.
 ReadResult<Permission> permission_from_value(const json::Value& v);
 
-void ser_permission_field(json::Writer& w, std::string_view key, Permission p);
+void ser_permission_field(json::Writer& w, const json::Key& key, Permission p);
 
 } // namespace ombrix

@@ -18,8 +18,10 @@ using Member = std::variant<std::string Service::*, std::optional<std::string> S
                             std::optional<std::vector<std::string>> Service::*, bool Service::*,
                             std::optional<bool> Service::*, double Service::*, Permission Service::*>;
 
+using namespace json::key_literals;
+
 struct FieldDef {
-    std::string_view key;
+    json::Key key;
     Member member;
     Write write = Write::always;
 };
@@ -27,39 +29,39 @@ struct FieldDef {
 constexpr std::size_t REQUIRED_FIELDS = 4; // id, recipeId, name, url: the first four
 
 const std::array<FieldDef, SERVICE_FIELD_COUNT> FIELDS = {{
-    {"id", &Service::id},
-    {"recipeId", &Service::recipe_id},
-    {"name", &Service::name},
-    {"url", &Service::url},
-    {"icon", &Service::icon},
-    {"brand", &Service::brand, Write::when_set},
-    {"tileLabel", &Service::tile_label, Write::when_set},
-    {"tileColor", &Service::tile_color, Write::when_set},
-    {"workspaceIds", &Service::workspace_ids},
-    {"enabled", &Service::enabled},
-    {"notifications", &Service::notifications},
-    {"badge", &Service::badge},
-    {"keepAwake", &Service::keep_awake},
-    {"private", &Service::is_private},
-    {"userAgent", &Service::user_agent},
-    {"spellLanguages", &Service::spell_languages, Write::when_set},
-    {"zoom", &Service::zoom},
-    {"muted", &Service::muted},
-    {"hideText", &Service::hide_text},
-    {"css", &Service::css, Write::when_set},
-    {"script", &Service::script, Write::when_set},
-    {"scriptOff", &Service::script_off},
-    {"scriptOwnSite", &Service::script_own_site},
-    {"darkPages", &Service::dark_pages},
-    {"openHosts", &Service::open_hosts, Write::when_not_empty},
-    {"unreadSelector", &Service::unread_selector, Write::when_set},
-    {"media", &Service::media},
-    {"callsInBrowser", &Service::calls_in_browser, Write::when_true},
-    {"screen", &Service::screen},
-    {"location", &Service::location},
-    {"devtools", &Service::devtools, Write::when_set},
-    {"extensions", &Service::extensions},
-    {"key", &Service::key, Write::when_set},
+    {"id"_key, &Service::id},
+    {"recipeId"_key, &Service::recipe_id},
+    {"name"_key, &Service::name},
+    {"url"_key, &Service::url},
+    {"icon"_key, &Service::icon},
+    {"brand"_key, &Service::brand, Write::when_set},
+    {"tileLabel"_key, &Service::tile_label, Write::when_set},
+    {"tileColor"_key, &Service::tile_color, Write::when_set},
+    {"workspaceIds"_key, &Service::workspace_ids},
+    {"enabled"_key, &Service::enabled},
+    {"notifications"_key, &Service::notifications},
+    {"badge"_key, &Service::badge},
+    {"keepAwake"_key, &Service::keep_awake},
+    {"private"_key, &Service::is_private},
+    {"userAgent"_key, &Service::user_agent},
+    {"spellLanguages"_key, &Service::spell_languages, Write::when_set},
+    {"zoom"_key, &Service::zoom},
+    {"muted"_key, &Service::muted},
+    {"hideText"_key, &Service::hide_text},
+    {"css"_key, &Service::css, Write::when_set},
+    {"script"_key, &Service::script, Write::when_set},
+    {"scriptOff"_key, &Service::script_off},
+    {"scriptOwnSite"_key, &Service::script_own_site},
+    {"darkPages"_key, &Service::dark_pages},
+    {"openHosts"_key, &Service::open_hosts, Write::when_not_empty},
+    {"unreadSelector"_key, &Service::unread_selector, Write::when_set},
+    {"media"_key, &Service::media},
+    {"callsInBrowser"_key, &Service::calls_in_browser, Write::when_true},
+    {"screen"_key, &Service::screen},
+    {"location"_key, &Service::location},
+    {"devtools"_key, &Service::devtools, Write::when_set},
+    {"extensions"_key, &Service::extensions},
+    {"key"_key, &Service::key, Write::when_set},
 }};
 
 ReadResult<std::optional<Brand>> brand_from_value(const json::Value& v)
@@ -171,8 +173,8 @@ void write_field(json::Writer& w, const Service& s, const FieldDef& f)
                            return;
                        }
                        w.begin_object();
-                       w.field("color", (*brand)->color);
-                       w.field("path", (*brand)->path);
+                       w.field("color"_key, (*brand)->color);
+                       w.field("path"_key, (*brand)->path);
                        w.end_object();
                    },
                    [&](std::vector<std::string> Service::*m) {
@@ -201,12 +203,26 @@ void write_field(json::Writer& w, const Service& s, const FieldDef& f)
                f.member);
 }
 
+// The fields' positions in FIELDS, in the byte order of their keys.
+const std::array<std::uint8_t, SERVICE_FIELD_COUNT>& fields_by_key()
+{
+    static const auto order = [] {
+        std::array<std::uint8_t, SERVICE_FIELD_COUNT> made{};
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = static_cast<std::uint8_t>(i);
+        std::sort(made.begin(), made.end(),
+                  [](std::uint8_t a, std::uint8_t b) { return FIELDS[a].key.name() < FIELDS[b].key.name(); });
+        return made;
+    }();
+    return order;
+}
+
 } // namespace
 
 std::optional<std::size_t> service_field_id(std::string_view key)
 {
     for (std::size_t i = 0; i < FIELDS.size(); ++i) {
-        if (FIELDS[i].key == key) {
+        if (FIELDS[i].key.name() == key) {
             return i;
         }
     }
@@ -220,8 +236,24 @@ ReadResult<Service> service_from_value(const json::Value& v)
     }
     Service s;
     std::array<bool, REQUIRED_FIELDS> seen{};
+    // An object's entries come in the byte order of their keys, so each key is looked for from just past
+    // the field found before it, where it nearly always is; a key not there is looked for everywhere.
+    const auto& by_key = fields_by_key();
+    std::size_t ahead = 0;
+    auto field_of = [&](std::string_view key) -> std::optional<std::size_t> {
+        for (std::size_t j = ahead; j < by_key.size(); ++j) {
+            const std::string_view name = FIELDS[by_key[j]].key.name();
+            if (name == key) {
+                ahead = j + 1;
+                return by_key[j];
+            }
+            if (key < name)
+                break;
+        }
+        return service_field_id(key);
+    };
     for (const auto& [key, value] : v.items()) {
-        auto id = service_field_id(key);
+        auto id = field_of(key);
         if (!id) {
             s.extra[key] = value;
             continue;
@@ -235,7 +267,7 @@ ReadResult<Service> service_from_value(const json::Value& v)
     }
     for (std::size_t i = 0; i < REQUIRED_FIELDS; ++i) {
         if (!seen[i]) {
-            return std::unexpected(missing_field(FIELDS[i].key));
+            return std::unexpected(missing_field(FIELDS[i].key.name()));
         }
     }
     return s;

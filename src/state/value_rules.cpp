@@ -109,6 +109,9 @@ void clean_label(std::optional<std::string>& label)
 
 void drop_repeated_ids(std::vector<std::string>& ids)
 {
+    // Most services are in one workspace.
+    if (ids.size() < 2)
+        return;
     std::vector<std::string> kept;
     std::set<std::string, std::less<>> seen;
     for (std::string& id : ids)

@@ -101,18 +101,19 @@ ReadResult<Workspace> read_workspace_map(const json::Value& v)
 
 void ser_workspace(json::Writer& w, const Workspace& ws)
 {
+    using namespace json::key_literals;
     w.begin_object();
-    w.field("id", ws.id);
-    w.field("name", ws.name);
-    w.field("color", ws.color);
+    w.field("id"_key, ws.id);
+    w.field("name"_key, ws.name);
+    w.field("color"_key, ws.color);
     if (ws.label) {
-        w.field("label", *ws.label);
+        w.field("label"_key, *ws.label);
     }
     if (ws.sleep_on_leave) {
-        w.field("sleepOnLeave", *ws.sleep_on_leave);
+        w.field("sleepOnLeave"_key, *ws.sleep_on_leave);
     }
     if (!ws.order.empty()) {
-        ser_string_list_field(w, "order", ws.order);
+        ser_string_list_field(w, "order"_key, ws.order);
     }
     ser_extra_keys(w, ws.extra);
     w.end_object();
