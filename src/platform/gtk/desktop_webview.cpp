@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -45,6 +46,20 @@ std::optional<std::string> text_at(JSCValue* array, guint index)
     if (item)
         g_object_unref(item);
     return text;
+}
+
+// jsc_value_new_string widens every byte to UTF-16 before it finds that an ASCII text needed none of it; the
+// bytes as they are make the same string in a third of the time. As in a C string, the text ends at its first
+// NUL.
+JSCValue* js_string(JSCContext* context, std::string text)
+{
+    text.resize(std::strlen(text.c_str()));
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
 }
 
 // The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
@@ -105,17 +120,17 @@ public:
             return;
         std::string text = reply_text(answer);
         if (self->m_loop.on_main_thread())
-            self->finish(text);
+            self->finish(std::move(text));
         else
-            self->m_loop.post([self, text = std::move(text)] { self->finish(text); });
+            self->m_loop.post([self, text = std::move(text)]() mutable { self->finish(std::move(text)); });
     }
 
 private:
-    void finish(const std::string& text)
+    void finish(std::string text)
     {
         auto view = m_view.lock();
         if (m_reply && view && view->alive()) {
-            JSCValue* value = jsc_value_new_string(m_context.get(), text.c_str());
+            JSCValue* value = js_string(m_context.get(), std::move(text));
             webkit_script_message_reply_return_value(m_reply, value);
             g_object_unref(value);
         }
@@ -282,8 +297,15 @@ std::optional<std::string> page_args_text(GVariant* args)
 
 std::string reply_text(const std::expected<std::string, std::string>& answer)
 {
-    if (answer)
-        return "{\"ok\":" + *answer + "}";
+    if (answer) {
+        constexpr std::string_view OK = "{\"ok\":";
+        std::string text;
+        text.reserve(OK.size() + answer->size() + 1);
+        text += OK;
+        text += *answer;
+        text += '}';
+        return text;
+    }
     return "{\"error\":" +
            nlohmann::json(answer.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
@@ -1294,6 +1316,17 @@ void DesktopWebView::on_responsive(GObject*, GParamSpec*, gpointer data)
         handler(responsive);
 }
 
+const std::string& DesktopWebView::caller_origin()
+{
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    const std::string_view now = uri ? uri : "";
+    if (!m_caller_origin || m_caller_uri != now) {
+        m_caller_uri = now;
+        m_caller_origin = origin_of(now);
+    }
+    return *m_caller_origin;
+}
+
 gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data)
 {
@@ -1308,9 +1341,8 @@ gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
         return TRUE;
     }
     auto keep = self->shared_from_this();
-    const char* uri = webkit_web_view_get_uri(self->m_view.get());
     InvokeCall call{std::move(parts->name), std::move(parts->args), self->m_options.label, self->m_window_label,
-                    origin_of(uri ? uri : "")};
+                    self->caller_origin()};
     auto pending = std::make_shared<PendingReply>(self->m_loop, self->weak_from_this(), reply,
                                                   jsc_value_get_context(value));
     auto dispatch = self->m_dispatch;

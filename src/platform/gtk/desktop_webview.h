@@ -129,6 +129,8 @@ private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_responsive(GObject*, GParamSpec*, gpointer);
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+    // The origin of the page shown now, worked out again only when the view's address has changed.
+    const std::string& caller_origin();
     static gboolean on_page_channel_message(WebKitWebView*, WebKitUserMessage*, gpointer);
     static gboolean on_child_position(GtkOverlay*, GtkWidget*, GdkRectangle*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
@@ -167,6 +169,8 @@ private:
     bool m_completion_reported = true;
     bool m_alternate_next = false;
     GObjectPtr<WebKitUserContentManager> m_content;
+    std::string m_caller_uri;
+    std::optional<std::string> m_caller_origin; // of m_caller_uri
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;
