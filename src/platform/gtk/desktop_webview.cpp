@@ -48,20 +48,6 @@ std::optional<std::string> text_at(JSCValue* array, guint index)
     return text;
 }
 
-// jsc_value_new_string widens every byte to UTF-16 before it finds that an ASCII text needed none of it; the
-// bytes as they are make the same string in a third of the time. As in a C string, the text ends at its first
-// NUL.
-JSCValue* js_string(JSCContext* context, std::string text)
-{
-    text.resize(std::strlen(text.c_str()));
-    auto* owned = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    return value;
-}
-
 // The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
 std::optional<CallParts> read_call(JSCValue* value)
 {
@@ -270,6 +256,17 @@ bool has_object_shape(std::string_view text)
     const auto first = text.find_first_not_of(SPACE);
     const auto last = text.find_last_not_of(SPACE);
     return first != std::string_view::npos && first < last && text[first] == '{' && text[last] == '}';
+}
+
+JSCValue* js_string(JSCContext* context, std::string text)
+{
+    text.resize(std::strlen(text.c_str()));
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
 }
 
 namespace {

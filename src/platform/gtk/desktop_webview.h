@@ -31,6 +31,10 @@ std::string origin_of(std::string_view url);
 bool has_object_shape(std::string_view text);
 // {"ok": <answer>} or {"error": "<text>"}: the reply text the host object unpacks.
 std::string reply_text(const std::expected<std::string, std::string>& answer);
+// The page's string of a UTF-8 text, as jsc_value_new_string makes it (up to the first NUL; an empty string
+// when the text is not UTF-8), but from the bytes as they are: jsc_value_new_string widens every byte to
+// UTF-16 before it finds that an ASCII text needed none of it.
+JSCValue* js_string(JSCContext* context, std::string text);
 
 // A WebKitWebView on a window's stage, with a user content manager of its own so that every call of the host
 // object is known to come from this view. A service view also owns its profile (ServiceProfile): closing the
