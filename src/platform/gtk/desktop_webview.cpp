@@ -29,43 +29,6 @@ namespace {
 constexpr const char* GONE = "the web view is gone";
 constexpr const char* OWN_WORLD = "ombrix";
 
-struct CallParts {
-    std::string name;
-    std::string args;
-};
-
-std::optional<std::string> text_at(JSCValue* array, guint index)
-{
-    JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-    std::optional<std::string> text;
-    if (item && jsc_value_is_string(item)) {
-        char* chars = jsc_value_to_string(item);
-        text = chars ? chars : "";
-        g_free(chars);
-    }
-    if (item)
-        g_object_unref(item);
-    return text;
-}
-
-// The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
-std::optional<CallParts> read_call(JSCValue* value)
-{
-    if (!value || !jsc_value_is_array(value))
-        return std::nullopt;
-    JSCValue* length = jsc_value_object_get_property(value, "length");
-    bool pair = length && jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
-    if (length)
-        g_object_unref(length);
-    if (!pair)
-        return std::nullopt;
-    auto name = text_at(value, 0);
-    auto args = text_at(value, 1);
-    if (!name || !args || !has_object_shape(*args))
-        return std::nullopt;
-    return CallParts{std::move(*name), std::move(*args)};
-}
-
 // One reply on its way back to the page. It is answered at most once, on the main thread; one that nobody
 // answers is let go of there too, which ends the page's promise with "no answer".
 class PendingReply {
@@ -1328,8 +1291,9 @@ gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
                                     gpointer data)
 {
     auto* self = static_cast<DesktopWebView*>(data);
-    auto parts = read_call(value);
-    if (!parts) {
+    // The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
+    auto parts = self->m_call_reader.read(value);
+    if (!parts || !has_object_shape(parts->args)) {
         webkit_script_message_reply_return_error_message(reply, "invoke: the call is not [name, args]");
         return TRUE;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/command_channel.h"
+#include "platform/gtk/call_reader.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/service_profile.h"
@@ -173,6 +174,7 @@ private:
     bool m_completion_reported = true;
     bool m_alternate_next = false;
     GObjectPtr<WebKitUserContentManager> m_content;
+    CallReader m_call_reader;
     std::string m_caller_uri;
     std::optional<std::string> m_caller_origin; // of m_caller_uri
     GObjectPtr<WebKitWebView> m_view;
