@@ -74,9 +74,11 @@ std::optional<CallParts> CallReader::read(JSCValue* value)
     }
     if (joined)
         g_object_unref(joined);
+    if (parts)
+        return parts;
     if (jsc_context_get_exception(context))
         jsc_context_clear_exception(context);
-    return parts ? std::move(parts) : read_call_by_items(value);
+    return read_call_by_items(value);
 }
 
 } // namespace ombrix::platform::gtk
