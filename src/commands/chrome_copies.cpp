@@ -8,9 +8,8 @@ void hide_lock_verifier(Settings& settings)
         settings.lock = std::string(LOCK_MARKER);
 }
 
-AppState state_for_chrome(const AppState& state, bool safe_mode, const platform::PlatformFacts& platform)
+AppState state_for_chrome(AppState copy, bool safe_mode, const platform::PlatformFacts& platform)
 {
-    AppState copy = state;
     copy.platform = platform.platform;
     copy.codesigned = platform.codesigned;
     copy.safe_mode = safe_mode;
@@ -27,7 +26,10 @@ std::string with_cut_out(std::string state_json, bool cut_out)
     if (end == std::string::npos)
         return state_json;
     bool empty = state_json.find_last_not_of(" \t\r\n", end - 1) == state_json.find('{');
-    state_json.insert(end, std::string(empty ? "" : ",") + "\"cutOut\":" + (cut_out ? "true" : "false"));
+    std::string_view key = cut_out ? ",\"cutOut\":true" : ",\"cutOut\":false";
+    if (empty)
+        key.remove_prefix(1);
+    state_json.insert(end, key);
     return state_json;
 }
 

@@ -18,7 +18,7 @@ void hide_lock_verifier(Settings& settings);
 
 // The state as get_state answers it: the chrome-only keys filled in (the platform's word and signature from
 // the platform), the verifier replaced.
-AppState state_for_chrome(const AppState& state, bool safe_mode, const platform::PlatformFacts& platform);
+AppState state_for_chrome(AppState state, bool safe_mode, const platform::PlatformFacts& platform);
 
 // A state answer (one JSON object) with `cutOut` added: whether the system can cut the page around a toast.
 std::string with_cut_out(std::string state_json, bool cut_out);

@@ -33,7 +33,7 @@ void CommandLayer::invoke(platform::InvokeCall call, platform::InvokeReply reply
         .webview_label = call.webview_label,
         .window_label = call.window_label,
         .origin = call.origin,
-        .origin_is_local = chrome_navigation_allowed(m_app, call.origin),
+        .origin_is_local = origin_is_local(call.origin),
     };
     Access access = check_access(chrome::capability_allow_list(), call.name, caller);
     // A name the allow-list does not know is an unknown command for the chrome, and a refusal for every
@@ -95,6 +95,16 @@ std::optional<Answer> CommandLayer::run_on_main(const CommandEntry& entry, const
     if (!context || !entry.on_main)
         return std::nullopt;
     return entry.on_main(*context);
+}
+
+bool CommandLayer::origin_is_local(std::string_view origin)
+{
+    std::lock_guard guard(m_origin_mutex);
+    if (!m_origin_parsed || m_origin_seen != origin) {
+        m_origin_seen = origin;
+        m_origin_parsed = parse_url(origin);
+    }
+    return chrome_url_allowed(m_app, *m_origin_parsed);
 }
 
 bool CommandLayer::locked()

@@ -5,6 +5,7 @@
 // the calls an async command can end on the main thread) or by a task of the task runtime (async commands).
 // Each invocation is answered exactly once.
 
+#include "base/url.h"
 #include "commands/area_calls.h"
 #include "commands/command_table.h"
 #include "commands/ui_language.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,9 @@ public:
 
 private:
     bool locked();
+    // Whether the calling page is the program's own content; the origin is parsed again only when it differs
+    // from the last caller's.
+    bool origin_is_local(std::string_view origin);
     // The body's context, or the answer that ends the call first (arguments that do not read, the lock).
     std::expected<CommandContext, std::string> prepare(const CommandEntry& entry, const platform::InvokeCall& call);
 
@@ -62,6 +67,9 @@ private:
     AreaCalls m_areas;
     UiLanguage m_ui_language;
     std::atomic<bool> m_state_asked{false};
+    std::mutex m_origin_mutex;
+    std::string m_origin_seen;
+    std::optional<std::optional<Url>> m_origin_parsed; // of m_origin_seen
 };
 
 // The process's handler, to be given to System::set_command_handler once before the loop runs. The layer

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace ombrix::commands {
 namespace {
@@ -54,43 +56,64 @@ struct AccessCase {
     const char* expected_error; // null: the command ran
 };
 
+const AccessCase ACCESS_CASES[] = {
+    {"chrome", "ombrix://localhost", "get_sandbox", nullptr},
+    {"chrome", "http://ombrix.localhost", "get_sandbox", nullptr},
+    {"chrome", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+    // The chrome showing anything but the program's own content may call nothing.
+    {"chrome", "https://evil.example", "get_sandbox", "Command get_sandbox not allowed by ACL"},
+    {"chrome", "file://", "get_sandbox", "Command get_sandbox not allowed by ACL"},
+    {"chrome", "https://evil.example", "no_such", "Command no_such not allowed by ACL"},
+    // Service pages reach the bridge, and only from a web origin.
+    {"svc-a1", "https://mail.example.com", "service_bridge", nullptr},
+    {"svc-a1", "http://intranet:8080", "service_bridge", nullptr},
+    {"svc-a1", "file://", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"svc-a1", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"svc-a1", "http://ombrix.localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"svc-a1", "https://user:pw@mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"svc-a1", "", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"svc-a1", "https://mail.example.com", "activate_service", "Command activate_service not allowed by ACL"},
+    {"svc-a1", "https://mail.example.com", "get_state", "Command get_state not allowed by ACL"},
+    {"svc-a1", "https://mail.example.com", "no_such", "Command no_such not allowed by ACL"},
+    {"svc-", "https://mail.example.com", "service_bridge", nullptr},
+    {"svcx-a1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+    // Popups, extension popups and the window itself may call nothing.
+    {"popup-a1-1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
+    {"popup-a1-1", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
+    {"extpop-a1-0e7c2d6c-7f69-4c55-9d27-0d4b6a1f3e10", "https://mail.example.com", "service_bridge",
+     "Command service_bridge not allowed by ACL"},
+    {"main", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
+};
+
 TEST(Dispatch, AllowListDecidesBeforeAnyCommandRuns)
 {
-    const AccessCase cases[] = {
-        {"chrome", "ombrix://localhost", "get_sandbox", nullptr},
-        {"chrome", "http://ombrix.localhost", "get_sandbox", nullptr},
-        {"chrome", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
-        // The chrome showing anything but the program's own content may call nothing.
-        {"chrome", "https://evil.example", "get_sandbox", "Command get_sandbox not allowed by ACL"},
-        {"chrome", "file://", "get_sandbox", "Command get_sandbox not allowed by ACL"},
-        {"chrome", "https://evil.example", "no_such", "Command no_such not allowed by ACL"},
-        // Service pages reach the bridge, and only from a web origin.
-        {"svc-a1", "https://mail.example.com", "service_bridge", nullptr},
-        {"svc-a1", "http://intranet:8080", "service_bridge", nullptr},
-        {"svc-a1", "file://", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"svc-a1", "ombrix://localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"svc-a1", "http://ombrix.localhost", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"svc-a1", "https://user:pw@mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"svc-a1", "", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"svc-a1", "https://mail.example.com", "activate_service", "Command activate_service not allowed by ACL"},
-        {"svc-a1", "https://mail.example.com", "get_state", "Command get_state not allowed by ACL"},
-        {"svc-a1", "https://mail.example.com", "no_such", "Command no_such not allowed by ACL"},
-        {"svc-", "https://mail.example.com", "service_bridge", nullptr},
-        {"svcx-a1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
-        // Popups, extension popups and the window itself may call nothing.
-        {"popup-a1-1", "https://mail.example.com", "service_bridge", "Command service_bridge not allowed by ACL"},
-        {"popup-a1-1", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
-        {"extpop-a1-0e7c2d6c-7f69-4c55-9d27-0d4b6a1f3e10", "https://mail.example.com", "service_bridge",
-         "Command service_bridge not allowed by ACL"},
-        {"main", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : ACCESS_CASES) {
         CommandsFixture f;
         auto reply = f.invoke(c.command, R"({"msg":{"kind":"caps"}})", c.label, c.origin);
         if (c.expected_error)
             EXPECT_EQ(reply.answer, failed(c.expected_error)) << c.label << " " << c.origin << " " << c.command;
         else
             EXPECT_TRUE(reply.answer.has_value()) << c.label << " " << c.origin << " " << c.command;
+    }
+}
+
+// One layer keeps what it learnt of the last caller's origin: each call is still decided by its own, whatever
+// came before it, in either order.
+TEST(Dispatch, EachCallIsDecidedByItsOwnOriginWhateverCameBefore)
+{
+    CommandsFixture f;
+    std::vector<const AccessCase*> order;
+    for (const auto& c : ACCESS_CASES)
+        order.push_back(&c);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const AccessCase* c : order) {
+            auto reply = f.invoke(c->command, R"({"msg":{"kind":"caps"}})", c->label, c->origin);
+            if (c->expected_error)
+                EXPECT_EQ(reply.answer, failed(c->expected_error)) << c->label << " " << c->origin << " " << c->command;
+            else
+                EXPECT_TRUE(reply.answer.has_value()) << c->label << " " << c->origin << " " << c->command;
+        }
+        std::ranges::reverse(order);
     }
 }
 

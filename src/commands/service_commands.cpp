@@ -34,7 +34,8 @@ Answer get_state(CommandContext& ctx)
         auto guard = shared.lock();
         copy = shared.state;
     }
-    std::string out = state_json_compact(state_for_chrome(copy, app.safe_mode(), app.system().platform_facts()));
+    std::string out =
+        state_json_compact(state_for_chrome(std::move(copy), app.safe_mode(), app.system().platform_facts()));
     // Where the page cannot be cut around a toast (Wayland), the chrome makes room for the toast instead.
     return with_cut_out(std::move(out), app.system().features().has(platform::WebViewFeature::cut_out));
 }

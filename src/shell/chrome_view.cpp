@@ -43,7 +43,11 @@ fs::path chrome_data_dir(App& app)
 
 bool chrome_navigation_allowed(App& app, std::string_view url)
 {
-    auto parsed = parse_url(url);
+    return chrome_url_allowed(app, parse_url(url));
+}
+
+bool chrome_url_allowed(App& app, const std::optional<Url>& parsed)
+{
     if (!parsed)
         return false;
     if (parsed->scheme == app.system().asset_scheme())

@@ -4,12 +4,14 @@
 // processes fail (reload, rebuild, or give up with exit code 1). Also the watch on a state file that could
 // not be read at start-up.
 
+#include "base/url.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ std::filesystem::path chrome_data_dir(App& app);
 
 // The framework's asset scheme, or http(s) on its asset host; nothing else.
 bool chrome_navigation_allowed(App& app, std::string_view url);
+// The same for an address already parsed (none when it did not parse).
+bool chrome_url_allowed(App& app, const std::optional<Url>& parsed);
 
 // Builds the view in "main". The file work (moving the old data folder, the once-per-process code-cache
 // trim) runs on the calling thread; the view is created on the main thread.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -27,43 +28,6 @@ namespace {
 
 constexpr const char* GONE = "the web view is gone";
 constexpr const char* OWN_WORLD = "ombrix";
-
-struct CallParts {
-    std::string name;
-    std::string args;
-};
-
-std::optional<std::string> text_at(JSCValue* array, guint index)
-{
-    JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-    std::optional<std::string> text;
-    if (item && jsc_value_is_string(item)) {
-        char* chars = jsc_value_to_string(item);
-        text = chars ? chars : "";
-        g_free(chars);
-    }
-    if (item)
-        g_object_unref(item);
-    return text;
-}
-
-// The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
-std::optional<CallParts> read_call(JSCValue* value)
-{
-    if (!value || !jsc_value_is_array(value))
-        return std::nullopt;
-    JSCValue* length = jsc_value_object_get_property(value, "length");
-    bool pair = length && jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
-    if (length)
-        g_object_unref(length);
-    if (!pair)
-        return std::nullopt;
-    auto name = text_at(value, 0);
-    auto args = text_at(value, 1);
-    if (!name || !args || !has_object_shape(*args))
-        return std::nullopt;
-    return CallParts{std::move(*name), std::move(*args)};
-}
 
 // One reply on its way back to the page. It is answered at most once, on the main thread; one that nobody
 // answers is let go of there too, which ends the page's promise with "no answer".
@@ -105,17 +69,17 @@ public:
             return;
         std::string text = reply_text(answer);
         if (self->m_loop.on_main_thread())
-            self->finish(text);
+            self->finish(std::move(text));
         else
-            self->m_loop.post([self, text = std::move(text)] { self->finish(text); });
+            self->m_loop.post([self, text = std::move(text)]() mutable { self->finish(std::move(text)); });
     }
 
 private:
-    void finish(const std::string& text)
+    void finish(std::string text)
     {
         auto view = m_view.lock();
         if (m_reply && view && view->alive()) {
-            JSCValue* value = jsc_value_new_string(m_context.get(), text.c_str());
+            JSCValue* value = js_string(m_context.get(), std::move(text));
             webkit_script_message_reply_return_value(m_reply, value);
             g_object_unref(value);
         }
@@ -257,6 +221,17 @@ bool has_object_shape(std::string_view text)
     return first != std::string_view::npos && first < last && text[first] == '{' && text[last] == '}';
 }
 
+JSCValue* js_string(JSCContext* context, std::string text)
+{
+    text.resize(std::strlen(text.c_str()));
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
 namespace {
 
 // The arguments of a page's call as the core takes them (see PAGE_ARGS_LIMIT). A text over the limit is
@@ -282,8 +257,15 @@ std::optional<std::string> page_args_text(GVariant* args)
 
 std::string reply_text(const std::expected<std::string, std::string>& answer)
 {
-    if (answer)
-        return "{\"ok\":" + *answer + "}";
+    if (answer) {
+        constexpr std::string_view OK = "{\"ok\":";
+        std::string text;
+        text.reserve(OK.size() + answer->size() + 1);
+        text += OK;
+        text += *answer;
+        text += '}';
+        return text;
+    }
     return "{\"error\":" +
            nlohmann::json(answer.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
@@ -1294,12 +1276,24 @@ void DesktopWebView::on_responsive(GObject*, GParamSpec*, gpointer data)
         handler(responsive);
 }
 
+const std::string& DesktopWebView::caller_origin()
+{
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    const std::string_view now = uri ? uri : "";
+    if (!m_caller_origin || m_caller_uri != now) {
+        m_caller_uri = now;
+        m_caller_origin = origin_of(now);
+    }
+    return *m_caller_origin;
+}
+
 gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data)
 {
     auto* self = static_cast<DesktopWebView*>(data);
-    auto parts = read_call(value);
-    if (!parts) {
+    // The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
+    auto parts = self->m_call_reader.read(value);
+    if (!parts || !has_object_shape(parts->args)) {
         webkit_script_message_reply_return_error_message(reply, "invoke: the call is not [name, args]");
         return TRUE;
     }
@@ -1308,9 +1302,8 @@ gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
         return TRUE;
     }
     auto keep = self->shared_from_this();
-    const char* uri = webkit_web_view_get_uri(self->m_view.get());
     InvokeCall call{std::move(parts->name), std::move(parts->args), self->m_options.label, self->m_window_label,
-                    origin_of(uri ? uri : "")};
+                    self->caller_origin()};
     auto pending = std::make_shared<PendingReply>(self->m_loop, self->weak_from_this(), reply,
                                                   jsc_value_get_context(value));
     auto dispatch = self->m_dispatch;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/command_channel.h"
+#include "platform/gtk/call_reader.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/service_profile.h"
@@ -31,6 +32,10 @@ std::string origin_of(std::string_view url);
 bool has_object_shape(std::string_view text);
 // {"ok": <answer>} or {"error": "<text>"}: the reply text the host object unpacks.
 std::string reply_text(const std::expected<std::string, std::string>& answer);
+// The page's string of a UTF-8 text, as jsc_value_new_string makes it (up to the first NUL; an empty string
+// when the text is not UTF-8), but from the bytes as they are: jsc_value_new_string widens every byte to
+// UTF-16 before it finds that an ASCII text needed none of it.
+JSCValue* js_string(JSCContext* context, std::string text);
 
 // A WebKitWebView on a window's stage, with a user content manager of its own so that every call of the host
 // object is known to come from this view. A service view also owns its profile (ServiceProfile): closing the
@@ -129,6 +134,8 @@ private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void on_responsive(GObject*, GParamSpec*, gpointer);
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+    // The origin of the page shown now, worked out again only when the view's address has changed.
+    const std::string& caller_origin();
     static gboolean on_page_channel_message(WebKitWebView*, WebKitUserMessage*, gpointer);
     static gboolean on_child_position(GtkOverlay*, GtkWidget*, GdkRectangle*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
@@ -167,6 +174,9 @@ private:
     bool m_completion_reported = true;
     bool m_alternate_next = false;
     GObjectPtr<WebKitUserContentManager> m_content;
+    CallReader m_call_reader;
+    std::string m_caller_uri;
+    std::optional<std::string> m_caller_origin; // of m_caller_uri
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<StageShape> m_shape;
     SignalConnection m_decide, m_load, m_failed, m_failed_tls, m_terminated, m_responsive, m_message, m_position;

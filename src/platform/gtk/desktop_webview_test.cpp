@@ -1,4 +1,5 @@
 #include "desktop_test_support.h"
+#include "local_http_server.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,7 @@ const report = (what, data = {}) => host.invoke('report', { what, ...data });
   stop();
   await host.listen('flush', () => report('flushed'));
   await host.listen('navigate-away', () => { location.href = 'https://example.invalid/'; });
+  await host.listen('go', (message) => { location.href = message.payload; });
   await report('listening');
 })();
 )js";
@@ -154,6 +156,40 @@ TEST_F(DesktopWebViewTest, TheFilterDecidesEveryNavigationAndARefusedOneLeavesTh
     ASSERT_TRUE(view->emit("flush", "null"));
     ASSERT_TRUE(wait_report("flushed"));
     EXPECT_EQ(view->url(), "ombrix://localhost/index.html");
+}
+
+// The view works out a caller's origin once for each address it shows: a call after a navigation carries
+// the origin of the page that made it, there and back again.
+TEST_F(DesktopWebViewTest, EveryCallCarriesTheOriginOfThePageThatMadeIt)
+{
+    testing::LocalHttpServer server;
+    ASSERT_EQ(server.error(), "");
+    server.pages["/elsewhere"] = R"html(<!doctype html><meta charset="utf-8"><script>
+window.__OMBRIX_HOST__.invoke('report', { what: 'elsewhere' });
+</script>)html";
+    const std::string elsewhere = server.url("/elsewhere");
+    WebViewOptions options{.label = "chrome", .url = system().asset_url("index.html")};
+    options.auto_resize = true;
+    options.navigation_allowed = [&](std::string_view url) { return url.starts_with("ombrix:") || url == elsewhere; };
+    auto view = system().create_webview(*m_window, std::move(options));
+    ASSERT_TRUE(view.has_value()) << view.error();
+    ASSERT_TRUE(wait_report("listening"));
+
+    auto origin_of_report = [&](std::string_view what, std::size_t n) {
+        std::size_t seen = 0;
+        for (const InvokeCall& call : m_calls)
+            if (call.name == "report" && json::parse(call.args_json).value("what", "") == what && ++seen == n)
+                return call.origin;
+        return std::string("(no such report)");
+    };
+    ASSERT_TRUE((*view)->emit("go", json(elsewhere).dump()));
+    ASSERT_TRUE(wait_report("elsewhere"));
+    EXPECT_EQ(origin_of_report("elsewhere", 1), server.url(""));
+
+    webkit_web_view_load_uri(system().desktop_webview("chrome")->native(), system().asset_url("index.html").c_str());
+    ASSERT_TRUE(wait_report("listening", 2));
+    EXPECT_EQ(origin_of_report("loaded", 2), "ombrix://localhost");
+    EXPECT_EQ(origin_of_report("listening", 2), "ombrix://localhost");
 }
 
 TEST_F(DesktopWebViewTest, AnEndedWebProcessIsReportedAndAReloadBringsThePageBack)
