@@ -111,7 +111,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     const gint64 entered = g_get_real_time();
     ombrix::platform::gtk::note_call_arrived();
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), get_state_answer().c_str());
+    // The answer's string made from its bytes as they are, as the program makes its own.
+    GBytes* bytes = g_bytes_new_static(get_state_answer().data(), get_state_answer().size());
+    JSCValue* answer = jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes);
+    g_bytes_unref(bytes);
     ombrix::platform::gtk::note_call_answered();
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
