@@ -8,6 +8,7 @@
 // script in its view; the saved state file); the deadline of a step is only a failsafe.
 
 #include "chrome_view_watch.h"
+#include "platform/gtk/desktop_test_support.h"
 #include "whole_program.h"
 #include "shell/program/desktop_program.h"
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using ombrix::platform::gtk::testing::run_until;
 
 std::filesystem::path g_root;
 std::atomic<bool> g_answered_state{false};
@@ -115,19 +118,6 @@ std::string ids_of(const std::vector<Item>& items)
     return ids;
 }
 
-// Serves the main context until `done` holds; false when the failsafe passed first.
-bool serve_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
-}
-
 // The chrome's answer to `script`, evaluated once the main context has room for it.
 std::string evaluate(const char* script)
 {
@@ -149,7 +139,7 @@ std::string evaluate(const char* script)
             g_object_unref(value);
         },
         &answer);
-    if (!serve_until([&] { return answer.done; }))
+    if (!run_until([&] { return answer.done; }, std::chrono::seconds(60)))
         finish(1, "FAIL: the chrome's view did not answer a script");
     return answer.text;
 }
@@ -158,10 +148,12 @@ std::string evaluate(const char* script)
 std::vector<Item> items_when(const std::string& ids, const char* what)
 {
     std::vector<Item> items;
-    if (!serve_until([&] {
-            items = read_items(evaluate(ITEMS));
-            return items.size() == 4 && (ids.empty() || ids_of(items) == ids);
-        }))
+    if (!run_until(
+            [&] {
+                items = read_items(evaluate(ITEMS));
+                return items.size() == 4 && (ids.empty() || ids_of(items) == ids);
+            },
+            std::chrono::seconds(60)))
         finish(1, std::string("FAIL: ") + what + " (last: " + ids_of(items) + ")");
     return items;
 }
@@ -229,7 +221,7 @@ void drags()
         XTestFakeMotionEvent(x, -1, ox + from.x, oy + end_y, CurrentTime);
         XTestFakeButtonEvent(x, 1, False, CurrentTime);
         XFlush(x);
-        if (!serve_until([&] { return saved_order() == drag.order; }))
+        if (!run_until([&] { return saved_order() == drag.order; }, std::chrono::seconds(60)))
             finish(1, std::string("FAIL: ") + drag.what + " did not reorder the saved services (saved: " +
                           saved_order() + ", wanted " + drag.order + ")");
         order = drag.order;
@@ -237,7 +229,7 @@ void drags()
         // Drawn by itself, with the pointer still: moved out of the way first, the screen would be redrawn
         // on the way out.
         std::string undrawn;
-        serve_until([&] { return (undrawn = undrawn_items(items, ox, oy)).empty(); }, std::chrono::seconds(15));
+        run_until([&] { return (undrawn = undrawn_items(items, ox, oy)).empty(); }, std::chrono::seconds(15));
         if (!undrawn.empty())
             finish(1, std::string("FAIL: after ") + drag.what + " the sidebar does not draw " + undrawn);
         std::printf("ok: %s\n", drag.what);
