@@ -1,9 +1,7 @@
 #pragma once
 
-// Reading a call of the host object out of the value the engine hands the script message handler: the
-// [name, args text] pair the host object posts, as two UTF-8 texts.
-
-#include "platform/gtk/gobject_ptr.h"
+// Reading a call of the host object out of the value the engine hands the script message handler: the one
+// text "<name>\0<args text>" the host object posts, as two UTF-8 texts.
 
 #include <jsc/jsc.h>
 
@@ -19,21 +17,10 @@ struct CallParts {
     bool operator==(const CallParts&) const = default;
 };
 
-// The pair read item by item through the engine's value API: none unless the value is an array of exactly
-// two strings. Each text ends at its first NUL, as jsc_value_to_string gives it.
-std::optional<CallParts> read_call_by_items(JSCValue* value);
-
-// The same answer as read_call_by_items for every value. Each item it reads costs a wrapper object of the
-// engine's (made, looked up, let go of), three for a call; a plain pair is instead joined by one small function
-// of the engine's context into one text, and anything else is left to read_call_by_items. Main thread, as the
-// values it reads.
-class CallReader {
-public:
-    std::optional<CallParts> read(JSCValue* value);
-
-private:
-    GObjectPtr<JSCContext> m_context;
-    GObjectPtr<JSCValue> m_join; // made in m_context
-};
+// None unless the value is a string with a NUL in it: the name is what comes before the first NUL, the args
+// everything after it (the host object's JSON text never holds a NUL of its own). One text read whole costs the
+// engine no code of its own in this process, where a pair read item by item took three wrappers a call and a
+// function to join them ran the engine's compiler here. Main thread, as the values it reads.
+std::optional<CallParts> read_call(JSCValue* value);
 
 } // namespace ombrix::platform::gtk

@@ -1,8 +1,10 @@
 #include "platform/gtk/call_reader.h"
+#include "platform/gtk/host_script.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace ombrix::platform::gtk {
@@ -14,81 +16,97 @@ void PrintTo(const CallParts& parts, std::ostream* out)
 
 namespace {
 
-struct ReadCase {
-    std::string_view script; // makes the posted value
-    std::optional<CallParts> expected;
-    // What the engine makes of the text (a lone half of a surrogate pair) is its own: only the two readings
-    // must agree.
-    bool engine_decides = false;
-};
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
-// What a page can post, as the engine hands it over: the reader must give for each exactly what reading it
-// item by item gives, whichever way it goes.
-TEST(CallReader, EveryValueReadsAsReadingItItemByItemReadsIt)
+std::optional<CallParts> read_script(JSCContext* context, std::string_view script)
+{
+    JSCValue* value = jsc_context_evaluate(context, std::string(script).c_str(), -1);
+    EXPECT_NE(value, nullptr) << script;
+    EXPECT_EQ(jsc_context_get_exception(context), nullptr) << script;
+    auto parts = read_call(value);
+    if (value)
+        g_object_unref(value);
+    return parts;
+}
+
+// What a page can post, as the engine hands it over.
+TEST(CallReader, ReadsTheNameUpToTheFirstNulAndTheArgsAfterIt)
 {
     using P = CallParts;
-    const ReadCase cases[] = {
-        {"['get_state', '{}']", P{"get_state", "{}"}},
-        {"['set_settings', JSON.stringify({ theme: 'dark', n: [1, 2], q: '\"\\\\' })]",
-         P{"set_settings", R"({"theme":"dark","n":[1,2],"q":"\"\\"})"}},
-        {"['caf\\u00e9', '{\"a\":\"\\u2019\\ud83d\\ude00\"}']", P{"caf\xc3\xa9", "{\"a\":\"\xe2\x80\x99\xf0\x9f\x98\x80\"}"}},
-        {"['', '']", P{"", ""}},
-        {"['get_state', '[]']", P{"get_state", "[]"}}, // the shape of the args is the handler's to judge
-        {"['x', '{}'.repeat(50000)]", P{"x", [] {
+    const std::pair<std::string_view, std::optional<CallParts>> cases[] = {
+        {"'get_state\\u0000{}'", P{"get_state", "{}"}},
+        {"'set_settings\\u0000' + JSON.stringify({ theme: 'dark', n: [1, 2], q: '\"\\\\', z: '\\u0000' })",
+         P{"set_settings", R"({"theme":"dark","n":[1,2],"q":"\"\\","z":"\u0000"})"}},
+        {"'caf\\u00e9\\u0000{\"a\":\"\\u2019\\ud83d\\ude00\"}'", P{"caf\xc3\xa9", "{\"a\":\"\xe2\x80\x99\xf0\x9f\x98\x80\"}"}},
+        {"'\\u0000'", P{"", ""}},
+        {"'get_state\\u0000[]'", P{"get_state", "[]"}}, // the shape of the args is the handler's to judge
+        {"'x\\u0000' + '{}'.repeat(50000)", P{"x", [] {
              std::string s;
              for (int i = 0; i < 50000; ++i)
                  s += "{}";
              return s;
          }()}},
-        // A NUL ends a text early, as it always has.
-        {"['get_state\\u0000x', '{}']", P{"get_state", "{}"}},
-        {"['a', '{}\\u0000{}']", P{"a", "{}"}},
-        // Lone halves of a surrogate pair.
-        {"['\\ud800', '{}']", std::nullopt, true},
-        {"['a', '{\\udc00}']", std::nullopt, true},
-        // Not a pair of strings.
+        // A NUL in the name leaves the rest of it at the front of the args, which then are no object.
+        {"'get_state\\u0000x\\u0000{}'", P{"get_state", "x\0{}"s}},
+        // No NUL: a name alone is no call.
         {"'get_state'", std::nullopt},
-        {"['get_state']", std::nullopt},
-        {"['get_state', '{}', 'more']", std::nullopt},
-        {"(() => { const a = ['get_state', '{}']; a.length = 5; return a; })()", std::nullopt},
-        {"[new String('get_state'), '{}']", std::nullopt},
-        {"[new Date(0), '{}']", std::nullopt},
-        {"['get_state', { toString() { return '{}'; } }]", std::nullopt},
-        {"[1, '{}']", std::nullopt},
-        {"[, '{}']", std::nullopt},
-        {"({ 0: 'get_state', 1: '{}', length: 2 })", std::nullopt},
+        {"''", std::nullopt},
+        // Not a string.
+        {"['get_state', '{}']", std::nullopt},
+        {"new String('get_state\\u0000{}')", std::nullopt},
+        {"({ toString() { return 'get_state\\u0000{}'; } })", std::nullopt},
+        {"1", std::nullopt},
         {"null", std::nullopt},
         {"undefined", std::nullopt},
     };
     auto* context = jsc_context_new();
-    CallReader reader;
-    for (int pass = 0; pass < 2; ++pass) { // the second pass with the reader's function already made
-        for (const auto& c : cases) {
-            JSCValue* value = jsc_context_evaluate(context, std::string(c.script).c_str(), -1);
-            ASSERT_NE(value, nullptr) << c.script;
-            ASSERT_EQ(jsc_context_get_exception(context), nullptr) << c.script;
-            auto by_items = read_call_by_items(value);
-            if (!c.engine_decides) {
-                EXPECT_EQ(by_items, c.expected) << c.script;
-            }
-            EXPECT_EQ(reader.read(value), by_items) << c.script;
-            g_object_unref(value);
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(read_script(context, script), expected) << script;
+    g_object_unref(context);
+}
+
+// Lone halves of a surrogate pair have no UTF-8, and the engine's text of them ends before the first one: what
+// is read is at most the call up to there (the host object's JSON text escapes them, so only a hand-made post
+// holds one), never more.
+TEST(CallReader, ATextWithALoneSurrogateReadsAtMostUpToIt)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"'\\ud800get_state\\u0000{}'", ""sv},
+        {"'get_\\ud800state\\u0000{}'", "get_"sv},
+        {"'a\\u0000{\\udc00}'", "a\0{"sv},
+        {"'get_state\\u0000{\"a\":\"\\ud83d\"}'", "get_state\0{\"a\":\""sv},
+    };
+    auto* context = jsc_context_new();
+    for (const auto& [script, before] : cases) {
+        auto parts = read_script(context, script);
+        if (parts) {
+            EXPECT_TRUE(before.starts_with(parts->name + '\0' + parts->args)) << script;
         }
     }
     g_object_unref(context);
 }
 
-// A value of another context (a new one after the engine's was let go of) is read with a function of its own.
-TEST(CallReader, AValueOfAnotherContextIsReadInItsOwn)
+// The host object's own posts, caught where the channel would take them, read to the name and the JSON text
+// of the args it was given.
+TEST(CallReader, ReadsWhatTheHostObjectPosts)
 {
-    CallReader reader;
-    for (int i = 0; i < 3; ++i) {
-        auto* context = jsc_context_new();
-        JSCValue* value = jsc_context_evaluate(context, "['get_state', '{}']", -1);
-        EXPECT_EQ(reader.read(value), (CallParts{"get_state", "{}"}));
-        g_object_unref(value);
-        g_object_unref(context);
-    }
+    auto* context = jsc_context_new();
+    const char* channel = R"js(
+      globalThis.posted = [];
+      globalThis.window = globalThis;
+      window.webkit = { messageHandlers: { ombrix: { postMessage(v) { posted.push(v); return new Promise(() => {}); } } } };
+    )js";
+    g_object_unref(jsc_context_evaluate(context, channel, -1));
+    const std::string host(host_object_script());
+    g_object_unref(jsc_context_evaluate(context, host.c_str(), -1));
+    ASSERT_EQ(jsc_context_get_exception(context), nullptr);
+    g_object_unref(jsc_context_evaluate(
+        context, "__OMBRIX_HOST__.invoke('get_state'); __OMBRIX_HOST__.invoke('set_note', { text: 'a\\u0000b' });", -1));
+    ASSERT_EQ(jsc_context_get_exception(context), nullptr);
+    EXPECT_EQ(read_script(context, "posted[0]"), (CallParts{"get_state", "{}"}));
+    EXPECT_EQ(read_script(context, "posted[1]"), (CallParts{"set_note", R"({"text":"a\u0000b"})"}));
+    g_object_unref(context);
 }
 
 } // namespace

@@ -1291,10 +1291,10 @@ gboolean DesktopWebView::on_message(WebKitUserContentManager*, JSCValue* value, 
                                     gpointer data)
 {
     auto* self = static_cast<DesktopWebView*>(data);
-    // The host object sends [name, args text]; a page that posts to the channel by itself may send anything.
-    auto parts = self->m_call_reader.read(value);
+    // The host object sends "<name>\0<args text>"; a page that posts to the channel by itself may send anything.
+    auto parts = read_call(value);
     if (!parts || !has_object_shape(parts->args)) {
-        webkit_script_message_reply_return_error_message(reply, "invoke: the call is not [name, args]");
+        webkit_script_message_reply_return_error_message(reply, "invoke: the call is not a name and its args");
         return TRUE;
     }
     if (!self->m_dispatch) {

@@ -174,7 +174,6 @@ private:
     bool m_completion_reported = true;
     bool m_alternate_next = false;
     GObjectPtr<WebKitUserContentManager> m_content;
-    CallReader m_call_reader;
     std::string m_caller_uri;
     std::optional<std::string> m_caller_origin; // of m_caller_uri
     GObjectPtr<WebKitWebView> m_view;

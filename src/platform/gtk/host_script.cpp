@@ -28,7 +28,8 @@ std::string_view host_object_script()
     } catch (error) {
       return Promise.reject(error);
     }
-    return post([name, text]).then((reply) => {
+    // One text, split by the program at its first NUL: the JSON text never holds one.
+    return post(name + '\0' + text).then((reply) => {
       if (typeof reply !== 'string') throw new Error('Ombrix gave no answer to ' + name);
       const answer = parse(reply);
       if (own.call(answer, 'error')) throw answer.error;

@@ -7,6 +7,7 @@
 // the same command round trips when OMBRIX_BENCH_CALLS asks for them.
 
 #include "chrome/content_policy.h"
+#include "platform/gtk/call_reader.h"
 #include "platform/gtk/floor/round_trips.h"
 #include "platform/gtk/floor/start_marks.h"
 #include "platform/gtk/host_script.h"
@@ -86,20 +87,11 @@ void serve(WebKitURISchemeRequest* request, gpointer)
     g_bytes_unref(bytes);
 }
 
-// The call is [name, args text], as the host object posts it.
+// The call is "<name>\0<args text>", as the host object posts it; read as the program reads it.
 std::string call_name(JSCValue* value)
 {
-    if (!jsc_value_is_array(value))
-        return {};
-    JSCValue* name = jsc_value_object_get_property_at_index(value, 0);
-    std::string text;
-    if (jsc_value_is_string(name)) {
-        char* s = jsc_value_to_string(name);
-        text = s;
-        g_free(s);
-    }
-    g_object_unref(name);
-    return text;
+    auto parts = ombrix::platform::gtk::read_call(value);
+    return parts ? std::move(parts->name) : std::string();
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
