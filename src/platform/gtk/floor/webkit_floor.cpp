@@ -55,7 +55,9 @@ constexpr Page PAGES[] = {
     {"/floor.css", "text/css",
      "html,body{margin:0;height:100%;font:14px system-ui,sans-serif;background:#fafafb;color:#222}"
      "body{display:grid;grid-template-columns:72px 1fr}aside{background:#e8e8ec}"
-     "main{margin:8px 8px 8px 0;border-radius:8px;background:#fff;box-shadow:0 0 0 1px #ddd;padding:24px}"},
+     "main{margin:8px 8px 8px 0;border-radius:8px;background:#fff;box-shadow:0 0 0 1px #ddd;padding:24px}"
+     // The answer shows, as the chrome shows its state: a window that has painted again, as every app's has.
+     "body[data-ready] p::after{content:', answered.'}"},
     {"/floor.js", "text/javascript",
      "window.__OMBRIX_HOST__.invoke('get_state', {}).then((s) => { document.body.dataset.ready = '1'; }, "
      "() => undefined);"},
