@@ -13,6 +13,7 @@
 #include "platform/gtk/engine_processes.h"
 #include "platform/gtk/gtk_system.h"
 #include "platform/gtk/local_http_server.h"
+#include "platform/gtk/page_rendering.h"
 #include "platform/gtk/web_sandbox.h"
 #include "services/service_views_record.h"
 #include "services/stage_layout.h"
@@ -177,6 +178,8 @@ inline gboolean on_any_load(GSignalInvocationHint*, guint, const GValue* params,
 inline bool start_gtk()
 {
     static const bool started = [] {
+        // Pages painted as the program paints them on this machine, ours and the baselines' alike.
+        platform::gtk::choose_page_rendering();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
         g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));

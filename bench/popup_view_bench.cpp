@@ -6,6 +6,7 @@
 
 #include "platform/gtk/engine_processes.h"
 #include "platform/gtk/gtk_system.h"
+#include "platform/gtk/page_rendering.h"
 #include "platform/gtk/local_http_server.h"
 
 #include <X11/Xlib.h>
@@ -122,6 +123,8 @@ void print(const char* name, const std::vector<Sample>& samples)
 int main(int argc, char** argv)
 {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // Pages painted as the program paints them on this machine, ours and the baselines' alike.
+    ombrix::platform::gtk::choose_page_rendering();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("popup_view_bench needs a display (xvfb-run)\n", stderr);
         return 1;

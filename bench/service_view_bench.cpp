@@ -8,6 +8,7 @@
 #include "platform/gtk/engine_processes.h"
 #include "platform/gtk/gtk_system.h"
 #include "platform/gtk/local_http_server.h"
+#include "platform/gtk/page_rendering.h"
 #include "platform/gtk/web_sandbox.h"
 
 #include <gtk/gtk.h>
@@ -96,6 +97,8 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    // Pages painted as the program paints them on this machine, ours and the baselines' alike.
+    ombrix::platform::gtk::choose_page_rendering();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("service_view_bench needs a display (xvfb-run)\n", stderr);
         return 1;

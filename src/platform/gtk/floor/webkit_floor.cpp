@@ -11,6 +11,7 @@
 #include "platform/gtk/floor/round_trips.h"
 #include "platform/gtk/floor/start_marks.h"
 #include "platform/gtk/host_script.h"
+#include "platform/gtk/page_rendering.h"
 #include "platform/gtk/web_sandbox.h"
 
 #include <gtk/gtk.h>
@@ -126,6 +127,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 int main(int argc, char** argv)
 {
+    // Pages painted as the program paints them on this machine.
+    ombrix::platform::gtk::choose_page_rendering();
     if (!gtk_init_check(&argc, &argv))
         return 1;
     const char* data = g_getenv("XDG_DATA_HOME");
