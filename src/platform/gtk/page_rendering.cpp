@@ -1,6 +1,8 @@
 #include "platform/gtk/page_rendering.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -10,10 +12,16 @@ namespace {
 
 constexpr const char* CPU_RENDERING = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-bool set_and_not(const char* name)
+// A switch that reads as on: "1", "true", "y" or "yes", whatever its case; anything else is off.
+bool switched_on(const char* name)
 {
     const char* value = std::getenv(name);
-    return value && *value && std::string_view(value) != "0";
+    if (!value)
+        return false;
+    std::string text(value);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text == "1" || text == "true" || text == "y" || text == "yes";
 }
 
 } // namespace
@@ -33,7 +41,7 @@ bool choose_page_rendering(const std::filesystem::path& dev)
 {
     if (const char* chosen = std::getenv(CPU_RENDERING); chosen && *chosen)
         return std::string_view(chosen) != "0";
-    if (gpu_device_present(dev) && !set_and_not("LIBGL_ALWAYS_SOFTWARE"))
+    if (gpu_device_present(dev) && !switched_on("LIBGL_ALWAYS_SOFTWARE"))
         return false;
     ::setenv(CPU_RENDERING, "1", 1);
     return true;

@@ -99,7 +99,8 @@ TEST(PageRendering, SoftwareGlAskedForByTheUserIsPaintedOnTheCpu)
 {
     EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt);
     FakeDev gpu({"dri/renderD128"});
-    for (const auto& [value, on_cpu] : {std::pair{"1", true}, {"true", true}, {"0", false}, {"", false}}) {
+    for (const auto& [value, on_cpu] : {std::pair{"1", true}, {"true", true}, {"Yes", true}, {"y", true}, {"0", false},
+                                       {"false", false}, {"no", false}, {"", false}, {"maybe", false}}) {
         EnvVar software("LIBGL_ALWAYS_SOFTWARE", std::string(value));
         EXPECT_EQ(choose_page_rendering(gpu.path()), on_cpu) << value;
         ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
