@@ -1,7 +1,7 @@
 // The address module on any bytes: a parsed URL's text is a fixed point of the parser (parsing it again
 // gives the same URL and the same text), it carries no raw control character, a service address gets the
-// parser's answer, and the service address and open-host normalisations are fixed points too (the load reads a stored open host through the same
-// normaliser).
+// parser's answer, and the service address and open-host normalisations are fixed points too (the load
+// reads a stored open host through the same normaliser).
 
 #include "fuzz_support.h"
 
@@ -9,7 +9,6 @@
 #include "base/site.h"
 #include "base/url.h"
 #include "base/url_origin.h"
-#include "base/utf8.h"
 
 #include <string>
 
@@ -45,25 +44,12 @@ void check_url(std::string_view text)
         (void)site_of_host(url->host_text());
 }
 
-// What the URL parser makes of a service address: its text, or the sentence that refuses it.
-std::string parsed_service_address(std::string_view text)
-{
-    if (text.size() > MAX_SERVICE_URL_BYTES)
-        return std::string(URL_TOO_LONG);
-    auto url = parse_url(utf8::trim(text));
-    if (!url)
-        return std::string(URL_NOT_FULL);
-    if ((url->scheme != "http" && url->scheme != "https") || !url->has_host())
-        return std::string(URL_NOT_HTTP);
-    std::string href = url->href();
-    return href.size() > MAX_SERVICE_URL_BYTES ? std::string(URL_TOO_LONG) : href;
-}
-
 // Plain addresses are answered without the parser; the answer is still the parser's.
 void check_service_address(std::string_view text)
 {
     auto normalised = check_service_url(text);
-    require((normalised ? *normalised : normalised.error()) == parsed_service_address(text),
+    auto parsed = parsed_service_url(text);
+    require((normalised ? *normalised : normalised.error()) == (parsed ? *parsed : parsed.error()),
             "a service address is normalised or refused as the URL parser reads it");
     if (!normalised)
         return;

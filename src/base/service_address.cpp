@@ -128,6 +128,13 @@ std::expected<std::string, std::string> check_service_url(std::string_view text)
             return std::unexpected(std::string(URL_TOO_LONG));
         return std::move(*plain);
     }
+    return parsed_service_url(text);
+}
+
+std::expected<std::string, std::string> parsed_service_url(std::string_view text)
+{
+    if (text.size() > MAX_SERVICE_URL_BYTES)
+        return std::unexpected(std::string(URL_TOO_LONG));
     auto url = parse_url(utf8::trim(text));
     if (!url)
         return std::unexpected(std::string(URL_NOT_FULL));

@@ -19,6 +19,10 @@ inline constexpr std::string_view URL_NOT_HTTP = "Only http(s) URLs are supporte
 // with "/" added to a bare host), or the sentence that refuses it.
 std::expected<std::string, std::string> check_service_url(std::string_view text);
 
+// The same answer as check_service_url for every text, always through the URL parser: what its quicker way
+// for plain addresses is held to.
+std::expected<std::string, std::string> parsed_service_url(std::string_view text);
+
 // True when the text parses as a URL whose host is an IPv4 or IPv6 address.
 bool host_is_ip_address(std::string_view address);
 

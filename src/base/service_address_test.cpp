@@ -1,7 +1,6 @@
 #include "base/service_address.h"
 #include "base/service_id.h"
 #include "base/url.h"
-#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +60,8 @@ TEST(CheckServiceUrl, EveryAddressGetsTheParsersAnswer)
         for (const auto& host : hosts) {
             for (const auto& rest : rests) {
                 const std::string text = scheme + host + rest;
-                std::string expected;
-                const auto url = parse_url(utf8::trim(text));
-                if (!url)
-                    expected = URL_NOT_FULL;
-                else if ((url->scheme != "http" && url->scheme != "https") || !url->has_host())
-                    expected = URL_NOT_HTTP;
-                else
-                    expected = url->href();
+                const auto parsed = parsed_service_url(text);
+                const std::string expected = parsed ? *parsed : parsed.error();
                 const auto result = check_service_url(text);
                 EXPECT_EQ(result ? *result : result.error(), expected) << text;
                 plain += result && *result == text;

@@ -85,15 +85,21 @@ const AccessCase ACCESS_CASES[] = {
     {"main", "ombrix://localhost", "get_state", "Command get_state not allowed by ACL"},
 };
 
+// The case's call through the fixture's layer, answered as the case expects.
+void expect_decided(CommandsFixture& f, const AccessCase& c)
+{
+    auto reply = f.invoke(c.command, R"({"msg":{"kind":"caps"}})", c.label, c.origin);
+    if (c.expected_error)
+        EXPECT_EQ(reply.answer, failed(c.expected_error)) << c.label << " " << c.origin << " " << c.command;
+    else
+        EXPECT_TRUE(reply.answer.has_value()) << c.label << " " << c.origin << " " << c.command;
+}
+
 TEST(Dispatch, AllowListDecidesBeforeAnyCommandRuns)
 {
     for (const auto& c : ACCESS_CASES) {
         CommandsFixture f;
-        auto reply = f.invoke(c.command, R"({"msg":{"kind":"caps"}})", c.label, c.origin);
-        if (c.expected_error)
-            EXPECT_EQ(reply.answer, failed(c.expected_error)) << c.label << " " << c.origin << " " << c.command;
-        else
-            EXPECT_TRUE(reply.answer.has_value()) << c.label << " " << c.origin << " " << c.command;
+        expect_decided(f, c);
     }
 }
 
@@ -106,13 +112,8 @@ TEST(Dispatch, EachCallIsDecidedByItsOwnOriginWhateverCameBefore)
     for (const auto& c : ACCESS_CASES)
         order.push_back(&c);
     for (int pass = 0; pass < 2; ++pass) {
-        for (const AccessCase* c : order) {
-            auto reply = f.invoke(c->command, R"({"msg":{"kind":"caps"}})", c->label, c->origin);
-            if (c->expected_error)
-                EXPECT_EQ(reply.answer, failed(c->expected_error)) << c->label << " " << c->origin << " " << c->command;
-            else
-                EXPECT_TRUE(reply.answer.has_value()) << c->label << " " << c->origin << " " << c->command;
-        }
+        for (const AccessCase* c : order)
+            expect_decided(f, *c);
         std::ranges::reverse(order);
     }
 }

@@ -18,9 +18,9 @@ struct CallParts {
 };
 
 // None unless the value is a string with a NUL in it: the name is what comes before the first NUL, the args
-// everything after it (the host object's JSON text never holds a NUL of its own). One text read whole costs the
-// engine no code of its own in this process, where a pair read item by item took three wrappers a call and a
-// function to join them ran the engine's compiler here. Main thread, as the values it reads.
+// everything after it (the host object's JSON text never holds a NUL of its own). One text, read whole, needs
+// one wrapper of the engine's a call and no script of its own compiled in this process. Main thread, as the
+// values it reads.
 std::optional<CallParts> read_call(JSCValue* value);
 
 } // namespace ombrix::platform::gtk

@@ -1,5 +1,6 @@
 #include "platform/gtk/desktop_webview.h"
 
+#include "platform/gtk/call_reader.h"
 #include "platform/gtk/desktop_download.h"
 
 #include "platform/gtk/context_menus.h"

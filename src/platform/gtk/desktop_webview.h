@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/command_channel.h"
-#include "platform/gtk/call_reader.h"
 #include "platform/gtk/desktop_window.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/service_profile.h"

@@ -76,23 +76,24 @@ TEST(PageRendering, AGpuIsARenderNodeOrNvidiasDevice)
     }
 }
 
-TEST(PageRendering, WithoutAGpuPagesArePaintedOnTheCpu)
+// Without a GPU pages are painted on the CPU; with one the engine keeps its GL.
+TEST(PageRendering, TheDevicesDecideWhenTheUserDidNot)
 {
-    EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt);
-    EnvVar software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-    FakeDev none({"dri/card0"});
-    EXPECT_TRUE(choose_page_rendering(none.path()));
-    ASSERT_NE(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), nullptr);
-    EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
-}
-
-TEST(PageRendering, WithAGpuTheEngineKeepsItsGl)
-{
-    EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt);
-    EnvVar software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-    FakeDev gpu({"dri/renderD128"});
-    EXPECT_FALSE(choose_page_rendering(gpu.path()));
-    EXPECT_EQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), nullptr);
+    const struct {
+        std::initializer_list<const char*> devices;
+        bool on_cpu;
+    } cases[] = {{{"dri/card0"}, true}, {{"dri/renderD128"}, false}};
+    for (const auto& c : cases) {
+        EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt);
+        EnvVar software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+        FakeDev dev(c.devices);
+        EXPECT_EQ(choose_page_rendering(dev.path()), c.on_cpu);
+        const char* set = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+        if (c.on_cpu)
+            EXPECT_STREQ(set, "1");
+        else
+            EXPECT_EQ(set, nullptr);
+    }
 }
 
 TEST(PageRendering, SoftwareGlAskedForByTheUserIsPaintedOnTheCpu)
