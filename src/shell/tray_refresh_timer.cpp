@@ -1,6 +1,7 @@
 #include "shell/tray_refresh_timer.h"
 
 #include "base/log.h"
+#include "shell/background_thread.h"
 
 namespace ombrix {
 
@@ -51,14 +52,19 @@ void RefreshTimer::request(std::function<void()> fire)
     std::lock_guard thread_lock(m_thread_mutex);
     // The thread of the previous wait has run its refresh (nothing was pending), so this join is short.
     m_thread.join();
+    // Counted as work until its refresh is posted: woken at its time, it has left the clock but not yet posted,
+    // and a driver that waits for the program's threads to settle must not take that for quiet.
+    count_background_work(+1);
     auto thread = platform::spawn_thread("tray-refresh", 0, [this, due, fire] {
         std::unique_lock lock(m_mutex);
-        if (m_clock.wait_until(m_cancelled_cv, lock, due, [this] { return m_cancelled; }))
-            return;
-        lock.unlock();
-        run(fire);
+        if (!m_clock.wait_until(m_cancelled_cv, lock, due, [this] { return m_cancelled; })) {
+            lock.unlock();
+            run(fire);
+        }
+        count_background_work(-1);
     });
     if (!thread) {
+        count_background_work(-1);
         // A refresh a little early is better than a menu that stays behind.
         log_line("tray menu: refreshing at once, no timer thread (" + thread.error() + ")");
         run(fire);
