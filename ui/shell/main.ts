@@ -3,6 +3,7 @@ import { mount } from 'svelte';
 import App from './App.svelte';
 import * as actions from './actions';
 import { boot } from './boot';
+import { afterFirstFrame } from './firstFrame';
 import { panels, providePanels } from './panels';
 import { previewReach } from './previewReach';
 import { applyStoredTheme } from './theme';
@@ -22,8 +23,8 @@ installPanelWarming(document, panels);
 
 const target = document.getElementById('app');
 // The first calls go out before the mount, so their answers find it done rather than wait for it; the mount's
-// own call to boot then finds it running.
+// own call to boot then finds it running. The mount waits for the page's first frame to begin.
 if (target) {
   void boot();
-  mount(App, { target });
+  afterFirstFrame(() => mount(App, { target }));
 }
