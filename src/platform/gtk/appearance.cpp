@@ -1,5 +1,7 @@
 #include "platform/gtk/appearance.h"
 
+#include "platform/gtk/session_bus.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -68,7 +70,7 @@ Appearance::Appearance() : m_settings(gtk_settings_get_default())
 
     // No session bus (a bare X server, a service account) just means no portal.
     GError* error = nullptr;
-    m_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    m_bus = GObjectPtr<GDBusConnection>::adopt(session_bus(&error));
     g_clear_error(&error);
     if (!m_bus)
         return;

@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_opener.h"
 
+#include "platform/gtk/session_bus.h"
+
 #include <gio/gio.h>
 
 #include <string>
@@ -94,7 +96,7 @@ PlatformResult<void> DesktopOpener::reveal(const std::filesystem::path& path)
     if (!uri)
         return std::unexpected(uri.error());
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus = session_bus(&error);
     if (bus != nullptr) {
         const gchar* uris[] = {uri->c_str(), nullptr};
         GVariant* reply = g_dbus_connection_call_sync(

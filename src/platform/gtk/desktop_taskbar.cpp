@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_taskbar.h"
 
 #include "platform/folders.h"
+#include "platform/gtk/session_bus.h"
 
 #include <gio/gio.h>
 
@@ -45,7 +46,7 @@ PlatformResult<WindowsAbove> DesktopTaskbar::windows_above(std::string_view, std
 PlatformResult<void> DesktopTaskbar::set_progress(std::string_view, ProgressKind kind, int percent)
 {
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus = session_bus(&error);
     if (bus == nullptr) {
         std::string why = error ? error->message : "no session bus";
         g_clear_error(&error);

@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_toasts.h"
 
+#include "platform/gtk/session_bus.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -57,7 +59,7 @@ DesktopToasts::DesktopToasts(std::string app_id, std::string app_name)
     : m_app_id(std::move(app_id)), m_app_name(std::move(app_name))
 {
     GError* error = nullptr;
-    m_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    m_bus = GObjectPtr<GDBusConnection>::adopt(session_bus(&error));
     g_clear_error(&error);
     // Delivered to the main context of the thread that subscribes: the program makes this object on its
     // main thread.
@@ -121,7 +123,7 @@ bool DesktopToasts::desktop_busy()
         }
     }
     GError* error = nullptr;
-    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus = GObjectPtr<GDBusConnection>::adopt(session_bus(&error));
     if (!bus) {
         g_clear_error(&error);
         return false;

@@ -1,5 +1,7 @@
 #include "platform/gtk/desktop_tray.h"
 
+#include "platform/gtk/session_bus.h"
+
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdio>
@@ -293,7 +295,7 @@ PlatformResult<std::shared_ptr<TrayMenu>> DesktopTray::build_menu(const std::vec
 PlatformResult<std::shared_ptr<TrayIcon>> DesktopTray::create_icon(TrayIconOptions options)
 {
     GError* error = nullptr;
-    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus = GObjectPtr<GDBusConnection>::adopt(session_bus(&error));
     if (!bus)
         return std::unexpected("no notification area: no session bus (" + reason_of(error, "unknown error") + ")");
     if (!tray_host_present(bus.get()))

@@ -1,5 +1,7 @@
 #include "platform/gtk/power_and_idle.h"
 
+#include "platform/gtk/session_bus.h"
+
 #include <gio/gio.h>
 
 #include <X11/Xlib.h>
@@ -167,7 +169,7 @@ std::optional<Clock::Duration> x11_input_idle()
 
 std::optional<Clock::Duration> mutter_input_idle()
 {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = session_bus(nullptr);
     if (!bus)
         return std::nullopt;
     GVariant* answer = g_dbus_connection_call_sync(bus, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
