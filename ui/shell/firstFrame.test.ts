@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { afterFirstFrame, FIRST_FRAME_WAIT_MS, type FramePage } from './firstFrame';
 
-// A page whose frames and visibility the test moves by hand; its timers are vitest's.
+// A page whose frames and visibility the test moves by hand; the timers are vitest's.
 function fakePage(hidden: boolean) {
   const frames: Array<() => void> = [];
   const listeners = new Set<() => void>();
@@ -10,8 +10,6 @@ function fakePage(hidden: boolean) {
     addEventListener: (_type, listener) => listeners.add(listener),
     removeEventListener: (_type, listener) => listeners.delete(listener),
     requestAnimationFrame: (callback) => frames.push(callback),
-    setTimeout: (callback, ms) => setTimeout(callback, ms),
-    clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   };
   return {
     page,

@@ -4,13 +4,12 @@
 
 export const FIRST_FRAME_WAIT_MS = 250;
 
+// The page's visibility and frames; its timers are the global ones.
 export interface FramePage {
   readonly hidden: boolean;
   addEventListener(type: 'visibilitychange', listener: () => void): void;
   removeEventListener(type: 'visibilitychange', listener: () => void): void;
   requestAnimationFrame(callback: () => void): unknown;
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
 }
 
 function realPage(): FramePage {
@@ -21,8 +20,6 @@ function realPage(): FramePage {
     addEventListener: (type, listener) => document.addEventListener(type, listener),
     removeEventListener: (type, listener) => document.removeEventListener(type, listener),
     requestAnimationFrame: (callback) => requestAnimationFrame(callback),
-    setTimeout: (callback, ms) => setTimeout(callback, ms),
-    clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   };
 }
 
@@ -30,11 +27,11 @@ function realPage(): FramePage {
 // is hidden or shown, or after FIRST_FRAME_WAIT_MS, whichever comes first.
 export function afterFirstFrame(start: () => void, page: FramePage = realPage()): void {
   let started = false;
-  let late: unknown;
+  let late: ReturnType<typeof setTimeout> | undefined;
   const once = () => {
     if (started) return;
     started = true;
-    page.clearTimeout(late);
+    clearTimeout(late);
     page.removeEventListener('visibilitychange', once);
     start();
   };
@@ -42,8 +39,8 @@ export function afterFirstFrame(start: () => void, page: FramePage = realPage())
     once();
     return;
   }
-  late = page.setTimeout(once, FIRST_FRAME_WAIT_MS);
+  late = setTimeout(once, FIRST_FRAME_WAIT_MS);
   page.addEventListener('visibilitychange', once);
   // The frame's own callback runs before it is drawn: the chrome is built in the task after it.
-  page.requestAnimationFrame(() => page.setTimeout(once, 0));
+  page.requestAnimationFrame(() => setTimeout(once, 0));
 }
