@@ -22,9 +22,13 @@ applyStoredTheme(document.documentElement);
 installPanelWarming(document, panels);
 
 const target = document.getElementById('app');
-// The first calls go out before the mount, so their answers find it done rather than wait for it; the mount's
-// own call to boot then finds it running. The mount waits for the page's first frame to begin.
+// The engine draws nothing before the load event, which waits for this script: so the script only sets up, and
+// the first calls and the mount wait for the page's first frame to begin (the entry page has already asked for
+// the lock and the state). The calls go out before the mount, so their answers find it done rather than wait
+// for it; the mount's own call to boot then finds it running.
 if (target) {
-  void boot();
-  afterFirstFrame(() => mount(App, { target }));
+  afterFirstFrame(() => {
+    void boot();
+    mount(App, { target });
+  });
 }

@@ -19,12 +19,13 @@ export function formatNumber(n: number): string {
   return formatter.format.format(n);
 }
 
-const englishPlural = new Intl.PluralRules('en');
+// Made at the first counted text rather than as the chrome's script is read: the first frame waits for that.
+let englishPlural: Intl.PluralRules | undefined;
 
 function pick(entry: string | Counted, vars: Vars | undefined): string {
   if (typeof entry === 'string') return entry;
   const n = vars?.n;
-  if (typeof n === 'number' && englishPlural.select(n) === 'one') return entry.one;
+  if (typeof n === 'number' && (englishPlural ??= new Intl.PluralRules('en')).select(n) === 'one') return entry.one;
   return entry.other;
 }
 
